@@ -1,0 +1,47 @@
+#include "EventLine.h"
+
+#include "Text.h"
+
+namespace zeptora {
+
+namespace {
+
+// Returns the text before the first comma; rest becomes the text after it. Without a comma the
+// part before is empty and the rest stays whole.
+std::string takeBeforeComma(std::string& rest) {
+    const std::size_t comma = rest.find(',');
+    if (comma == std::string::npos)
+        return {};
+    std::string before = rest.substr(0, comma);
+    rest.erase(0, comma + 1);
+    return before;
+}
+
+} // namespace
+
+void ThisEvent(ParsedEvent& event) {
+    std::string& line = event.LineBuf;
+    event.EventTimeText = cutChars(takeBeforeComma(line), MaxTimeTextChars);
+    event.EventProgram = takeBeforeComma(line);
+    // The parameters are everything after the third comma; the repeat is what stands before it.
+    const std::size_t comma = line.find(',');
+    if (comma == std::string::npos) {
+        event.EventParams = line;
+        line.clear();
+    } else {
+        event.EventParams = line.substr(comma + 1);
+        line.erase(comma);
+    }
+    event.EventRepeat = line.empty() ? 0 : StrToInt(line);
+}
+
+NoteReference splitNoteReference(std::string_view params) {
+    const std::size_t bracket = params.find('[');
+    const std::size_t ending = toLowerAscii(params).find(".txt]");
+    if (bracket == std::string_view::npos || ending == std::string::npos || ending <= bracket)
+        return {std::string(params), {}};
+    return {std::string(params.substr(0, bracket)),
+            std::string(params.substr(bracket + 1, params.size() - bracket - 2))};
+}
+
+} // namespace zeptora

@@ -1,0 +1,24 @@
+#pragma once
+
+#include "EventTable.h"
+
+#include <string>
+#include <string_view>
+
+namespace zeptora {
+
+// Splits event.LineBuf "time,program,repeat,parameters" into the fields of event; LineBuf keeps
+// the repeat text. Throws ConvertError when the repeat is not a whole number.
+void ThisEvent(ParsedEvent& event);
+
+// The parameters of an event line with its note reference "[name]" taken apart.
+struct NoteReference {
+    std::string params;   // the parameters proper
+    std::string noteName; // empty when the line has no note
+};
+
+// A note reference is there when a "[" comes before the first ".txt]" (any letter case); the
+// name runs from after that "[" to the last character but one of the parameters.
+[[nodiscard]] NoteReference splitNoteReference(std::string_view params);
+
+} // namespace zeptora

@@ -1,0 +1,72 @@
+#pragma once
+
+#include <array>
+#include <cassert>
+#include <string>
+
+namespace zeptora {
+
+inline constexpr int MaxEvents = 24;
+inline constexpr int NotInUse = -1;
+
+// Slots are numbered 1..MaxEvents, as in the schedule file; there is no slot 0.
+template <typename T> class SlotArray {
+public:
+    T& operator[](int slot) {
+        assert(slot >= 1 && slot <= MaxEvents);
+        return m_items[static_cast<std::size_t>(slot - 1)];
+    }
+    const T& operator[](int slot) const {
+        assert(slot >= 1 && slot <= MaxEvents);
+        return m_items[static_cast<std::size_t>(slot - 1)];
+    }
+    void fill(const T& value) { m_items.fill(value); }
+
+private:
+    std::array<T, MaxEvents> m_items{};
+};
+
+// The day's events, one instance for the whole run. A slot's state follows from its numbers:
+// time -1 / repeat -1 not in use; repeat 0 pending once; repeat > 0 repeating every so many minutes;
+// repeat -1 with a time: fired and retired; other negative repeats: inactive, as read.
+struct EventTable {
+    SlotArray<std::string> EventLines;
+    SlotArray<int> EventTimes; // hours * 100 + minutes, or -1
+    SlotArray<int> EventRepeats;
+    int EventCount = 0;
+    int CurrentEvent = 1;
+    bool ChimeOn = false;
+    std::string StartDir;
+    std::string CfgFile;      // StartDir + "/Zeptora.cfg"
+    std::string ReservedLine; // line 1 of the schedule file, written back unchanged
+    // False when the schedule file existed but could not be read: it must then never be overwritten.
+    bool CfgWritable = true;
+    std::string CfgReadError;
+
+    EventTable() { clearSlots(); }
+
+    void clearSlots() {
+        EventLines.fill(std::string());
+        EventTimes.fill(NotInUse);
+        EventRepeats.fill(NotInUse);
+        EventCount = 0;
+    }
+
+    [[nodiscard]] bool isCandidate(int slot) const { return EventTimes[slot] >= 0 && EventRepeats[slot] >= 0; }
+};
+
+// The working record of the line splitter: the fields of the event line parsed last.
+struct ParsedEvent {
+    std::string LineBuf;
+    std::string EventTimeText;
+    std::string EventProgram;
+    std::string EventParams;
+    int EventRepeat = 0;
+    std::string NoteName;
+};
+
+inline constexpr std::size_t MaxLineChars = 255;
+inline constexpr std::size_t MaxTimeTextChars = 12;
+inline constexpr std::size_t MaxNoteNameChars = 20;
+
+} // namespace zeptora

@@ -1,0 +1,23 @@
+#pragma once
+
+#include "Desktop.h"
+#include "EventTable.h"
+#include "TimeOfDay.h"
+
+#include <optional>
+#include <string>
+
+namespace zeptora {
+
+// Fires the event in slot table.CurrentEvent: clipboard for the dialer, sound, program, mail
+// companion or note window, then retires a one-time event or moves a repeating one on.
+// Returns a message when the note file could not be read (the event still moves on).
+std::optional<std::string> RunIt(EventTable& table, ParsedEvent& event, const LocalTime& now, Desktop& desktop);
+
+// Replaces the first "mm-dd-yy" in params with the date.
+[[nodiscard]] std::string replaceDateToken(std::string params, const LocalTime& now);
+
+// Makes every line break (CR, LF or CR LF) a CR LF.
+[[nodiscard]] std::string toCrLf(std::string_view text);
+
+} // namespace zeptora

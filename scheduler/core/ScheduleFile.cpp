@@ -1,0 +1,161 @@
+#include "ScheduleFile.h"
+
+#include "ConvertError.h"
+#include "EventLine.h"
+#include "Text.h"
+#include "TimeOfDay.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+
+namespace zeptora {
+
+namespace fs = std::filesystem;
+
+std::vector<std::string> splitCfgLines(std::string_view bytes) {
+    const std::size_t eof = bytes.find('\x1a');
+    if (eof != std::string_view::npos)
+        bytes = bytes.substr(0, eof);
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    while (start < bytes.size()) {
+        std::size_t end = bytes.find_first_of("\r\n", start);
+        if (end == std::string_view::npos)
+            end = bytes.size();
+        lines.push_back(cutChars(bytes.substr(start, end - start), MaxLineChars));
+        if (end == bytes.size())
+            break;
+        start = end + 1;
+        if (bytes[end] == '\r' && start < bytes.size() && bytes[start] == '\n')
+            ++start;
+    }
+    return lines;
+}
+
+std::optional<std::string> ReadSchedule(std::string_view bytes, EventTable& table, ParsedEvent& event) {
+    const std::vector<std::string> lines = splitCfgLines(bytes);
+    const auto line = [&](std::size_t index) { return index < lines.size() ? lines[index] : std::string(); };
+    table.ReservedLine = line(0);
+    table.ChimeOn = line(1) == "1";
+    for (std::size_t index = 2; !line(index).empty(); ++index) {
+        const int slot = static_cast<int>(index) - 1;
+        if (slot > MaxEvents)
+            return ConvertError::rangeCheck().what();
+        try {
+            event.LineBuf = line(index);
+            ThisEvent(event);
+            const int due = DueTime(event.EventTimeText);
+            table.EventLines[slot] = line(index);
+            table.EventTimes[slot] = due;
+            table.EventRepeats[slot] = event.EventRepeat;
+            table.EventCount = slot;
+        } catch (const ConvertError& error) {
+            return error.what();
+        }
+    }
+    return std::nullopt;
+}
+
+void NewConfig(EventTable& table, ParsedEvent& event) {
+    table.CurrentEvent = 1;
+    table.EventLines[table.CurrentEvent] = event.EventTimeText + "     ,clock.exe,0,";
+    table.EventTimes[table.CurrentEvent] = 1730;
+    table.EventCount = 1;
+}
+
+std::optional<std::string> readWholeFile(const std::string& path, std::string* error) {
+    std::error_code code;
+    if (fs::is_directory(path, code)) {
+        *error = std::strerror(EISDIR);
+        return std::nullopt;
+    }
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), std::fclose);
+    if (!file) {
+        *error = std::strerror(errno);
+        return std::nullopt;
+    }
+    std::string bytes;
+    char buffer[8192];
+    std::size_t got = 0;
+    while ((got = std::fread(buffer, 1, sizeof buffer, file.get())) > 0)
+        bytes.append(buffer, got);
+    if (std::ferror(file.get())) {
+        *error = std::strerror(errno);
+        return std::nullopt;
+    }
+    return bytes;
+}
+
+LoadResult loadSchedule(const std::string& startDir, EventTable& table, ParsedEvent& event) {
+    table.StartDir = startDir;
+    table.CfgFile = (fs::path(startDir) / CfgFileName).string();
+    table.ReservedLine = DefaultReservedLine;
+    std::error_code code;
+    if (!fs::exists(fs::symlink_status(table.CfgFile, code))) {
+        NewConfig(table, event);
+        return {};
+    }
+    std::string reason;
+    const std::optional<std::string> bytes = readWholeFile(table.CfgFile, &reason);
+    if (!bytes) {
+        table.CfgWritable = false;
+        table.CfgReadError = reason;
+        return {"The schedule file \"" + table.CfgFile + "\" could not be read: " + reason +
+                ".\nZeptora starts without its events and will not overwrite that file."};
+    }
+    if (std::optional<std::string> message = ReadSchedule(*bytes, table, event))
+        return {std::move(message)};
+    return {};
+}
+
+std::string scheduleBytes(const std::string& reservedLine, bool chimeOn, const std::vector<std::string>& lines) {
+    std::string bytes = reservedLine + "\r\n" + (chimeOn ? "1" : "0") + "\r\n";
+    for (const std::string& line : lines)
+        bytes += line + "\r\n";
+    return bytes;
+}
+
+bool writeFileReplacing(const std::string& path, std::string_view bytes, std::string* error) {
+    const std::string temporary = path + ".saving";
+    {
+        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+        if (out)
+            out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        if (out)
+            out.flush();
+        if (!out) {
+            *error = std::strerror(errno);
+            std::error_code ignored;
+            fs::remove(temporary, ignored);
+            return false;
+        }
+    }
+    std::error_code code;
+    fs::rename(temporary, path, code);
+    if (code) {
+        *error = code.message();
+        fs::remove(temporary, code);
+        return false;
+    }
+    return true;
+}
+
+bool WriteCfgFile(const EventTable& table, const std::vector<std::string>& lines, std::string* error) {
+    if (!table.CfgWritable) {
+        *error = "The schedule file \"" + table.CfgFile + "\" could not be read at start-up (" + table.CfgReadError +
+                 "), so it is not overwritten. Restart Zeptora once the file can be read.";
+        return false;
+    }
+    std::string reason;
+    if (!writeFileReplacing(table.CfgFile, scheduleBytes(table.ReservedLine, table.ChimeOn, lines), &reason)) {
+        *error = "The schedule file \"" + table.CfgFile + "\" could not be written: " + reason + ".";
+        return false;
+    }
+    return true;
+}
+
+} // namespace zeptora

@@ -1,0 +1,52 @@
+#pragma once
+
+#include "EventTable.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zeptora {
+
+inline constexpr const char* CfgFileName = "Zeptora.cfg";
+// Line 1 of a schedule file that Zeptora creates itself.
+inline constexpr const char* DefaultReservedLine = "Zeptora schedule";
+
+// Splits file bytes into lines: CR, LF or CR LF ends a line, character 26 ends the file, and a
+// line is cut to its first 255 characters.
+[[nodiscard]] std::vector<std::string> splitCfgLines(std::string_view bytes);
+
+// Fills the table from the bytes of a schedule file. Stops at the first empty line; on a line that
+// does not convert, or a 25th event, stops there and returns the message (the events before it stay).
+std::optional<std::string> ReadSchedule(std::string_view bytes, EventTable& table, ParsedEvent& event);
+
+// The default schedule when no file exists: one line for 5:30 PM that is not armed in this run.
+void NewConfig(EventTable& table, ParsedEvent& event);
+
+// What start-up has to tell the user after loading.
+struct LoadResult {
+    std::optional<std::string> message;
+};
+
+// Binds table.CfgFile to startDir + "/Zeptora.cfg" and loads it, or builds the default schedule
+// when there is none. A file that exists but cannot be read leaves the table empty and marks the
+// file as not to be overwritten.
+LoadResult loadSchedule(const std::string& startDir, EventTable& table, ParsedEvent& event);
+
+// The exact bytes of a schedule file: reserved line, chime flag, event lines, each ending in CR LF.
+[[nodiscard]] std::string scheduleBytes(const std::string& reservedLine, bool chimeOn,
+                                        const std::vector<std::string>& lines);
+
+// Replaces path with bytes so that a failure never leaves a truncated file: the bytes go to a
+// temporary file beside it, which is then renamed over it. On failure returns false and the reason.
+[[nodiscard]] bool writeFileReplacing(const std::string& path, std::string_view bytes, std::string* error);
+
+// Writes the schedule file from the editor's list. Refuses when the file could not be read at
+// start-up. On failure returns false and a message that names the file and the reason.
+[[nodiscard]] bool WriteCfgFile(const EventTable& table, const std::vector<std::string>& lines, std::string* error);
+
+// Reads a whole file; on failure returns nullopt and the reason.
+[[nodiscard]] std::optional<std::string> readWholeFile(const std::string& path, std::string* error);
+
+} // namespace zeptora
