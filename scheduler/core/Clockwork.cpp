@@ -6,7 +6,9 @@ namespace zeptora {
 
 namespace {
 
-int minutesOfDay(int hhmm) { return hhmm / 100 * 60 + hhmm % 100; }
+int minutesOfDay(int hhmm) {
+    return hhmm / 100 * 60 + hhmm % 100;
+}
 
 } // namespace
 
@@ -16,7 +18,8 @@ void NextTime(EventTable& table, const LocalTime& now, Countdown& countdown) {
     table.CurrentEvent = 0;
     if (table.EventCount > 0) {
         for (int slot = 1; slot <= MaxEvents; ++slot) {
-            if (table.isCandidate(slot) && table.EventTimes[slot] >= nowTime && table.EventTimes[slot] - nowTime < best) {
+            if (table.isCandidate(slot) && table.EventTimes[slot] >= nowTime &&
+                table.EventTimes[slot] - nowTime < best) {
                 table.CurrentEvent = slot;
                 best = table.EventTimes[slot] - nowTime;
             }

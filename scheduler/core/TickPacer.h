@@ -10,7 +10,9 @@ namespace zeptora {
 // restarts the period from that moment. Times are milliseconds on a monotonic clock.
 class TickPacer {
 public:
-    TickPacer(int intervalMs, std::int64_t nowMs) : m_interval(intervalMs), m_deadline(nowMs + intervalMs) {}
+    TickPacer(int intervalMs, std::int64_t nowMs)
+        : m_interval(intervalMs)
+        , m_deadline(nowMs + intervalMs) {}
 
     // Returns true when the period was restarted (the caller re-arms for deadline()).
     bool setInterval(int intervalMs, std::int64_t nowMs) {

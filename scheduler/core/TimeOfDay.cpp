@@ -14,7 +14,8 @@ enum class Marker { None, Am, Pm };
 
 class TimeScanner {
 public:
-    explicit TimeScanner(std::string_view text) : m_rest(text) {}
+    explicit TimeScanner(std::string_view text)
+        : m_rest(text) {}
 
     void skipBlanks() {
         while (!m_rest.empty() && m_rest.front() == ' ')
@@ -71,7 +72,9 @@ std::string twoDigits(int value) {
     return buffer;
 }
 
-int hour12(int hour) { return hour % 12 == 0 ? 12 : hour % 12; }
+int hour12(int hour) {
+    return hour % 12 == 0 ? 12 : hour % 12;
+}
 
 } // namespace
 

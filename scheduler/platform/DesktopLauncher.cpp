@@ -57,8 +57,8 @@ void DesktopLauncher::dial(const std::string& number) {
 }
 
 void DesktopLauncher::startMailCompanion(const std::string& handOff, const std::string& workingDir) {
-    QProcess::startDetached(QDir(m_companionDir).filePath(QStringLiteral("zptmail")),
-                            {QString::fromStdString(handOff)}, QString::fromStdString(workingDir));
+    QProcess::startDetached(QDir(m_companionDir).filePath(QStringLiteral("zptmail")), {QString::fromStdString(handOff)},
+                            QString::fromStdString(workingDir));
 }
 
 } // namespace zeptora

@@ -10,7 +10,8 @@ namespace zeptora {
 // application; the mail companion is the zptmail program in companionDir.
 class DesktopLauncher : public Launcher {
 public:
-    explicit DesktopLauncher(QString companionDir) : m_companionDir(std::move(companionDir)) {}
+    explicit DesktopLauncher(QString companionDir)
+        : m_companionDir(std::move(companionDir)) {}
 
     bool launch(const std::string& folder, const std::string& file, const std::vector<std::string>& args) override;
     void dial(const std::string& number) override;

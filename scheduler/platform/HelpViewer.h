@@ -15,7 +15,8 @@ public:
 // The help page "helpzpt.html" beside the program, opened with the desktop's default viewer.
 class DesktopHelpViewer : public HelpViewer {
 public:
-    explicit DesktopHelpViewer(QString helpFile) : m_helpFile(std::move(helpFile)) {}
+    explicit DesktopHelpViewer(QString helpFile)
+        : m_helpFile(std::move(helpFile)) {}
     bool showContents(QString* error) override;
 
 private:

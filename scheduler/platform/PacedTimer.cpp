@@ -17,7 +17,9 @@ void PacedTimer::setInterval(int intervalMs) {
         arm();
 }
 
-void PacedTimer::arm() { m_wait.start(static_cast<int>(m_pacer.delayFrom(m_monotonic.elapsed()))); }
+void PacedTimer::arm() {
+    m_wait.start(static_cast<int>(m_pacer.delayFrom(m_monotonic.elapsed())));
+}
 
 void PacedTimer::onWaitOver() {
     const qint64 now = m_monotonic.elapsed();
