@@ -1,28 +1,32 @@
 #include "TTimerForm.h"
 
 #include "ScheduleFile.h"
+#include "ui_TimerForm.h"
 
 #include <QApplication>
 #include <QMessageBox>
 
 namespace zeptora {
 
-TTimerForm::TTimerForm(const Clock& clock, Desktop desktop, QString startDir, QWidget* parent)
+TTimerForm::TTimerForm(const Clock& clock, Sound& sound, Clipboard& clipboard, Launcher& launcher, HelpViewer& help,
+                       QString startDir, QWidget* parent)
     : QWidget(parent)
+    , m_ui(std::make_unique<Ui::TimerForm>())
     , m_clock(clock)
-    , m_desktop(desktop)
+    , m_help(help)
     , m_startDir(std::move(startDir))
-    , m_timer1(65535, this)
-    , m_timeLbl(new QLabel(QStringLiteral("TimeLbl"), this))
-    , m_nowLbl(new QLabel(QStringLiteral("12:00"), this)) {
-    setObjectName(QStringLiteral("TimerForm"));
-    setWindowTitle(QStringLiteral("ZPT"));
-    m_timeLbl->setObjectName(QStringLiteral("TimeLbl"));
-    m_nowLbl->setObjectName(QStringLiteral("NowLbl"));
-    m_nowLbl->setToolTip(QStringLiteral("Current Time"));
-    setToolTip(QString::fromStdString(m_countdown.Hint));
+    , m_desktop{sound, clipboard, launcher, m_notes}
+    , m_timer1(65535, this) {
+    m_ui->setupUi(this);
+    m_ui->HelpItem->menuAction()->setObjectName(QStringLiteral("HelpItem"));
+    m_ui->HelpItem->menuAction()->setToolTip(QStringLiteral("Help contents"));
+    m_ui->HelpItem->menuAction()->setStatusTip(QStringLiteral("Help contents"));
     connect(&m_timer1, &PacedTimer::timeout, this, &TTimerForm::DoTime);
+    connect(m_ui->NewNote, &QAction::triggered, this, [this] { SetupClick(m_ui->NewNote); });
+    connect(m_ui->Setup, &QAction::triggered, this, [this] { SetupClick(m_ui->Setup); });
 }
+
+TTimerForm::~TTimerForm() = default;
 
 QString TTimerForm::TimeInit() {
     m_timer1.setInterval(ShortInterval);
@@ -51,9 +55,18 @@ void TTimerForm::DoTime() {
     showErrors(result.errors);
 }
 
+void TTimerForm::SetupClick(QAction* item) {
+    NewMode = m_ui->PopupMenu1->actions().indexOf(item) == 0;
+    SetupIni();
+}
+
+void TTimerForm::SetupIni() {
+    NextTime();
+}
+
 void TTimerForm::showCountdown() {
-    m_timeLbl->setText(QString::fromStdString(m_countdown.TimeLbl));
-    m_nowLbl->setText(QString::fromStdString(m_countdown.NowLbl));
+    m_ui->TimeLbl->setText(QString::fromStdString(m_countdown.TimeLbl));
+    m_ui->NowLbl->setText(QString::fromStdString(m_countdown.NowLbl));
     setToolTip(QString::fromStdString(m_countdown.Hint));
 }
 

@@ -1,22 +1,13 @@
 #include "DesktopClipboard.h"
 #include "DesktopLauncher.h"
 #include "DesktopSound.h"
+#include "HelpViewer.h"
 #include "SystemClock.h"
 #include "TTimerForm.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QMessageBox>
-
-namespace {
-
-// Until the note window exists, a fired note goes nowhere.
-class NoNoteDisplay : public zeptora::NoteDisplay {
-public:
-    void showNote(const std::string&, const std::string&, const std::string&) override {}
-};
-
-} // namespace
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
@@ -27,8 +18,8 @@ int main(int argc, char* argv[]) {
     zeptora::DesktopSound sound;
     zeptora::DesktopClipboard clipboard;
     zeptora::DesktopLauncher launcher(QApplication::applicationDirPath());
-    NoNoteDisplay notes;
-    zeptora::TTimerForm timerForm(clock, {sound, clipboard, launcher, notes}, QDir::currentPath());
+    zeptora::DesktopHelpViewer help(QApplication::applicationDirPath() + QStringLiteral("/helpzpt.html"));
+    zeptora::TTimerForm timerForm(clock, sound, clipboard, launcher, help, QDir::currentPath());
     const QString message = timerForm.TimeInit();
     if (!message.isEmpty())
         QMessageBox::critical(nullptr, QApplication::applicationName(), message);
