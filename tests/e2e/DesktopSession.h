@@ -1,0 +1,154 @@
+#pragma once
+
+// DesktopSession: the base fixture of the end-to-end tests. Each test gets a desktop of its own,
+// so test binaries (and the tests of one binary, which ctest runs as separate processes) can run
+// in parallel:
+//
+//   SetUp()            a private Xvfb on a free display (-displayfd), a fresh temporary root with
+//                      the program's start folder, a HOME and a 0700 XDG_RUNTIME_DIR
+//   TearDown()         stops zeptora, the tray host and Xvfb; when the test failed it prints
+//                      zeptora's output and the visible windows and saves a screenshot in
+//                      E2E_ARTIFACT_DIR
+//
+//   startTrayHost()    starts trayer and returns once its panel is mapped
+//   startZeptora(fakeTime)
+//                      starts the real build/bin/zeptora in startDir(); fakeTime is empty (the real
+//                      clock) or libfaketime's start time "@YYYY-MM-DD hh:mm:ss", optionally with a
+//                      speed factor: "@2026-06-19 08:59:30 x10"
+//   zeptoraEnvironment()
+//                      the environment zeptora will get; change it before startZeptora()
+//   zeptoraRunning(), zeptoraPid(), zeptoraOutput()
+//   waitForZeptoraOnDisplay()
+//                      returns once zeptora's Qt has connected to the display
+//   stopZeptora()      SIGTERM, waits for the end and returns how it ended (see ProgramExit)
+//
+//   startDir(), path(name), writeFile(name, bytes), writeSchedule(lines, chimeOn),
+//   writeRecorder(name), recordedCalls(name), readFile(path), startDirEntries()
+//                      files in the start folder; a recorder is a script that appends one line per
+//                      call with its arguments, each in angle brackets: "<report><06-19-26>"
+//
+//   runTool(program, args)   any tool on this display (DISPLAY set, no faketime), with its output
+//   clipboardText()          xclip -o -selection clipboard
+//   findWindows(namePattern) xdotool search --onlyvisible --name (a regular expression)
+//   findAnyWindows(namePattern)  the same, mapped or not
+//   findWindowsByClass(cls)  xdotool search --onlyvisible --class
+//   windowName(id), windowGeometry(id), xdotool(args) (mousemove, click, key, ...)
+//   screenshot(file, window) import -window (root by default)
+//
+//   waitFor(condition, timeout)   polls condition while processing Qt events; true once it holds
+//   holdsFor(condition, duration) true when condition holds every time it is polled for duration;
+//                                 for checking that something does not happen
+//
+// Timeouts are generous on purpose: CI machines may have two cores and run tests in parallel.
+
+#include <QByteArray>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+
+class DesktopSession : public ::testing::Test {
+public:
+    // What a tool run gave back.
+    struct ToolResult {
+        int exitCode = -1; // -1 when the tool could not be started or did not finish in time
+        QByteArray out;
+        QByteArray err;
+
+        [[nodiscard]] bool ok() const { return exitCode == 0; }
+    };
+
+    // How a program ended.
+    struct ProgramExit {
+        bool finished = false; // false: still running after the wait, then killed
+        bool signalled = false;
+        int code = 0; // the exit code, or the signal number when signalled
+
+        // Ended by SIGTERM (Qt's default) or by exiting with code 0 after it.
+        [[nodiscard]] bool cleanAfterTerm() const;
+        [[nodiscard]] QString describe() const;
+    };
+
+    struct Geometry {
+        int x = 0;
+        int y = 0;
+        int width = 0;
+        int height = 0;
+    };
+
+    static constexpr std::chrono::milliseconds DefaultTimeout{30000};
+
+    [[nodiscard]] static QByteArray readFile(const QString& path);
+    static bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds timeout = DefaultTimeout);
+    static bool holdsFor(const std::function<bool()>& condition, std::chrono::milliseconds duration);
+
+protected:
+    DesktopSession();
+    ~DesktopSession() override;
+
+    void SetUp() override;
+    void TearDown() override;
+
+    // Starts trayer on this display and waits until its panel is mapped. Fails the test otherwise.
+    void startTrayHost();
+
+    // The environment startZeptora() gives the program.
+    [[nodiscard]] QProcessEnvironment& zeptoraEnvironment() { return m_zeptoraEnvironment; }
+    // Starts zeptora in startDir(); fakeTime as described at the top. Fails the test when it does not start.
+    void startZeptora(const QString& fakeTime = {});
+    [[nodiscard]] bool zeptoraRunning() const;
+    [[nodiscard]] qint64 zeptoraPid() const;
+    // Everything zeptora wrote to stdout and stderr so far.
+    [[nodiscard]] QByteArray zeptoraOutput();
+    // Waits until zeptora's Qt has connected to the display (its selection owner window exists);
+    // false when it ended or did not connect within the timeout.
+    bool waitForZeptoraOnDisplay(std::chrono::milliseconds timeout = DefaultTimeout);
+    // Sends SIGTERM and waits for the end (kills it when it does not end within the timeout).
+    ProgramExit stopZeptora(std::chrono::milliseconds timeout = DefaultTimeout);
+
+    [[nodiscard]] QString display() const { return m_display; }
+    [[nodiscard]] QString startDir() const;
+    [[nodiscard]] QString path(const QString& name) const;
+    void writeFile(const QString& name, const QByteArray& bytes);
+    // Writes Zeptora.cfg: the reserved line, the chime flag, then the event lines, each ending in CR LF.
+    void writeSchedule(const QStringList& eventLines, bool chimeOn = false);
+    // Writes an executable script that appends a line per call to name + ".log"; returns its path.
+    QString writeRecorder(const QString& name);
+    // The lines the recorder name has written so far.
+    [[nodiscard]] QStringList recordedCalls(const QString& name) const;
+    // Names in the start folder, sorted, without "." and "..", hidden ones included.
+    [[nodiscard]] QStringList startDirEntries() const;
+
+    ToolResult runTool(const QString& program, const QStringList& args,
+                       std::chrono::milliseconds timeout = std::chrono::milliseconds{15000});
+    [[nodiscard]] QString clipboardText();
+    [[nodiscard]] QStringList findWindows(const QString& namePattern);
+    // Also the windows that are not mapped.
+    [[nodiscard]] QStringList findAnyWindows(const QString& namePattern);
+    [[nodiscard]] QStringList findWindowsByClass(const QString& windowClass);
+    [[nodiscard]] QString windowName(const QString& window);
+    [[nodiscard]] Geometry windowGeometry(const QString& window);
+    ToolResult xdotool(const QStringList& args);
+    bool screenshot(const QString& file, const QString& window = QStringLiteral("root"));
+
+private:
+    void startDisplay();
+    void stopProcess(QProcess& process, std::chrono::milliseconds timeout);
+    void reportFailure();
+    [[nodiscard]] QProcessEnvironment toolEnvironment() const;
+
+    std::unique_ptr<QTemporaryDir> m_root;
+    QProcess m_xvfb;
+    QProcess m_trayer;
+    QProcess m_zeptora;
+    QString m_display;
+    QProcessEnvironment m_zeptoraEnvironment;
+    QByteArray m_zeptoraOutput;
+};

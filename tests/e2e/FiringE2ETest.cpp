@@ -1,0 +1,188 @@
+#include "DesktopSession.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <unistd.h>
+
+// The real zeptora fires events on a real X display. The clock runs ten times fast from
+// 08:59:05, so the tick that sees 09:00 comes about six seconds after start; ticks then fall
+// near second 7 of each minute, far from its edges, whatever the start-up costs.
+
+namespace {
+
+const QString Start = QStringLiteral("@2026-06-19 08:59:05 x10");
+const QString MessageBoxName = QStringLiteral("^Zeptora$");
+
+QString eventLine(const QString& time, const QString& program, const QString& params, int repeat = 0) {
+    return time + QStringLiteral("    ,") + program + QLatin1Char(',') + QString::number(repeat) + QLatin1Char(',') +
+           params;
+}
+
+} // namespace
+
+class FiringE2E : public DesktopSession {
+protected:
+    bool messageBoxShown() { return !findWindows(MessageBoxName).isEmpty(); }
+
+    // Waits until the recorder name has written at least count lines.
+    bool waitForCalls(const QString& name, int count) {
+        return waitFor([&] { return recordedCalls(name).size() >= count; });
+    }
+
+    void expectCleanStop() {
+        const ProgramExit exit = stopZeptora();
+        EXPECT_TRUE(exit.cleanAfterTerm()) << exit.describe().toStdString();
+    }
+};
+
+TEST_F(FiringE2E, StartsTheProgramWithTheDateInItsParameters) {
+    const QString recorder = writeRecorder(QStringLiteral("rec.sh"));
+    writeSchedule({eventLine(QStringLiteral(" 09:00 AM"), recorder, QStringLiteral("report mm-dd-yy"))});
+    startZeptora(Start);
+
+    ASSERT_TRUE(waitForCalls(QStringLiteral("rec.sh"), 1));
+    EXPECT_EQ(recordedCalls(QStringLiteral("rec.sh")), QStringList{QStringLiteral("<report><06-19-26>")});
+    EXPECT_FALSE(messageBoxShown());
+    expectCleanStop();
+}
+
+TEST_F(FiringE2E, DialerEventPutsTheNumberOnTheClipboardAndStartsTheDialer) {
+    // "DIALER.EXE" without a folder is looked up on PATH: a recorder stands in for the dialer.
+    ASSERT_TRUE(QDir().mkpath(path(QStringLiteral("bin"))));
+    writeRecorder(QStringLiteral("bin/DIALER.EXE"));
+    zeptoraEnvironment().insert(QStringLiteral("PATH"), path(QStringLiteral("bin")) + QLatin1Char(':') +
+                                                            zeptoraEnvironment().value(QStringLiteral("PATH")));
+    writeSchedule({eventLine(QStringLiteral(" 09:00 AM"), QStringLiteral("DIALER.EXE"), QStringLiteral("555-1234"))});
+    startZeptora(Start);
+
+    ASSERT_TRUE(waitForCalls(QStringLiteral("bin/DIALER.EXE"), 1));
+    EXPECT_EQ(recordedCalls(QStringLiteral("bin/DIALER.EXE")), QStringList{QStringLiteral("<555-1234>")});
+    // The clipboard is zeptora's to serve while it runs.
+    EXPECT_TRUE(waitFor([this] { return clipboardText() == QLatin1String("555-1234"); }))
+        << clipboardText().toStdString();
+    EXPECT_TRUE(zeptoraRunning());
+    expectCleanStop();
+}
+
+TEST_F(FiringE2E, OneTimeEventFiresOnlyOnce) {
+    const QString once = writeRecorder(QStringLiteral("once.sh"));
+    const QString later = writeRecorder(QStringLiteral("later.sh"));
+    // The later event proves that the ticks of 09:01, 09:02 and 09:03 have passed.
+    writeSchedule({eventLine(QStringLiteral(" 09:00 AM"), once, QStringLiteral("once")),
+                   eventLine(QStringLiteral(" 09:03 AM"), later, QStringLiteral("later"))});
+    startZeptora(Start);
+
+    ASSERT_TRUE(waitForCalls(QStringLiteral("later.sh"), 1));
+    EXPECT_EQ(recordedCalls(QStringLiteral("once.sh")), QStringList{QStringLiteral("<once>")});
+    EXPECT_EQ(recordedCalls(QStringLiteral("later.sh")), QStringList{QStringLiteral("<later>")});
+    expectCleanStop();
+}
+
+TEST_F(FiringE2E, MissingScheduleShowsNothingAndCreatesNoFile) {
+    startZeptora(Start);
+    ASSERT_TRUE(waitForZeptoraOnDisplay()) << "zeptora did not connect to the display";
+    // Five seconds are fifty on zeptora's clock: start-up and the first tick are long over.
+    EXPECT_TRUE(holdsFor([this] { return zeptoraRunning() && !messageBoxShown(); }, std::chrono::seconds{5}));
+    EXPECT_EQ(startDirEntries(), QStringList());
+    expectCleanStop();
+}
+
+TEST_F(FiringE2E, MalformedScheduleIsReportedAndTheEventsBeforeItFire) {
+    const QString before = writeRecorder(QStringLiteral("before.sh"));
+    const QString after = writeRecorder(QStringLiteral("after.sh"));
+    // The file is read in its own order: the event after the bad line would come due first.
+    writeSchedule({eventLine(QStringLiteral(" 09:00 AM"), before, QStringLiteral("first")),
+                   eventLine(QStringLiteral(" 09:02 AM"), before, QStringLiteral("second")),
+                   eventLine(QStringLiteral("25:99"), before, QStringLiteral("bad")),
+                   eventLine(QStringLiteral(" 09:01 AM"), after, QStringLiteral("after"))});
+    const QByteArray schedule = readFile(path(QStringLiteral("Zeptora.cfg")));
+    startZeptora(Start);
+
+    ASSERT_TRUE(waitFor([this] { return messageBoxShown(); })) << "no message box";
+    const QStringList boxes = findWindows(MessageBoxName);
+    ASSERT_TRUE(waitForCalls(QStringLiteral("before.sh"), 2));
+    EXPECT_EQ(recordedCalls(QStringLiteral("before.sh")),
+              (QStringList{QStringLiteral("<first>"), QStringLiteral("<second>")}));
+    EXPECT_EQ(recordedCalls(QStringLiteral("after.sh")), QStringList());
+    EXPECT_EQ(findWindows(MessageBoxName), boxes) << "the box stays until it is answered";
+    EXPECT_EQ(readFile(path(QStringLiteral("Zeptora.cfg"))), schedule);
+    expectCleanStop();
+}
+
+// A schedule file that exists but cannot be read, and how to tell that it was left alone.
+struct UnreadableSchedule {
+    const char* name;
+    std::function<void(const QString& cfg)> make;
+    std::function<bool(const QString& cfg)> unchanged;
+};
+
+void PrintTo(const UnreadableSchedule& schedule, std::ostream* out) {
+    *out << schedule.name;
+}
+
+class UnreadableScheduleE2E : public FiringE2E, public ::testing::WithParamInterface<UnreadableSchedule> {};
+
+TEST_P(UnreadableScheduleE2E, IsReportedAndLeftAsItWas) {
+    const QString cfg = path(QStringLiteral("Zeptora.cfg"));
+    GetParam().make(cfg);
+    const QStringList entries = startDirEntries();
+    startZeptora(Start);
+
+    EXPECT_TRUE(waitFor([this] { return messageBoxShown(); })) << "no message box";
+    EXPECT_TRUE(zeptoraRunning());
+    expectCleanStop();
+    EXPECT_TRUE(GetParam().unchanged(cfg));
+    EXPECT_EQ(startDirEntries(), entries);
+}
+
+namespace {
+
+void writeBytes(const QString& file, const QByteArray& bytes) {
+    QFile out(file);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    ASSERT_EQ(out.write(bytes), bytes.size());
+}
+
+const QByteArray Kept = QByteArrayLiteral("kept\r\n");
+
+std::vector<UnreadableSchedule> unreadableSchedules() {
+    std::vector<UnreadableSchedule> cases = {
+        {"Directory",
+         [](const QString& cfg) {
+             ASSERT_TRUE(QDir().mkdir(cfg));
+             writeBytes(cfg + QStringLiteral("/inside.txt"), Kept);
+         },
+         [](const QString& cfg) {
+             return QFileInfo(cfg).isDir() &&
+                    QDir(cfg).entryList(QDir::AllEntries | QDir::NoDotAndDotDot) ==
+                        QStringList{QStringLiteral("inside.txt")} &&
+                    DesktopSession::readFile(cfg + QStringLiteral("/inside.txt")) == Kept;
+         }},
+        {"DanglingLink",
+         [](const QString& cfg) { ASSERT_TRUE(QFile::link(QStringLiteral("nowhere/Zeptora.cfg"), cfg)); },
+         [](const QString& cfg) {
+             return QFileInfo(cfg).isSymLink() &&
+                    QFileInfo(cfg).symLinkTarget().endsWith(QLatin1String("nowhere/Zeptora.cfg")) &&
+                    !QFileInfo::exists(QFileInfo(cfg).symLinkTarget());
+         }},
+    };
+    // Root reads a file whatever its mode says.
+    if (::geteuid() != 0)
+        cases.push_back({"NoReadPermission",
+                         [](const QString& cfg) {
+                             writeBytes(cfg, Kept);
+                             ASSERT_TRUE(QFile::setPermissions(cfg, QFileDevice::WriteOwner));
+                         },
+                         [](const QString& cfg) {
+                             return QFile::permissions(cfg) == QFileDevice::WriteOwner &&
+                                    QFileInfo(cfg).size() == Kept.size();
+                         }});
+    return cases;
+}
+
+} // namespace
+
+INSTANTIATE_TEST_SUITE_P(E2E, UnreadableScheduleE2E, ::testing::ValuesIn(unreadableSchedules()),
+                         [](const ::testing::TestParamInfo<UnreadableSchedule>& info) { return info.param.name; });
