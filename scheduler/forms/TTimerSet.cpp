@@ -1,0 +1,424 @@
+#include "TTimerSet.h"
+
+#include "ui_TTimerSet.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QLocale>
+#include <QMessageBox>
+#include <QScopedValueRollback>
+#include <QScreen>
+#include <QSignalBlocker>
+#include <QStyle>
+#include <QTabBar>
+
+namespace zeptora {
+
+namespace {
+
+// The note field's length as the note file will hold it: a line break is CR LF.
+qsizetype noteChars(const QString& text) {
+    return text.size() + text.count(QLatin1Char('\n'));
+}
+
+void setTextColour(QWidget* widget, const QColor& colour) {
+    QPalette palette = widget->palette();
+    for (const QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+        palette.setColor(role, colour);
+    widget->setPalette(palette);
+}
+
+QTime timeOf(const LocalTime& time) {
+    return QTime(time.hour, time.minute, time.second);
+}
+
+} // namespace
+
+TTimerSet::TTimerSet(EventTable& table, bool& newMode, const Clock& clock, SetupLinks links, QWidget* parent)
+    : QDialog(parent)
+    , m_ui(std::make_unique<Ui::TTimerSet>())
+    , m_table(table)
+    , m_newMode(newMode)
+    , m_clock(clock)
+    , m_links(std::move(links))
+    , m_editor(table)
+    , m_openDialog(new QFileDialog(this, QStringLiteral("Select file"))) {
+    m_ui->setupUi(this);
+    setFixedSize(size());
+    setWindowFlag(Qt::WindowContextHelpButtonHint, false);
+    const LocalTime now = m_clock.now();
+    setWindowTitle(QStringLiteral("Zeptora Setup for ") +
+                   QLocale().toString(QDate(now.year, now.month, now.day), QLocale::LongFormat));
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
+    showLook();
+
+    m_openDialog->setObjectName(QStringLiteral("OpenDialog"));
+    m_openDialog->setOption(QFileDialog::DontUseNativeDialog);
+    m_openDialog->setFileMode(QFileDialog::ExistingFile);
+    m_openDialog->setNameFilters(
+        {QStringLiteral("Exec Files (*.exe)"), QStringLiteral("Batch Files (*.bat)"), QStringLiteral("All Files (*)")});
+
+    connect(m_ui->EventBox, &QListWidget::itemClicked, this, &TTimerSet::EventClick);
+    connect(m_ui->EventBox, &QListWidget::currentRowChanged, this, &TTimerSet::listRowChanged);
+    connect(m_ui->PgmName, &QLineEdit::textChanged, this, &TTimerSet::DoUpdate);
+    connect(m_ui->RunParms, &QLineEdit::textChanged, this, &TTimerSet::DoUpdate);
+    connect(m_ui->Memo, &QPlainTextEdit::textChanged, this, &TTimerSet::noteChanged);
+    connect(m_ui->RepeatMin, &QSpinBox::valueChanged, this, &TTimerSet::DoUpdate);
+    connect(m_ui->TimePicker, &QTimeEdit::timeChanged, this, &TTimerSet::NewTime);
+    connect(m_ui->Current, &QPushButton::clicked, this, &TTimerSet::SetNow);
+    connect(m_ui->HelpBtn, &QPushButton::clicked, this, &TTimerSet::HelpClick);
+    connect(m_ui->BrowseBtn, &QPushButton::clicked, this, &TTimerSet::BrowseClick);
+    connect(m_ui->Email, &QCheckBox::clicked, this, &TTimerSet::EmailClick);
+    for (QRadioButton* unit : {m_ui->RepeatMinutes, m_ui->RepeatHours})
+        connect(unit, &QRadioButton::toggled, this, [this](bool checked) {
+            if (checked)
+                RepeatGrpClick();
+        });
+    connect(m_ui->AddBtn, &QPushButton::clicked, this, &TTimerSet::AddClick);
+    connect(m_ui->UpdateBtn, &QPushButton::clicked, this, &TTimerSet::UpdateClick);
+    connect(m_ui->DelBtn, &QPushButton::clicked, this, &TTimerSet::DeleteClick);
+    connect(m_ui->CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+TTimerSet::~TTimerSet() = default;
+
+void TTimerSet::showLook() {
+    const QColor maroon(0x80, 0x00, 0x00);
+    for (QWidget* widget : std::initializer_list<QWidget*>{m_ui->EventBox, m_ui->Label2, m_ui->Label3, m_ui->PgmName,
+                                                           m_ui->RunParms, m_ui->Memo, m_ui->Current, m_ui->HelpBtn,
+                                                           m_ui->TimePicker, m_ui->PageCtl->tabBar()})
+        setTextColour(widget, maroon);
+    QPalette notePalette = m_ui->Memo->palette();
+    notePalette.setColor(QPalette::Base, notePalette.color(QPalette::ToolTipBase));
+    m_ui->Memo->setPalette(notePalette);
+    QPalette repeatPalette = m_ui->RepeatMin->palette();
+    repeatPalette.setColor(QPalette::Base, Qt::white);
+    repeatPalette.setColor(QPalette::Text, Qt::black);
+    m_ui->RepeatMin->setPalette(repeatPalette);
+    // The repeat value changes with its arrows only.
+    if (auto* edit = m_ui->RepeatMin->findChild<QLineEdit*>())
+        edit->setReadOnly(true);
+
+    const QSize pictureSize(12, 12);
+    const struct {
+        QPushButton* button;
+        QStyle::StandardPixmap picture;
+    } pictures[] = {{m_ui->AddBtn, QStyle::SP_DialogApplyButton},
+                    {m_ui->UpdateBtn, QStyle::SP_BrowserReload},
+                    {m_ui->DelBtn, QStyle::SP_TrashIcon},
+                    {m_ui->CancelBtn, QStyle::SP_DialogCloseButton}};
+    for (const auto& [button, picture] : pictures) {
+        button->setIcon(style()->standardIcon(picture, nullptr, button));
+        button->setIconSize(pictureSize);
+    }
+}
+
+void TTimerSet::FillFromTable() {
+    m_editor.fillFromTable();
+    showList();
+    selectEntry(m_table.CurrentEvent);
+    SetEvent();
+    m_ui->Chime->setChecked(m_table.ChimeOn);
+}
+
+void TTimerSet::showList() {
+    const QScopedValueRollback<bool> filling(m_filling, true);
+    m_ui->EventBox->clear();
+    for (const std::string& line : m_editor.lines())
+        m_ui->EventBox->addItem(QString::fromStdString(line));
+}
+
+void TTimerSet::selectEntry(int number) {
+    const QScopedValueRollback<bool> filling(m_filling, true);
+    const bool listed = number >= 1 && number <= m_ui->EventBox->count();
+    m_ui->EventBox->setCurrentRow(listed ? number - 1 : -1);
+}
+
+std::string TTimerSet::selectedLine() const {
+    const int row = m_ui->EventBox->currentRow();
+    if (row < 0 || row >= static_cast<int>(m_editor.lines().size()))
+        return {};
+    return m_editor.lines()[static_cast<std::size_t>(row)];
+}
+
+bool TTimerSet::SetEvent() {
+    const QScopedValueRollback<bool> filling(m_filling, true);
+    if (m_editor.lines().empty()) {
+        m_newMode = true;
+    } else {
+        if (m_ui->EventBox->currentRow() < 0)
+            m_ui->EventBox->setCurrentRow(0);
+        if (!showFields(readEventView(selectedLine())))
+            return false;
+    }
+    m_ui->Memo->clear();
+    if (!m_editor.MemoFile.empty() || m_newMode) {
+        m_ui->PageCtl->setCurrentWidget(m_ui->MemoTab);
+        if (m_newMode)
+            clearFields();
+        else
+            loadNote();
+    } else {
+        m_ui->PageCtl->setCurrentWidget(m_ui->RunTab);
+    }
+    m_noteSize = m_ui->Memo->toPlainText().size();
+    SetButtons();
+    return true;
+}
+
+bool TTimerSet::showFields(const EventView& view) {
+    if (view.dueTime)
+        m_ui->TimePicker->setTime(QTime(*view.dueTime / 100, *view.dueTime % 100));
+    if (view.program)
+        m_ui->PgmName->setText(QString::fromStdString(*view.program));
+    if (view.repeat)
+        showRepeat(*view.repeat);
+    if (view.error) {
+        showError(*view.error);
+        return false;
+    }
+    m_ui->RunParms->setText(QString::fromStdString(view.params));
+    m_ui->Email->setChecked(view.email);
+    m_ui->PgmName->setEnabled(!view.email);
+    m_ui->BrowseBtn->setEnabled(!view.email);
+    m_editor.MemoFile = view.noteName;
+    return true;
+}
+
+void TTimerSet::showRepeat(const RepeatView& view) {
+    m_ui->RepeatHours->setChecked(view.hours);
+    m_ui->RepeatMinutes->setChecked(!view.hours);
+    // A wider range first, so that the value is not clipped by the old one; a narrower one last, so that
+    // the value is set before the range could clip it.
+    if (view.maximum > m_ui->RepeatMin->maximum())
+        m_ui->RepeatMin->setMaximum(view.maximum);
+    m_ui->RepeatMin->setValue(view.value);
+    m_ui->RepeatMin->setMaximum(view.maximum);
+}
+
+void TTimerSet::clearFields() {
+    m_ui->TimePicker->setTime(timeOf(m_clock.now()));
+    m_ui->PgmName->clear();
+    m_ui->RunParms->clear();
+    m_ui->RepeatMin->setValue(0);
+    m_ui->Email->setChecked(false);
+    m_ui->PgmName->setEnabled(true);
+    m_ui->BrowseBtn->setEnabled(true);
+    m_buttons.fieldsCleared();
+}
+
+void TTimerSet::loadNote() {
+    std::string error;
+    const std::optional<std::string> note = m_editor.readNote(&error);
+    if (!note) {
+        showError(error);
+        return;
+    }
+    m_ui->Memo->setPlainText(QString::fromStdString(*note));
+}
+
+void TTimerSet::SetButtons() {
+    m_buttons.SetButtons(m_newMode, !m_editor.lines().empty());
+    applyButtons();
+}
+
+void TTimerSet::UpdateOK() {
+    m_buttons.UpdateOK(m_newMode);
+    applyButtons();
+}
+
+void TTimerSet::applyButtons() {
+    m_ui->EventBox->setEnabled(m_buttons.list);
+    m_ui->AddBtn->setEnabled(m_buttons.add);
+    m_ui->UpdateBtn->setEnabled(m_buttons.update);
+    m_ui->DelBtn->setEnabled(m_buttons.del);
+    m_ui->CancelBtn->setEnabled(m_buttons.close);
+}
+
+void TTimerSet::EventClick() {
+    if (m_filling || m_newMode)
+        return;
+    if (!SetEvent())
+        return;
+    m_buttons.eventClicked();
+    applyButtons();
+}
+
+void TTimerSet::listRowChanged() {
+    // A mouse click is handled when it is released; a row chosen with the keys is a click as well.
+    if (QGuiApplication::mouseButtons() == Qt::NoButton)
+        EventClick();
+}
+
+void TTimerSet::DoUpdate() {
+    if (m_filling)
+        return;
+    UpdateOK();
+}
+
+void TTimerSet::noteChanged() {
+    if (!m_filling && !m_limitingNote)
+        limitNote();
+    m_noteSize = m_ui->Memo->toPlainText().size();
+    DoUpdate();
+}
+
+void TTimerSet::limitNote() {
+    // Like a limited edit control: of what was just typed or pasted, only as much is kept as fits.
+    const QString text = m_ui->Memo->toPlainText();
+    qsizetype excess = noteChars(text) - static_cast<qsizetype>(MaxNoteChars);
+    const qsizetype grown = text.size() - m_noteSize;
+    if (excess <= 0 || grown <= 0)
+        return;
+    QTextCursor cursor = m_ui->Memo->textCursor();
+    const int end = cursor.position();
+    int start = end;
+    while (start > 0 && start > end - grown && excess > 0) {
+        --start;
+        excess -= text.at(start) == QLatin1Char('\n') ? 2 : 1;
+    }
+    if (start > 0 && text.at(start).isLowSurrogate())
+        --start;
+    const QScopedValueRollback<bool> limiting(m_limitingNote, true);
+    cursor.setPosition(start);
+    cursor.setPosition(end, QTextCursor::KeepAnchor);
+    cursor.removeSelectedText();
+    m_ui->Memo->setTextCursor(cursor);
+}
+
+void TTimerSet::NewTime() {
+    if (m_filling)
+        return;
+    m_buttons.timeChanged(m_newMode);
+    applyButtons();
+}
+
+void TTimerSet::SetNow() {
+    {
+        // Setting the time is not a change of the time: Add stays as it is.
+        const QSignalBlocker blocker(m_ui->TimePicker);
+        m_ui->TimePicker->setTime(timeOf(m_clock.now()));
+    }
+    UpdateOK();
+}
+
+void TTimerSet::RepeatGrpClick() {
+    if (m_filling)
+        return;
+    showRepeat(chooseRepeatUnit(m_ui->RepeatMin->value(), m_ui->RepeatHours->isChecked()));
+    m_buttons.repeatUnitChosen(m_newMode);
+    applyButtons();
+}
+
+void TTimerSet::EmailClick() {
+    if (m_filling)
+        return;
+    const bool email = m_ui->Email->isChecked();
+    m_ui->PgmName->setText(email ? QString::fromLatin1(MailProgram) : QString());
+    m_ui->PgmName->setEnabled(!email);
+    m_ui->BrowseBtn->setEnabled(!email);
+    UpdateOK();
+}
+
+void TTimerSet::BrowseClick() {
+    m_openDialog->selectNameFilter(m_openDialog->nameFilters().constFirst());
+    if (m_openDialog->exec() != QDialog::Accepted || m_openDialog->selectedFiles().isEmpty())
+        return;
+    m_ui->PgmName->setText(m_openDialog->selectedFiles().constFirst());
+}
+
+void TTimerSet::HelpClick() {
+    if (m_links.help)
+        m_links.help();
+}
+
+EventFields TTimerSet::fields() const {
+    const QTime time = m_ui->TimePicker->time();
+    return {time.hour(),
+            time.minute(),
+            m_ui->PgmName->text().toStdString(),
+            repeatMinutes(m_ui->RepeatMin->value(), m_ui->RepeatHours->isChecked()),
+            m_ui->RunParms->text().toStdString(),
+            {}};
+}
+
+std::string TTimerSet::noteText() const {
+    return m_ui->Memo->toPlainText().toStdString();
+}
+
+void TTimerSet::AddClick() {
+    if (!addsAnEvent(m_ui->PgmName->text().toStdString(), noteText()))
+        return;
+    m_editor.MemoFile.clear();
+    if (DoAdd())
+        UpdateFile();
+}
+
+void TTimerSet::UpdateClick() {
+    const std::string shown = selectedLine();
+    if (!m_editor.removeLine(shown))
+        return;
+    if (!DoAdd()) {
+        // The list stays as it was: the event's old line goes back in.
+        m_editor.insertLine(shown);
+        return;
+    }
+    UpdateFile();
+}
+
+void TTimerSet::DeleteClick() {
+    if (!m_editor.removeLine(selectedLine()))
+        return;
+    m_editor.deleteNoteFile();
+    m_ui->Memo->clear();
+    UpdateFile();
+}
+
+bool TTimerSet::DoAdd() {
+    if (const std::optional<std::string> error = m_editor.DoAdd(fields(), noteText(), m_clock.now())) {
+        showError(*error);
+        return false;
+    }
+    return true;
+}
+
+void TTimerSet::UpdateFile() {
+    m_table.ChimeOn = m_ui->Chime->isChecked();
+    WriteCfgFile();
+    for (const std::string& error : m_editor.rebuildTable())
+        showError(error);
+    showList();
+    selectEntry(m_table.CurrentEvent);
+    SetEvent();
+    SetButtons();
+    if (m_links.prodClock)
+        m_links.prodClock();
+}
+
+void TTimerSet::WriteCfgFile() {
+    std::string error;
+    if (!m_editor.WriteCfgFile(&error))
+        showError(error);
+}
+
+void TTimerSet::keyPressEvent(QKeyEvent* event) {
+    // While an edit is pending Close is off, and so is Esc; the window's close box still closes.
+    if (event->key() == Qt::Key_Escape && !m_ui->CancelBtn->isEnabled()) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+void TTimerSet::showError(const std::string& message) {
+    const QString text = QString::fromStdString(message);
+    if (m_links.showError)
+        m_links.showError(text);
+    else
+        QMessageBox::critical(this, QApplication::applicationName(), text);
+}
+
+} // namespace zeptora

@@ -1,0 +1,107 @@
+#pragma once
+
+#include "EventTable.h"
+#include "ScheduleEditor.h"
+#include "SetupButtons.h"
+#include "TimeOfDay.h"
+
+#include <QDialog>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+class QFileDialog;
+
+namespace Ui {
+class TTimerSet;
+}
+
+namespace zeptora {
+
+// What the setup dialog reaches outside itself.
+struct SetupLinks {
+    // Opens the help's contents page.
+    std::function<void()> help;
+    // Makes the clock tick within two seconds, so that it chooses from the rebuilt table.
+    std::function<void()> prodClock;
+    // Shows an error; when empty, a message box titled with the application's name.
+    std::function<void(const QString&)> showError;
+};
+
+// The setup dialog: lists the events of the one event table, shows the selected one in its fields, and
+// adds, updates and deletes events, each time writing the note file, the schedule file and the table.
+class TTimerSet : public QDialog {
+    Q_OBJECT
+public:
+    // newMode belongs to the opener and outlives the dialog; the table is the run's one table.
+    TTimerSet(EventTable& table, bool& newMode, const Clock& clock, SetupLinks links, QWidget* parent = nullptr);
+    ~TTimerSet() override;
+
+    // Fills the list from the table, selects entry CurrentEvent, shows it and sets the chime box.
+    void FillFromTable();
+
+    // Shows the selected entry (the first when none is) in the fields; an empty list means New mode.
+    // Returns false when a field of the line did not convert (the fields after it are left as they were).
+    bool SetEvent();
+    // The buttons for an event just shown.
+    void SetButtons();
+    // The buttons for an edited field.
+    void UpdateOK();
+
+    void EventClick();
+    void DoUpdate();
+    void NewTime();
+    void SetNow();
+    void RepeatGrpClick();
+    void EmailClick();
+    void BrowseClick();
+    void HelpClick();
+    void AddClick();
+    void UpdateClick();
+    void DeleteClick();
+
+    // The file dialog of the Browse button.
+    [[nodiscard]] QFileDialog* openDialog() const { return m_openDialog; }
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    // Writes the note file and puts the fields' line into the list; false when the note could not be written.
+    bool DoAdd();
+    // Takes over the chime, writes the schedule file, rebuilds the table and shows an event again.
+    void UpdateFile();
+    void WriteCfgFile();
+
+    void showList();
+    void selectEntry(int number);
+    [[nodiscard]] std::string selectedLine() const;
+    bool showFields(const EventView& view);
+    void showRepeat(const RepeatView& view);
+    void clearFields();
+    void loadNote();
+    [[nodiscard]] EventFields fields() const;
+    [[nodiscard]] std::string noteText() const;
+    void applyButtons();
+    void listRowChanged();
+    void noteChanged();
+    void limitNote();
+    void showError(const std::string& message);
+    void showLook();
+
+    std::unique_ptr<Ui::TTimerSet> m_ui;
+    EventTable& m_table;
+    bool& m_newMode;
+    const Clock& m_clock;
+    SetupLinks m_links;
+    ScheduleEditor m_editor;
+    SetupButtons m_buttons;
+    QFileDialog* m_openDialog;
+    // True while the dialog itself fills its fields: the change handlers then do nothing.
+    bool m_filling = false;
+    bool m_limitingNote = false;
+    qsizetype m_noteSize = 0;
+};
+
+} // namespace zeptora
