@@ -1,15 +1,92 @@
 #include "EventLine.h"
+#include "ConvertError.h"
 
 #include <gtest/gtest.h>
 
 using namespace zeptora;
 
-TEST(ThisEvent, SplitsFourFields) {
-    ParsedEvent event;
-    event.LineBuf = "17:30,notepad.exe,0,a,b";
-    ThisEvent(event);
-    EXPECT_EQ(event.EventTimeText, "17:30");
-    EXPECT_EQ(event.EventProgram, "notepad.exe");
-    EXPECT_EQ(event.EventRepeat, 0);
-    EXPECT_EQ(event.EventParams, "a,b");
+TEST(ThisEvent, SplitsTheFourFields) {
+    struct Row {
+        const char* line;
+        const char* timeText;
+        const char* program;
+        int repeat;
+        const char* params;
+        const char* repeatText; // what is left in LineBuf
+    } rows[] = {
+        {"17:30,notepad.exe,0,a,b", "17:30", "notepad.exe", 0, "a,b", "0"},
+        {" 09:15 AM    ,notepad.exe,0,", " 09:15 AM   ", "notepad.exe", 0, "", "0"},
+        {"05:30 PM    ,/usr/bin/gedit,90,-n [n.txt]", "05:30 PM    ", "/usr/bin/gedit", 90, "-n [n.txt]", "90"},
+        {"17:30,calc.exe,,", "17:30", "calc.exe", 0, "", ""},
+        {"17:30,calc.exe,-1,", "17:30", "calc.exe", -1, "", "-1"},
+        {"17:30,calc.exe, 15,x", "17:30", "calc.exe", 15, "x", " 15"},
+        {"17:30,notepad.exe", "17:30", "", 0, "notepad.exe", ""},
+        {"17:30,notepad.exe,5", "17:30", "notepad.exe", 0, "5", ""},
+        {"17:30", "", "", 0, "17:30", ""},
+        {",,,", "", "", 0, "", ""},
+        {"", "", "", 0, "", ""},
+        {"\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9,p,"
+         "0,",
+         "\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9", "p", 0, "",
+         "0"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.line);
+        ParsedEvent event;
+        event.LineBuf = row.line;
+        ThisEvent(event);
+        EXPECT_EQ(event.EventTimeText, row.timeText);
+        EXPECT_EQ(event.EventProgram, row.program);
+        EXPECT_EQ(event.EventRepeat, row.repeat);
+        EXPECT_EQ(event.EventParams, row.params);
+        EXPECT_EQ(event.LineBuf, row.repeatText);
+    }
+}
+
+TEST(ThisEvent, ARepeatThatIsNotAWholeNumberIsReported) {
+    struct Row {
+        const char* line;
+        const char* message;
+    } rows[] = {
+        {"17:30,calc.exe,ten,", "'ten' is not a valid integer value"},
+        {"17:30,calc.exe,15 ,", "'15 ' is not a valid integer value"},
+        {"17:30,calc.exe,1.5,x,y", "'1.5' is not a valid integer value"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.line);
+        ParsedEvent event;
+        event.LineBuf = row.line;
+        try {
+            ThisEvent(event);
+            ADD_FAILURE() << "accepted";
+        } catch (const ConvertError& error) {
+            EXPECT_EQ(std::string(error.what()), row.message);
+        }
+    }
+}
+
+TEST(SplitNoteReference, TakesTheNoteNameFromTheFirstBracketToTheLastCharacterButOne) {
+    struct Row {
+        const char* params;
+        const char* proper;
+        const char* noteName;
+    } rows[] = {
+        {"someone[note.txt]", "someone", "note.txt"},
+        {"[note.txt]", "", "note.txt"},
+        {"x [Memo.TXT]", "x ", "Memo.TXT"},
+        {"x [Memo.Txt]", "x ", "Memo.Txt"},
+        {"a[b] [note.txt]", "a", "b] [note.txt"},
+        {"x [note.txt", "x [note.txt", ""},
+        {"x note.txt]", "x note.txt]", ""},
+        {"x note.txt] [y", "x note.txt] [y", ""},
+        {"a,b[6192030.txt]", "a,b", "6192030.txt"},
+        {"plain parameters", "plain parameters", ""},
+        {"", "", ""},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.params);
+        const NoteReference reference = splitNoteReference(row.params);
+        EXPECT_EQ(reference.params, row.proper);
+        EXPECT_EQ(reference.noteName, row.noteName);
+    }
 }

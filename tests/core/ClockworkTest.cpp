@@ -1,0 +1,276 @@
+#include "Clockwork.h"
+
+#include "FakeDesktop.h"
+
+#include <gtest/gtest.h>
+
+using namespace zeptora;
+using coretest::at;
+using coretest::RecordingDesktop;
+using coretest::Slot;
+using coretest::tableWith;
+
+namespace {
+
+// An event at 17:30 in slot 1 that fires once.
+const Slot halfPastFive = {1, "05:30 PM    ,x,0,", 1730, 0};
+
+} // namespace
+
+TEST(NextTime, ChoosesTheNextEventAndBuildsTheCountdownTexts) {
+    struct Row {
+        const char* name;
+        std::vector<Slot> slots;
+        LocalTime now;
+        int current;
+        int hoursLeft;
+        int minsLeft;
+        const char* timeLbl;
+        const char* hint;
+        const char* nowLbl;
+    } rows[] = {
+        {"hours and minutes", {halfPastFive}, at(15, 40), 1, 1, 50, "1hr 50min...", "Zeptora: 1hr 50min", "3:40p"},
+        {"plural hours", {halfPastFive}, at(9, 0, 59), 1, 8, 30, "8hrs 30min...", "Zeptora: 8hrs 30min", "9:00a"},
+        {"minutes only keep a leading blank",
+         {halfPastFive},
+         at(17, 5),
+         1,
+         0,
+         25,
+         " 25min...",
+         "Zeptora:  25min",
+         "5:05p"},
+        {"59 minutes ahead", {halfPastFive}, at(16, 31), 1, 0, 59, " 59min...", "Zeptora:  59min", "4:31p"},
+        {"one hour ahead", {halfPastFive}, at(16, 30), 1, 1, 0, "1hr 0min...", "Zeptora: 1hr 0min", "4:30p"},
+        {"due now", {halfPastFive}, at(17, 30, 45), 1, 0, 0, "Running...", "Zeptora:  0min", "5:30p"},
+        {"passed: no events", {halfPastFive}, at(17, 31), 1, 24, 0, "No events...", "No events...", "5:31p"},
+        {"an empty table", {}, at(12, 0), 1, 24, 0, "No events...", "No events...", "12:00p"},
+        {"a tie goes to the lowest slot",
+         {{2, "x", 900, 0}, {5, "y", 800, 0}, {3, "z", 800, 30}, {4, "w", 800, 0}},
+         at(7, 0),
+         3,
+         1,
+         0,
+         "1hr 0min...",
+         "Zeptora: 1hr 0min",
+         "7:00a"},
+        {"the soonest wins whatever its slot",
+         {{1, "x", 2300, 0}, {24, "y", 1200, 0}},
+         at(11, 15),
+         24,
+         0,
+         45,
+         " 45min...",
+         "Zeptora:  45min",
+         "11:15a"},
+        {"retired and inactive slots are passed over",
+         {{1, "x", 1000, NotInUse}, {2, "y", 1001, -7}, {3, "z", 1002, 0}},
+         at(10, 0),
+         3,
+         0,
+         2,
+         " 2min...",
+         "Zeptora:  2min",
+         "10:00a"},
+        {"earlier events are not looked at past midnight",
+         {{1, "x", 800, 0}, {2, "y", 2300, NotInUse}},
+         at(23, 10),
+         1,
+         24,
+         0,
+         "No events...",
+         "No events...",
+         "11:10p"},
+        {"at midnight the morning comes back",
+         {{2, "y", 2300, NotInUse}, {3, "x", 800, 0}},
+         at(0, 0),
+         3,
+         8,
+         0,
+         "8hrs 0min...",
+         "Zeptora: 8hrs 0min",
+         "12:00a"},
+        {"a repeat wrapped past midnight waits",
+         {{1, "x", 30, 60}},
+         at(23, 31),
+         1,
+         24,
+         0,
+         "No events...",
+         "No events...",
+         "11:31p"},
+        {"23 hours ahead",
+         {{1, "x", 2359, 0}},
+         at(0, 0),
+         1,
+         23,
+         59,
+         "23hrs 59min...",
+         "Zeptora: 23hrs 59min",
+         "12:00a"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EventTable table = tableWith(row.slots);
+        table.CurrentEvent = 7;
+        Countdown countdown;
+        NextTime(table, row.now, countdown);
+        EXPECT_EQ(table.CurrentEvent, row.current);
+        EXPECT_EQ(countdown.HoursLeft, row.hoursLeft);
+        if (row.hoursLeft < 24) {
+            EXPECT_EQ(countdown.MinsLeft, row.minsLeft);
+        }
+        EXPECT_EQ(countdown.NowMinute, row.now.minute);
+        EXPECT_EQ(countdown.TimeLbl, row.timeLbl);
+        EXPECT_EQ(countdown.Hint, row.hint);
+        EXPECT_EQ(countdown.NowLbl, row.nowLbl);
+        EXPECT_EQ(countdown.due(), std::string(row.timeLbl) == "Running...");
+    }
+}
+
+TEST(NextTime, ATableWithoutEventsChoosesNothingWhateverItsSlotsHold) {
+    EventTable table = tableWith({halfPastFive});
+    table.EventCount = 0;
+    Countdown countdown;
+    NextTime(table, at(17, 0), countdown);
+    EXPECT_EQ(countdown.Hint, "No events...");
+    EXPECT_EQ(countdown.HoursLeft, 24);
+}
+
+TEST(RerunTime, MovesTheDueTimeOnByTheRepeat) {
+    struct Row {
+        int time;
+        int repeat;
+        int moved;
+    } rows[] = {
+        {1730, 0, 1730},    {1730, NotInUse, 1730}, {1730, -30, 1730},  {1730, 30, 1800},   {1745, 30, 1815},
+        {1730, 90, 1900},   {1759, 61, 1900},       {2330, 60, 30},     {2359, 1, 0},       {2300, 75, 15},
+        {1730, 1440, 1730}, {0, 1439, 2359},        {1730, 1441, 1731}, {1730, 3000, 1930}, {2359, 4381, 100},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::to_string(row.time) + " + " + std::to_string(row.repeat));
+        EventTable table = tableWith({{3, "x", row.time, row.repeat}});
+        table.CurrentEvent = 3;
+        RerunTime(table);
+        EXPECT_EQ(table.EventTimes[3], row.moved);
+        EXPECT_EQ(table.EventRepeats[3], row.repeat);
+    }
+}
+
+TEST(RerunTime, AlwaysLeavesAValidDueTime) {
+    for (int time : {0, 59, 1200, 2359}) {
+        for (int repeat = 1; repeat <= 3 * 1440; ++repeat) {
+            EventTable table = tableWith({{1, "x", time, repeat}});
+            RerunTime(table);
+            const int moved = table.EventTimes[1];
+            ASSERT_TRUE(moved >= 0 && moved / 100 < 24 && moved % 100 < 60)
+                << time << " + " << repeat << " = " << moved;
+            ASSERT_EQ((moved / 100 * 60 + moved % 100) % 1440, (time / 100 * 60 + time % 100 + repeat) % 1440);
+        }
+    }
+}
+
+// One tick of a sequence: the clock, and what the tick should do.
+struct Tick {
+    LocalTime now;
+    int interval;
+    std::vector<std::string> log;
+};
+
+TEST(DoTime, FiresWhatIsDueAndAsksForTheExtraTickOnlyWhenTheCurrentEventMoved) {
+    struct Row {
+        const char* name;
+        std::vector<Slot> slots;
+        bool chimeOn;
+        std::vector<Tick> ticks;
+    } rows[] = {
+        {"nothing due", {{1, "x,one.wav,0,", 1730, 0}}, false, {{at(17, 29, 59), MinuteInterval, {}}}},
+        {"the only event, in slot 1, fires once, not the next day",
+         {{1, "x,one.wav,0,", 1730, 0}},
+         false,
+         {{at(17, 30, 2), MinuteInterval, {"wave one.wav"}},
+          {at(17, 31, 2), MinuteInterval, {}},
+          {{1998, 3, 16, 17, 30, 2}, MinuteInterval, {}}}},
+        {"the only event, in slot 2: the current event moves back to 1",
+         {{1, "x,one.wav,0,", 1200, NotInUse}, {2, "x,two.wav,0,", 1730, 0}},
+         false,
+         {{at(17, 30, 2), ShortInterval, {"wave two.wav"}}, {at(17, 30, 4), MinuteInterval, {}}}},
+        {"two at the same time: the lower slot first, the other at the extra tick",
+         {{1, "x,one.wav,0,", 1730, 0}, {2, "x,two.wav,0,", 1730, 0}, {3, "x,three.wav,0,", 1800, 0}},
+         false,
+         {{at(17, 30, 10), ShortInterval, {"wave one.wav"}},
+          {at(17, 30, 12), ShortInterval, {"wave two.wav"}},
+          {at(17, 30, 14), MinuteInterval, {}},
+          {at(17, 31, 14), MinuteInterval, {}}}},
+        {"a daily repeat in the lower slot shadows its twin for the day",
+         {{1, "x,one.wav,1440,", 1730, 1440}, {2, "x,two.wav,0,", 1730, 0}},
+         false,
+         {{at(17, 30, 10), MinuteInterval, {"wave one.wav"}},
+          {at(17, 31, 10), MinuteInterval, {}},
+          {{1998, 3, 16, 17, 30, 10}, MinuteInterval, {"wave one.wav"}}}},
+        {"a repeat wrapped past midnight fires after midnight",
+         {{1, "x,one.wav,60,", 2330, 60}},
+         false,
+         {{at(23, 30, 0), MinuteInterval, {"wave one.wav"}},
+          {at(23, 31, 0), MinuteInterval, {}},
+          {{1998, 3, 16, 0, 30, 0}, MinuteInterval, {"wave one.wav"}},
+          {{1998, 3, 16, 1, 30, 0}, MinuteInterval, {"wave one.wav"}}}},
+        {"a minute without a tick is not made up",
+         {{1, "x,one.wav,0,", 1730, 0}},
+         false,
+         {{at(17, 29, 30), MinuteInterval, {}},
+          {at(17, 31, 30), MinuteInterval, {}},
+          {{1998, 3, 16, 17, 30, 30}, MinuteInterval, {"wave one.wav"}}}},
+        {"the chime sounds at every full hour, pending or not",
+         {},
+         true,
+         {{at(10, 0, 30), MinuteInterval, {"beep", "wave Zeptora.wav"}},
+          {at(10, 1, 30), MinuteInterval, {}},
+          {at(0, 0, 0), MinuteInterval, {"beep", "wave Zeptora.wav"}}}},
+        {"no chime when it is off", {}, false, {{at(10, 0, 30), MinuteInterval, {}}}},
+        {"the extra tick at the full hour chimes again",
+         {{1, "x,one.wav,0,", 1000, 0}, {2, "x,two.wav,0,", 1000, 0}},
+         true,
+         {{at(10, 0, 5), ShortInterval, {"beep", "wave Zeptora.wav", "wave one.wav"}},
+          {at(10, 0, 7), ShortInterval, {"beep", "wave Zeptora.wav", "wave two.wav"}},
+          {at(10, 0, 9), MinuteInterval, {"beep", "wave Zeptora.wav"}}}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EventTable table = tableWith(row.slots);
+        table.ChimeOn = row.chimeOn;
+        ParsedEvent event;
+        Countdown countdown;
+        coretest::FakeClock clock;
+        RecordingDesktop recorder;
+        Desktop desktop = recorder.desktop();
+        for (const Tick& tick : row.ticks) {
+            SCOPED_TRACE(formatClockLabel(tick.now) + " day " + std::to_string(tick.now.day));
+            clock.m_now = tick.now;
+            recorder.m_log.clear();
+            const TickResult result = DoTime(table, event, countdown, clock, desktop, [] {});
+            EXPECT_EQ(result.interval, tick.interval);
+            EXPECT_EQ(recorder.m_log, tick.log);
+            EXPECT_TRUE(result.errors.empty());
+        }
+    }
+}
+
+TEST(DoTime, RefreshesTheIconOnceWithTheCountdownBeforeFiring) {
+    EventTable table = tableWith({{1, "x,one.wav,0,", 1730, 0}, {2, "x,two.wav,0,", 1800, 0}});
+    ParsedEvent event;
+    Countdown countdown;
+    coretest::FakeClock clock;
+    clock.m_now = at(17, 30);
+    RecordingDesktop recorder;
+    Desktop desktop = recorder.desktop();
+    std::vector<std::string> hints;
+    (void)DoTime(table, event, countdown, clock, desktop, [&] {
+        hints.push_back(countdown.Hint);
+        EXPECT_TRUE(recorder.m_log.empty()) << "fired before the refresh";
+    });
+    EXPECT_EQ(hints, std::vector<std::string>{"Zeptora:  0min"});
+    EXPECT_EQ(countdown.Hint, "Zeptora:  30min");
+    EXPECT_EQ(countdown.TimeLbl, " 30min...");
+    EXPECT_EQ(table.CurrentEvent, 2);
+}

@@ -1,0 +1,249 @@
+#include "Clockwork.h"
+#include "TickPacer.h"
+
+#include "FakeDesktop.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <map>
+
+using namespace zeptora;
+using coretest::RecordingDesktop;
+using coretest::Slot;
+
+namespace {
+
+constexpr std::int64_t MinuteMs = 60000;
+constexpr std::int64_t DayMs = 24 * 60 * MinuteMs;
+
+// How a timer arms its next wait after a tick.
+enum class Rearm {
+    AgainstDeadline, // TickPacer: the n-th tick is due at n intervals after the last change
+    FromNow,         // a plain timer: each wait is counted from the moment the last one ended
+};
+
+// The wall clock as the monotonic time since start-up plus the time of day at start-up, on
+// 15 March 1998 and the days after.
+class WallClock : public Clock {
+public:
+    WallClock(std::int64_t startOfDayMs, const std::int64_t& monotonicMs)
+        : m_start(startOfDayMs)
+        , m_monotonic(monotonicMs) {}
+
+    [[nodiscard]] std::int64_t wallMs() const { return m_start + m_monotonic; }
+
+    [[nodiscard]] LocalTime now() const override {
+        const std::int64_t wall = wallMs();
+        const std::int64_t ofDay = wall % DayMs;
+        return {1998,
+                3,
+                static_cast<int>(15 + wall / DayMs),
+                static_cast<int>(ofDay / 3600000),
+                static_cast<int>(ofDay / MinuteMs % 60),
+                static_cast<int>(ofDay / 1000 % 60)};
+    }
+
+private:
+    std::int64_t m_start;
+    const std::int64_t& m_monotonic;
+};
+
+// A single-shot timer whose every wait ends 30 to 60 ms late, by a fixed pseudo-random sequence.
+class LateTimer {
+public:
+    void arm(std::int64_t nowMs, std::int64_t waitMs) { m_fireAt = nowMs + waitMs + lateness(); }
+    [[nodiscard]] std::int64_t fireAt() const { return m_fireAt; }
+
+private:
+    std::int64_t lateness() {
+        m_seed = m_seed * 1664525u + 1013904223u;
+        return 30 + (m_seed >> 16) % 31;
+    }
+
+    std::uint32_t m_seed = 20240611u;
+    std::int64_t m_fireAt = 0;
+};
+
+// The scheduler's clock tick driven for a stretch of time: the timer starts at 2000 ms as at
+// start-up, each tick runs DoTime and sets the interval DoTime asks for.
+class TickDriver {
+public:
+    TickDriver(Rearm rearm, std::int64_t startOfDayMs, EventTable table)
+        : m_rearm(rearm)
+        , m_clock(startOfDayMs, m_monotonic)
+        , m_table(std::move(table)) {}
+
+    void run(std::int64_t forMs) {
+        setInterval(ShortInterval);
+        while (m_timer.fireAt() < forMs) {
+            m_monotonic = m_timer.fireAt();
+            waitOver();
+        }
+    }
+
+    // Ticks seen in each minute, by minutes since midnight of the first day.
+    std::map<std::int64_t, int> m_ticksPerMinute;
+    // What fired, as "hh:mm <what the desktop was asked>".
+    std::vector<std::string> m_fired;
+
+private:
+    void setInterval(int intervalMs) {
+        if (m_rearm == Rearm::AgainstDeadline) {
+            if (m_pacer.setInterval(intervalMs, m_monotonic))
+                m_timer.arm(m_monotonic, m_pacer.delayFrom(m_monotonic));
+        } else if (intervalMs != m_interval) {
+            m_interval = intervalMs;
+            m_timer.arm(m_monotonic, m_interval);
+        }
+    }
+
+    void waitOver() {
+        if (m_rearm == Rearm::AgainstDeadline) {
+            m_pacer.fired(m_monotonic);
+            m_timer.arm(m_monotonic, m_pacer.delayFrom(m_monotonic));
+        } else {
+            m_timer.arm(m_monotonic, m_interval);
+        }
+        const std::int64_t minute = m_clock.wallMs() / MinuteMs;
+        ++m_ticksPerMinute[minute];
+        Desktop desktop = m_recorder.desktop();
+        const TickResult result = DoTime(m_table, m_event, m_countdown, m_clock, desktop, [] {});
+        EXPECT_TRUE(result.errors.empty());
+        for (const std::string& entry : m_recorder.m_log)
+            m_fired.push_back(formatHourMinute12(static_cast<int>(minute / 60 % 24), static_cast<int>(minute % 60)) +
+                              " " + entry);
+        m_recorder.m_log.clear();
+        setInterval(result.interval);
+    }
+
+    Rearm m_rearm;
+    std::int64_t m_monotonic = 0;
+    WallClock m_clock;
+    TickPacer m_pacer{65535, 0};
+    int m_interval = 65535;
+    LateTimer m_timer;
+    EventTable m_table;
+    ParsedEvent m_event;
+    Countdown m_countdown;
+    RecordingDesktop m_recorder;
+};
+
+// The minutes from the first tick's to the last tick's that were not seen by exactly one tick, as
+// "minute: ticks".
+std::map<std::int64_t, int> minutesNotSeenOnce(const std::map<std::int64_t, int>& ticksPerMinute) {
+    std::map<std::int64_t, int> odd;
+    if (ticksPerMinute.empty())
+        return odd;
+    for (std::int64_t minute = ticksPerMinute.begin()->first; minute <= ticksPerMinute.rbegin()->first; ++minute) {
+        const auto seen = ticksPerMinute.find(minute);
+        const int ticks = seen == ticksPerMinute.end() ? 0 : seen->second;
+        if (ticks != 1)
+            odd[minute] = ticks;
+    }
+    return odd;
+}
+
+std::int64_t timeOfDayMs(int hour, int minute, int second, int ms) {
+    return ((hour * 60 + minute) * 60 + second) * std::int64_t{1000} + ms;
+}
+
+} // namespace
+
+TEST(TickPacer, KeepsItsPeriodOnAbsoluteDeadlines) {
+    // Each step: set an interval (interval > 0) or report the wait over (interval 0) at a time.
+    struct Step {
+        int interval;
+        std::int64_t now;
+        bool restarted;
+        std::int64_t deadline;
+    } steps[] = {
+        {60000, 10, true, 60010},                                    // a new interval restarts the period from now
+        {0, 60055, false, 120010},                                   // late by 45 ms: the next deadline does not move
+        {60000, 70000, false, 120010},                               // the same interval leaves the period alone
+        {0, 120040, false, 180010},    {2000, 130000, true, 132000}, // a change restarts the period
+        {0, 132031, false, 134000},    {60000, 132031, true, 192031},
+        {0, 192080, false, 252031},    {0, 1000000, false, 1032031}, // after a suspend, missed ticks are not made up
+        {0, 1032031, false, 1092031},                                // a wait that ends exactly on time
+    };
+    TickPacer pacer(65535, 0);
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.now);
+        if (step.interval > 0) {
+            EXPECT_EQ(pacer.setInterval(step.interval, step.now), step.restarted);
+            EXPECT_EQ(pacer.interval(), step.interval);
+        } else {
+            pacer.fired(step.now);
+        }
+        EXPECT_EQ(pacer.deadline(), step.deadline);
+        EXPECT_EQ(pacer.delayFrom(step.now), step.deadline - step.now);
+    }
+    EXPECT_EQ(pacer.delayFrom(pacer.deadline() + 5), 0);
+}
+
+class DayOfTicks : public ::testing::TestWithParam<std::int64_t> {};
+
+TEST_P(DayOfTicks, EveryMinuteIsSeenByExactlyOneTick) {
+    TickDriver driver(Rearm::AgainstDeadline, GetParam(), EventTable());
+    driver.run(DayMs + 2 * MinuteMs);
+    EXPECT_GE(driver.m_ticksPerMinute.size(), 1441u);
+    EXPECT_EQ(minutesNotSeenOnce(driver.m_ticksPerMinute), (std::map<std::int64_t, int>{}));
+}
+
+INSTANTIATE_TEST_SUITE_P(StartTimes, DayOfTicks,
+                         ::testing::Values(timeOfDayMs(0, 0, 0, 0), timeOfDayMs(6, 41, 17, 420),
+                                           timeOfDayMs(12, 59, 57, 999), timeOfDayMs(23, 59, 58, 0)));
+
+TEST(DayOfTicksFromNow, ATimerReArmedFromNowSkipsMinutes) {
+    TickDriver driver(Rearm::FromNow, timeOfDayMs(6, 41, 17, 420), EventTable());
+    driver.run(DayMs + 2 * MinuteMs);
+    const std::map<std::int64_t, int> odd = minutesNotSeenOnce(driver.m_ticksPerMinute);
+    ASSERT_FALSE(odd.empty());
+    for (const auto& [minute, ticks] : odd)
+        EXPECT_EQ(ticks, 0) << "minute " << minute;
+}
+
+TEST(DayOfTicksWithEvents, EachEventFiresOnceAtItsMinute) {
+    const EventTable table = coretest::tableWith({
+        {1, " 07:00 AM    ,a.wav,0,", 700, 0},
+        {2, "09:15 PM    ,b.wav,0,", 2115, 0},
+        {3, "09:15 PM    ,c.wav,0,", 2115, 0},
+        {4, "12:30 PM    ,d.wav,360,", 1230, 360},
+        {5, " 06:00 AM    ,e.wav,-1,", 600, -1},
+    });
+    TickDriver driver(Rearm::AgainstDeadline, timeOfDayMs(6, 41, 17, 420), table);
+    driver.run(DayMs);
+    EXPECT_EQ(driver.m_fired, (std::vector<std::string>{
+                                  "07:00 AM wave a.wav",
+                                  "12:30 PM wave d.wav",
+                                  "06:30 PM wave d.wav",
+                                  "09:15 PM wave b.wav",
+                                  "09:15 PM wave c.wav",
+                                  "12:30 AM wave d.wav",
+                                  "06:30 AM wave d.wav",
+                              }));
+    // Extra ticks follow the firings that moved the current event to another slot; every other
+    // minute keeps its one tick.
+    const auto minuteOf = [](int hour, int minute, int day) { return std::int64_t{day} * 1440 + hour * 60 + minute; };
+    EXPECT_EQ(
+        minutesNotSeenOnce(driver.m_ticksPerMinute),
+        (std::map<std::int64_t, int>{{minuteOf(7, 0, 0), 2}, {minuteOf(18, 30, 0), 2}, {minuteOf(21, 15, 0), 3}}));
+}
+
+TEST(DayOfTicksWithEvents, AnEventDueInTheStartMinuteFiresAtTheFirstTickOnlyWithinThatMinute) {
+    struct Row {
+        std::int64_t start;
+        std::vector<std::string> fired;
+    } rows[] = {
+        {timeOfDayMs(7, 0, 0, 0), {"07:00 AM wave a.wav"}},
+        {timeOfDayMs(7, 0, 57, 900), {"07:00 AM wave a.wav"}},
+        {timeOfDayMs(7, 0, 58, 0), {}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.start);
+        TickDriver driver(Rearm::AgainstDeadline, row.start,
+                          coretest::tableWith({{1, " 07:00 AM    ,a.wav,0,", 700, 0}}));
+        driver.run(10 * MinuteMs);
+        EXPECT_EQ(driver.m_fired, row.fired);
+    }
+}

@@ -1,0 +1,235 @@
+#include "Firing.h"
+
+#include "FakeDesktop.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+using namespace zeptora;
+using coretest::at;
+using coretest::RecordingDesktop;
+using coretest::TempFolder;
+using coretest::withDir;
+
+namespace {
+
+using Log = std::vector<std::string>;
+
+// Fires a one-time event at 09:15 on 15 March 1998 from slot 2 of a start folder holding the given
+// note files.
+class Firing : public ::testing::Test {
+protected:
+    std::optional<std::string> fire(const std::string& line, int repeat = 0, int time = 915) {
+        m_table = coretest::tableWith({{1, "earlier", 800, NotInUse}, {2, line, time, repeat}});
+        m_table.StartDir = m_folder.path();
+        m_table.CurrentEvent = 2;
+        Desktop desktop = m_recorder.desktop();
+        return RunIt(m_table, m_event, at(9, 15), desktop);
+    }
+
+    void addNotes(const std::vector<std::string>& names) const {
+        for (const std::string& name : names)
+            m_folder.write(name, "note text");
+    }
+
+    TempFolder m_folder;
+    EventTable m_table;
+    ParsedEvent m_event;
+    RecordingDesktop m_recorder;
+};
+
+const char* const chimeAndBeep[] = {"beep", "wave Zeptora.wav"};
+
+// The log of the chime followed by entries.
+Log afterChime(Log entries) {
+    entries.insert(entries.begin(), std::begin(chimeAndBeep), std::end(chimeAndBeep));
+    return entries;
+}
+
+} // namespace
+
+TEST_F(Firing, DoesWhatTheProgramFieldAsks) {
+    const std::string longParam(200, 'p');
+    struct Row {
+        const char* name;
+        std::string line;
+        std::vector<std::string> notes;
+        bool launchSucceeds;
+        Log log;
+    } rows[] = {
+        {"empty program: only the note and its beep",
+         " 09:15 AM    ,,0,[note.txt]",
+         {"note.txt"},
+         true,
+         {"beep", "note {dir}/note.txt [ 09:15 AM]"}},
+        {"empty program without its note file", " 09:15 AM    ,,0,[note.txt]", {}, true, {}},
+        {"empty program without a note", " 09:15 AM    ,,0,just words", {}, true, {}},
+        {"dialer: clipboard, chime, then the dialer with its number",
+         " 09:15 AM    ,Dialer.exe,0,555-1234",
+         {},
+         true,
+         {"clipboard 555-1234", "beep", "wave Zeptora.wav", "launch |Dialer.exe|555-1234"}},
+        {"dialer in any case, not found: the desktop's dialer",
+         " 09:15 AM    ,dIALER.EXE,0,555-1234",
+         {},
+         false,
+         {"clipboard 555-1234", "beep", "wave Zeptora.wav", "launch |dIALER.EXE|555-1234", "dial 555-1234"}},
+        {"a dialer in a folder is any other program",
+         " 09:15 AM    ,/opt/DIALER.EXE,0,555-1234",
+         {},
+         false,
+         afterChime({"launch /opt/|DIALER.EXE|555-1234"})},
+        {"a wave file with a note: sound, no chime, then the note",
+         " 09:15 AM    ,/snd/ring.wav,0,[note.txt]",
+         {"note.txt"},
+         true,
+         {"wave /snd/ring.wav", "beep", "note {dir}/note.txt [ 09:15 AM]"}},
+        {"a wave file in any case, anywhere in the field",
+         " 09:15 AM    ,RING.Wav.bak,0,x",
+         {},
+         true,
+         {"wave RING.Wav.bak"}},
+        {"mail with its note: the companion with one hand-off argument",
+         " 09:15 AM    ,ZPTMAIL.EXE,0,someone[note.txt]",
+         {"note.txt"},
+         true,
+         {"mail someone,note.txt in {dir}"}},
+        {"mail in any case, recipients with commas, date token",
+         " 09:15 AM    ,zptMail.exe,0,a@b.c,d@e.f mm-dd-yy[note.txt]",
+         {"note.txt"},
+         true,
+         {"mail a@b.c,d@e.f 03-15-98,note.txt in {dir}"}},
+        {"mail without its note file: nothing at all", " 09:15 AM    ,ZPTMAIL.EXE,0,someone[note.txt]", {}, true, {}},
+        {"a mail program in a folder is any other program, and the note is shown",
+         " 09:15 AM    ,/opt/tools/ZPTMAIL.EXE,0,someone[note.txt]",
+         {"note.txt"},
+         true,
+         afterChime({"launch /opt/tools/|ZPTMAIL.EXE|someone", "beep", "note {dir}/note.txt [ 09:15 AM]"})},
+        {"any other program: chime, then the program with its words",
+         "05:30 PM    ,/usr/bin/gedit,0,'my file.txt' -n [note.txt]",
+         {"note.txt"},
+         true,
+         afterChime({"launch /usr/bin/|gedit|my file.txt|-n", "beep", "note {dir}/note.txt [05:30 PM ]"})},
+        {"a program that does not start: nothing more",
+         " 09:15 AM    ,nothing-here,0,x",
+         {},
+         false,
+         afterChime({"launch |nothing-here|x"})},
+        {"long parameters are passed whole",
+         " 09:15 AM    ,gedit,0," + longParam,
+         {},
+         true,
+         afterChime({"launch |gedit|" + longParam})},
+        {"the date token is replaced once, capitals never",
+         " 09:15 AM    ,report,0,Report mm-dd-yy mm-dd-yy MM-DD-YY",
+         {},
+         true,
+         afterChime({"launch |report|Report|03-15-98|mm-dd-yy|MM-DD-YY"})},
+        {"the note name is not searched for the date token",
+         " 09:15 AM    ,Dialer.exe,0,x[mm-dd-yy.txt]",
+         {"mm-dd-yy.txt"},
+         true,
+         {"clipboard x", "beep", "wave Zeptora.wav", "launch |Dialer.exe|x", "beep",
+          "note {dir}/mm-dd-yy.txt [ 09:15 AM]"}},
+        {"the note reference is split off: the blank before it stays",
+         " 09:15 AM    ,DIALER.EXE,0,x [Memo.TXT]",
+         {"Memo.TXT"},
+         true,
+         {"clipboard x ", "beep", "wave Zeptora.wav", "launch |DIALER.EXE|x", "beep",
+          "note {dir}/Memo.TXT [ 09:15 AM]"}},
+        {"the first bracket is taken, so no note file is found",
+         " 09:15 AM    ,DIALER.EXE,0,a[b] [note.txt]",
+         {"note.txt"},
+         true,
+         {"clipboard a", "beep", "wave Zeptora.wav", "launch |DIALER.EXE|a"}},
+        {"no closing bracket: no note, parameters whole",
+         " 09:15 AM    ,DIALER.EXE,0,x [note.txt",
+         {"note.txt"},
+         true,
+         {"clipboard x [note.txt", "beep", "wave Zeptora.wav", "launch |DIALER.EXE|x|[note.txt"}},
+        {"a note name is cut to 20 characters",
+         " 09:15 AM    ,,0,[abcdefghijklmnopqrstuvwxyz.txt]",
+         {"abcdefghijklmnopqrstuvwxyz.txt"},
+         true,
+         {}},
+        {"the cut name is the name looked for",
+         " 09:15 AM    ,,0,[abcdefghijklmnopqrst.txt]",
+         {"abcdefghijklmnopqrst"},
+         true,
+         {"beep", "note {dir}/abcdefghijklmnopqrst [ 09:15 AM]"}},
+        {"a note name with a folder names no note", " 09:15 AM    ,,0,[sub/note.txt]", {"sub/note.txt"}, true, {}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        m_folder.clear();
+        addNotes(row.notes);
+        m_recorder = RecordingDesktop();
+        m_recorder.m_launchSucceeds = row.launchSucceeds;
+        EXPECT_EQ(fire(row.line), std::nullopt);
+        EXPECT_EQ(m_recorder.m_log, withDir(row.log, m_folder.path()));
+        EXPECT_EQ(m_table.EventRepeats[2], NotInUse);
+        EXPECT_EQ(m_table.EventLines[2], row.line);
+    }
+}
+
+TEST_F(Firing, ShowsTheNoteWithEveryLineBreakAsCrLf) {
+    m_folder.write("note.txt", "one\rtwo\nthree\r\nfour\n\n");
+    EXPECT_EQ(fire(" 09:15 AM    ,,0,[note.txt]"), std::nullopt);
+    EXPECT_EQ(m_recorder.m_noteTexts, std::vector<std::string>{"one\r\ntwo\r\nthree\r\nfour\r\n\r\n"});
+}
+
+TEST_F(Firing, RetiresAOneTimeEventAndMovesARepeatingOneOn) {
+    struct Row {
+        int time;
+        int repeat;
+        int timeAfter;
+        int repeatAfter;
+    } rows[] = {
+        {915, 0, 915, NotInUse},
+        {915, 30, 945, 30},
+        {2330, 60, 30, 60},
+        {915, 1440, 915, 1440},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::to_string(row.time) + " repeat " + std::to_string(row.repeat));
+        EXPECT_EQ(fire(" 09:15 AM    ,x.wav,0,", row.repeat, row.time), std::nullopt);
+        EXPECT_EQ(m_table.EventTimes[2], row.timeAfter);
+        EXPECT_EQ(m_table.EventRepeats[2], row.repeatAfter);
+        EXPECT_EQ(m_table.EventTimes[1], 800);
+        EXPECT_EQ(m_table.CurrentEvent, 2);
+    }
+}
+
+TEST_F(Firing, ANoteThatCannotBeReadIsReportedButTheEventStillMovesOn) {
+    std::filesystem::create_directory(m_folder.file("note.txt"));
+    for (int repeat : {0, 45}) {
+        SCOPED_TRACE(repeat);
+        m_recorder = RecordingDesktop();
+        EXPECT_EQ(fire(" 09:15 AM    ,,0,[note.txt]", repeat),
+                  "Cannot open file \"" + m_folder.file("note.txt") + "\". Is a directory.");
+        EXPECT_TRUE(m_recorder.m_log.empty());
+        EXPECT_EQ(m_table.EventRepeats[2], repeat == 0 ? NotInUse : repeat);
+        EXPECT_EQ(m_table.EventTimes[2], repeat == 0 ? 915 : 1000);
+    }
+}
+
+TEST(ToCrLf, MakesEveryLineBreakCrLf) {
+    struct Row {
+        const char* text;
+        const char* converted;
+    } rows[] = {
+        {"", ""},
+        {"a", "a"},
+        {"a\rb", "a\r\nb"},
+        {"a\nb", "a\r\nb"},
+        {"a\r\nb", "a\r\nb"},
+        {"\n\r", "\r\n\r\n"},
+        {"a\r\r\n", "a\r\n\r\n"},
+        {"\r\n\r\n", "\r\n\r\n"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.text);
+        EXPECT_EQ(toCrLf(row.text), row.converted);
+    }
+}

@@ -1,0 +1,336 @@
+#include "ScheduleFile.h"
+
+#include "FakeDesktop.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <optional>
+
+using namespace zeptora;
+using coretest::TempFolder;
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+// A schedule file's bytes as the writer lays them out, with a given chime line.
+std::string cfgBytes(const std::string& chime, const Lines& events) {
+    std::string bytes = "reserved\r\n" + chime + "\r\n";
+    for (const std::string& line : events)
+        bytes += line + "\r\n";
+    return bytes;
+}
+
+std::string eventAt(int index) {
+    return "17:" + std::string(index < 10 ? "0" : "") + std::to_string(index) + ",prog" + std::to_string(index) + ",0,";
+}
+
+Lines eventLines(int count) {
+    Lines lines;
+    for (int index = 1; index <= count; ++index)
+        lines.push_back(eventAt(index));
+    return lines;
+}
+
+// A slot as it should be after reading.
+struct Loaded {
+    std::string line;
+    int time;
+    int repeat;
+};
+
+std::vector<Loaded> loadedEvents(int count) {
+    std::vector<Loaded> loaded;
+    for (int index = 1; index <= count; ++index)
+        loaded.push_back({eventAt(index), 1700 + index, 0});
+    return loaded;
+}
+
+// Checks slots 1..loaded.size() hold loaded and every slot above is not in use.
+void expectSlots(const EventTable& table, const std::vector<Loaded>& loaded) {
+    EXPECT_EQ(table.EventCount, static_cast<int>(loaded.size()));
+    for (int slot = 1; slot <= MaxEvents; ++slot) {
+        SCOPED_TRACE("slot " + std::to_string(slot));
+        const std::size_t index = static_cast<std::size_t>(slot - 1);
+        const Loaded expected = index < loaded.size() ? loaded[index] : Loaded{"", NotInUse, NotInUse};
+        EXPECT_EQ(table.EventLines[slot], expected.line);
+        EXPECT_EQ(table.EventTimes[slot], expected.time);
+        EXPECT_EQ(table.EventRepeats[slot], expected.repeat);
+    }
+}
+
+const std::string longLine = "17:30,notepad.exe,0," + std::string(280, 'x');
+
+} // namespace
+
+TEST(SplitCfgLines, EndsLinesAtCrLfOrCrLfAndTheFileAtCharacter26) {
+    const std::string twoByte = "\xc3\xa9";
+    struct Row {
+        const char* name;
+        std::string bytes;
+        Lines lines;
+    } rows[] = {
+        {"empty file", "", {}},
+        {"CR LF", "a\r\nb\r\n", {"a", "b"}},
+        {"CR alone", "a\rb\r", {"a", "b"}},
+        {"LF alone", "a\nb\n", {"a", "b"}},
+        {"mixed ends", "a\r\nb\nc\rd", {"a", "b", "c", "d"}},
+        {"only one LF after a CR is skipped", "a\r\n\nb", {"a", "", "b"}},
+        {"LF LF is an empty line", "a\n\nb", {"a", "", "b"}},
+        {"CR CR LF is an empty line", "a\r\r\nb", {"a", "", "b"}},
+        {"LF CR is an empty line", "a\n\rb", {"a", "", "b"}},
+        {"no end after the last line", "a\r\nb", {"a", "b"}},
+        {"a lone line end", "\r\n", {""}},
+        {"character 26 ends the file", "a\r\nb\x1a\r\nc\r\n", {"a", "b"}},
+        {"character 26 first",
+         "\x1a"
+         "a\r\n",
+         {}},
+        {"cut to 255 characters", longLine + "\r\nnext", {longLine.substr(0, 255), "next"}},
+        {"a cut keeps a two-byte character whole",
+         std::string(254, 'a') + twoByte + twoByte + "\r\n",
+         {std::string(254, 'a') + twoByte}},
+        {"255 two-byte characters are not cut",
+         [&] {
+             std::string line;
+             for (int i = 0; i < 256; ++i)
+                 line += twoByte;
+             return line;
+         }(),
+         {[&] {
+             std::string line;
+             for (int i = 0; i < 255; ++i)
+                 line += twoByte;
+             return line;
+         }()}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(splitCfgLines(row.bytes), row.lines);
+    }
+}
+
+TEST(ReadSchedule, FillsTheTableFromTheFile) {
+    struct Row {
+        const char* name;
+        std::string bytes;
+        std::optional<std::string> message;
+        bool chimeOn;
+        std::vector<Loaded> slots;
+    } rows[] = {
+        {"chime line 1 turns the chime on", cfgBytes("1", {}), std::nullopt, true, {}},
+        {"chime line 1 and a blank leaves it off", cfgBytes("1 ", {}), std::nullopt, false, {}},
+        {"chime line on leaves it off", cfgBytes("on", {}), std::nullopt, false, {}},
+        {"chime line true leaves it off", cfgBytes("true", {}), std::nullopt, false, {}},
+        {"chime line 0", cfgBytes("0", {"17:30,a,0,"}), std::nullopt, false, {{"17:30,a,0,", 1730, 0}}},
+        {"only the reserved line", "reserved\r\n", std::nullopt, false, {}},
+        {"no line end at all", "reserved", std::nullopt, false, {}},
+        {"an empty file", "", std::nullopt, false, {}},
+        {"the editor's morning line",
+         cfgBytes("0", {" 09:15 AM    ,notepad.exe,0,"}),
+         std::nullopt,
+         false,
+         {{" 09:15 AM    ,notepad.exe,0,", 915, 0}}},
+        {"the editor's evening line with a note",
+         cfgBytes("1", {"05:30 PM    ,,0,[6191730.txt]"}),
+         std::nullopt,
+         true,
+         {{"05:30 PM    ,,0,[6191730.txt]", 1730, 0}}},
+        {"an empty repeat reads as 0",
+         cfgBytes("0", {"17:30,calc.exe,,"}),
+         std::nullopt,
+         false,
+         {{"17:30,calc.exe,,", 1730, 0}}},
+        {"a negative repeat is kept",
+         cfgBytes("0", {"17:30,calc.exe,-1,", "18:00,x,-7,"}),
+         std::nullopt,
+         false,
+         {{"17:30,calc.exe,-1,", 1730, -1}, {"18:00,x,-7,", 1800, -7}}},
+        {"repeats and commas in the parameters",
+         cfgBytes("0", {"17:30,notepad.exe,0,a,b", "6:00 AM,x,1440,y"}),
+         std::nullopt,
+         false,
+         {{"17:30,notepad.exe,0,a,b", 1730, 0}, {"6:00 AM,x,1440,y", 600, 1440}}},
+        {"an empty line ends the events",
+         cfgBytes("0", {"17:30,a,0,", "", "18:00,b,0,"}),
+         std::nullopt,
+         false,
+         {{"17:30,a,0,", 1730, 0}}},
+        {"a 300-character line is cut to 255",
+         cfgBytes("0", {longLine}),
+         std::nullopt,
+         false,
+         {{longLine.substr(0, 255), 1730, 0}}},
+        {"LF line ends",
+         "reserved\n1\n17:30,a,0,\n18:00,b,0,\n",
+         std::nullopt,
+         true,
+         {{"17:30,a,0,", 1730, 0}, {"18:00,b,0,", 1800, 0}}},
+        {"character 26 ends the file",
+         cfgBytes("0", {"17:30,a,0,"}) + "\x1a" + "18:00,b,0,\r\n",
+         std::nullopt,
+         false,
+         {{"17:30,a,0,", 1730, 0}}},
+        {"24 events fill the table", cfgBytes("0", eventLines(24)), std::nullopt, false, loadedEvents(24)},
+        {"a 25th event is a range error", cfgBytes("0", eventLines(25)), "Range check error", false, loadedEvents(24)},
+        {"a bad time stops reading there",
+         cfgBytes("1", {"17:30,a,0,", "25:00,b,0,", "18:00,c,0,"}),
+         "'25:00' is not a valid time",
+         true,
+         {{"17:30,a,0,", 1730, 0}}},
+        {"a line without a comma has an empty time",
+         cfgBytes("0", {"17:30,a,0,", "notepad.exe"}),
+         "'' is not a valid time",
+         false,
+         {{"17:30,a,0,", 1730, 0}}},
+        {"the time text is cut to 12 characters in the message",
+         cfgBytes("0", {"half past five pm,a,0,"}),
+         "'half past fi' is not a valid time",
+         false,
+         {}},
+        {"a bad repeat stops reading there",
+         cfgBytes("0", {"17:30,a,0,", "18:00,b,often,", "19:00,c,0,"}),
+         "'often' is not a valid integer value",
+         false,
+         {{"17:30,a,0,", 1730, 0}}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EventTable table;
+        ParsedEvent event;
+        EXPECT_EQ(ReadSchedule(row.bytes, table, event), row.message);
+        EXPECT_EQ(table.ChimeOn, row.chimeOn);
+        expectSlots(table, row.slots);
+    }
+}
+
+TEST(ReadSchedule, HoldsTheReservedLine) {
+    EventTable table;
+    ParsedEvent event;
+    EXPECT_EQ(ReadSchedule("My own first line \r\n0\r\n", table, event), std::nullopt);
+    EXPECT_EQ(table.ReservedLine, "My own first line ");
+}
+
+class LoadSchedule : public ::testing::Test {
+protected:
+    // Loads from the temporary folder the way start-up does.
+    LoadResult load() {
+        m_event.EventTimeText = "5:30 PM";
+        return loadSchedule(m_folder.path(), m_table, m_event);
+    }
+
+    TempFolder m_folder;
+    EventTable m_table;
+    ParsedEvent m_event;
+};
+
+TEST_F(LoadSchedule, ReadsTheFileInTheStartFolder) {
+    m_folder.write(CfgFileName, cfgBytes("1", {"17:30,a,0,", "18:00,b,30,"}));
+    EXPECT_EQ(load().message, std::nullopt);
+    EXPECT_EQ(m_table.StartDir, m_folder.path());
+    EXPECT_EQ(m_table.CfgFile, m_folder.file("Zeptora.cfg"));
+    EXPECT_EQ(m_table.ReservedLine, "reserved");
+    EXPECT_TRUE(m_table.ChimeOn);
+    EXPECT_TRUE(m_table.CfgWritable);
+    expectSlots(m_table, {{"17:30,a,0,", 1730, 0}, {"18:00,b,30,", 1800, 30}});
+}
+
+TEST_F(LoadSchedule, WithoutAFileBuildsTheDefaultLineUnarmedAndWritesNothing) {
+    EXPECT_EQ(load().message, std::nullopt);
+    expectSlots(m_table, {{"5:30 PM     ,clock.exe,0,", 1730, NotInUse}});
+    EXPECT_EQ(m_table.CurrentEvent, 1);
+    EXPECT_FALSE(m_table.ChimeOn);
+    EXPECT_TRUE(m_table.CfgWritable);
+    EXPECT_FALSE(std::filesystem::exists(m_table.CfgFile));
+    EXPECT_TRUE(std::filesystem::is_empty(m_folder.path()));
+}
+
+TEST_F(LoadSchedule, AFormatErrorKeepsTheEventsBeforeIt) {
+    m_folder.write(CfgFileName, cfgBytes("0", {"17:30,a,0,", "17:30"}));
+    EXPECT_EQ(load().message, "'' is not a valid time");
+    expectSlots(m_table, {{"17:30,a,0,", 1730, 0}});
+    EXPECT_TRUE(m_table.CfgWritable);
+}
+
+TEST_F(LoadSchedule, AnUnreadableFileIsReportedAndNeverOverwritten) {
+    const std::string cfg = m_folder.file(CfgFileName);
+    std::filesystem::create_directory(cfg);
+    const std::optional<std::string> message = load().message;
+    ASSERT_TRUE(message.has_value());
+    EXPECT_NE(message->find(cfg), std::string::npos) << *message;
+    EXPECT_NE(message->find("Is a directory"), std::string::npos) << *message;
+    expectSlots(m_table, {});
+    EXPECT_FALSE(m_table.ChimeOn);
+    EXPECT_FALSE(m_table.CfgWritable);
+
+    std::string error;
+    EXPECT_FALSE(WriteCfgFile(m_table, {"17:30,a,0,"}, &error));
+    EXPECT_NE(error.find(cfg), std::string::npos) << error;
+    EXPECT_TRUE(std::filesystem::is_directory(cfg));
+    EXPECT_TRUE(std::filesystem::is_empty(cfg));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(m_folder.path()), {}), 1);
+}
+
+TEST(ScheduleBytes, AreReservedLineChimeFlagAndEventsEachEndingInCrLf) {
+    struct Row {
+        const char* name;
+        std::string reserved;
+        bool chimeOn;
+        Lines lines;
+        std::string bytes;
+    } rows[] = {
+        {"no events, chime off", "reserved", false, {}, "reserved\r\n0\r\n"},
+        {"an empty reserved line", "", true, {}, "\r\n1\r\n"},
+        {"events in list order",
+         "Zeptora schedule",
+         true,
+         {" 09:15 AM    ,notepad.exe,0,", "05:30 PM    ,,0,[n.txt]"},
+         "Zeptora schedule\r\n1\r\n 09:15 AM    ,notepad.exe,0,\r\n05:30 PM    ,,0,[n.txt]\r\n"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(scheduleBytes(row.reserved, row.chimeOn, row.lines), row.bytes);
+    }
+}
+
+class WriteCfg : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_table.CfgFile = m_folder.file(CfgFileName);
+        m_table.ReservedLine = "held line";
+        m_table.ChimeOn = true;
+    }
+
+    TempFolder m_folder;
+    EventTable m_table;
+};
+
+TEST_F(WriteCfg, ReplacesTheWholeFileWithExactBytes) {
+    m_folder.write(CfgFileName, cfgBytes("0", eventLines(20)));
+    std::string error;
+    ASSERT_TRUE(WriteCfgFile(m_table, {"17:30,a,0,", "18:00,b,60,x,y"}, &error)) << error;
+    EXPECT_EQ(m_folder.read(CfgFileName), "held line\r\n1\r\n17:30,a,0,\r\n18:00,b,60,x,y\r\n");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(m_folder.path()), {}), 1);
+}
+
+TEST_F(WriteCfg, WhatIsWrittenLoadsBackLineForLine) {
+    const Lines lines = {" 09:15 AM    ,notepad.exe,0,", "05:30 PM    ,ZPTMAIL.EXE,0,a@b.c,d@e.f[6191730.txt]"};
+    std::string error;
+    ASSERT_TRUE(WriteCfgFile(m_table, lines, &error)) << error;
+    EventTable loaded;
+    ParsedEvent event;
+    EXPECT_EQ(loadSchedule(m_folder.path(), loaded, event).message, std::nullopt);
+    EXPECT_EQ(loaded.ReservedLine, "held line");
+    EXPECT_TRUE(loaded.ChimeOn);
+    expectSlots(loaded, {{lines[0], 915, 0}, {lines[1], 1730, 0}});
+}
+
+TEST_F(WriteCfg, AFolderThatDoesNotExistGivesAMessageNamingTheFile) {
+    m_table.CfgFile = m_folder.file("missing/Zeptora.cfg");
+    std::string error;
+    EXPECT_FALSE(WriteCfgFile(m_table, {"17:30,a,0,"}, &error));
+    EXPECT_NE(error.find(m_table.CfgFile), std::string::npos) << error;
+    EXPECT_NE(error.find("No such file or directory"), std::string::npos) << error;
+    EXPECT_TRUE(std::filesystem::is_empty(m_folder.path()));
+}

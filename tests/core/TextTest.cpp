@@ -1,0 +1,91 @@
+#include "Text.h"
+#include "ConvertError.h"
+
+#include <gtest/gtest.h>
+
+using namespace zeptora;
+
+TEST(CutChars, CountsCodePointsAndNeverSplitsOne) {
+    struct Row {
+        const char* name;
+        std::string text;
+        std::size_t maxChars;
+        std::string cut;
+    } rows[] = {
+        {"shorter than the limit", "abc", 5, "abc"},
+        {"exactly the limit", "abcde", 5, "abcde"},
+        {"plain text cut", "abcdef", 3, "abc"},
+        {"nothing kept", "abc", 0, ""},
+        {"empty text", "", 3, ""},
+        {"two-byte characters count once", "\xc3\xa9t\xc3\xa9s", 3, "\xc3\xa9t\xc3\xa9"},
+        {"three-byte character kept whole", "ab\xe2\x82\xac", 3, "ab\xe2\x82\xac"},
+        {"three-byte character left out whole", "ab\xe2\x82\xac", 2, "ab"},
+        {"four-byte character left out whole", "a\xf0\x9f\x94\x94z", 1, "a"},
+        {"four-byte character kept whole", "a\xf0\x9f\x94\x94z", 2, "a\xf0\x9f\x94\x94"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(cutChars(row.text, row.maxChars), row.cut);
+    }
+}
+
+TEST(StrToInt, ReadsWholeDecimalNumbers) {
+    struct Row {
+        const char* text;
+        int value;
+    } rows[] = {
+        {"0", 0},
+        {"1440", 1440},
+        {"  60", 60},
+        {"-1", -1},
+        {"+15", 15},
+        {"007", 7},
+        {"2147483647", INT_MAX},
+        {"-2147483648", INT_MIN},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.text);
+        EXPECT_EQ(StrToInt(row.text), row.value);
+    }
+}
+
+TEST(StrToInt, RejectsAnythingElseWithTheConversionMessage) {
+    for (const char* text :
+         {"", " ", "-", "+", "12 ", "1x", "x1", "1.5", "- 1", "2147483648", "-2147483649", "99999999999999999999"}) {
+        SCOPED_TRACE(text);
+        try {
+            (void)StrToInt(text);
+            ADD_FAILURE() << "accepted";
+        } catch (const ConvertError& error) {
+            EXPECT_EQ(std::string(error.what()), "'" + std::string(text) + "' is not a valid integer value");
+        }
+    }
+}
+
+TEST(SplitShellWords, SplitsAsAPosixShellWould) {
+    using Words = std::vector<std::string>;
+    struct Row {
+        const char* text;
+        Words words;
+    } rows[] = {
+        {"", {}},
+        {"   ", {}},
+        {"one", {"one"}},
+        {"  one   two\tthree ", {"one", "two", "three"}},
+        {"'my file.txt' -n", {"my file.txt", "-n"}},
+        {"\"two words\" x", {"two words", "x"}},
+        {"a\\ b", {"a b"}},
+        {"x\"y z\"w", {"xy zw"}},
+        {"'' \"\"", {"", ""}},
+        {"'a\"b' \"c'd\"", {"a\"b", "c'd"}},
+        {"'no \\escape'", {"no \\escape"}},
+        {"\"q\\\"uote \\$HOME \\\\ \\n\"", {"q\"uote $HOME \\ \\n"}},
+        {"$HOME *.txt", {"$HOME", "*.txt"}},
+        {"'unclosed quote", {"unclosed quote"}},
+        {"555-1234", {"555-1234"}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.text);
+        EXPECT_EQ(splitShellWords(row.text), row.words);
+    }
+}
