@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 
 using namespace zeptora;
@@ -254,22 +255,38 @@ TEST_F(LoadSchedule, AFormatErrorKeepsTheEventsBeforeIt) {
 }
 
 TEST_F(LoadSchedule, AnUnreadableFileIsReportedAndNeverOverwritten) {
+    namespace fs = std::filesystem;
     const std::string cfg = m_folder.file(CfgFileName);
-    std::filesystem::create_directory(cfg);
-    const std::optional<std::string> message = load().message;
-    ASSERT_TRUE(message.has_value());
-    EXPECT_NE(message->find(cfg), std::string::npos) << *message;
-    EXPECT_NE(message->find("Is a directory"), std::string::npos) << *message;
-    expectSlots(m_table, {});
-    EXPECT_FALSE(m_table.ChimeOn);
-    EXPECT_FALSE(m_table.CfgWritable);
+    struct Row {
+        const char* name;
+        std::function<void()> make;
+        const char* reason;
+        std::function<bool()> untouched;
+    } rows[] = {
+        {"a folder named like the file", [&] { fs::create_directory(cfg); }, "Is a directory",
+         [&] { return fs::is_directory(cfg) && fs::is_empty(cfg); }},
+        {"a link to nowhere", [&] { fs::create_symlink("nowhere.cfg", cfg); }, "No such file or directory",
+         [&] { return fs::is_symlink(cfg) && !fs::exists(m_folder.file("nowhere.cfg")); }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        m_folder.clear();
+        m_table = EventTable();
+        row.make();
+        const std::optional<std::string> message = load().message;
+        ASSERT_TRUE(message.has_value());
+        EXPECT_NE(message->find(cfg), std::string::npos) << *message;
+        EXPECT_NE(message->find(row.reason), std::string::npos) << *message;
+        expectSlots(m_table, {});
+        EXPECT_FALSE(m_table.ChimeOn);
+        EXPECT_FALSE(m_table.CfgWritable);
 
-    std::string error;
-    EXPECT_FALSE(WriteCfgFile(m_table, {"17:30,a,0,"}, &error));
-    EXPECT_NE(error.find(cfg), std::string::npos) << error;
-    EXPECT_TRUE(std::filesystem::is_directory(cfg));
-    EXPECT_TRUE(std::filesystem::is_empty(cfg));
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(m_folder.path()), {}), 1);
+        std::string error;
+        EXPECT_FALSE(WriteCfgFile(m_table, {"17:30,a,0,"}, &error));
+        EXPECT_NE(error.find(cfg), std::string::npos) << error;
+        EXPECT_TRUE(row.untouched());
+        EXPECT_EQ(std::distance(fs::directory_iterator(m_folder.path()), {}), 1);
+    }
 }
 
 TEST(ScheduleBytes, AreReservedLineChimeFlagAndEventsEachEndingInCrLf) {
