@@ -1,6 +1,7 @@
 #include "TTimerForm.h"
 
 #include "ScheduleFile.h"
+#include "TTimerSet.h"
 #include "ui_TimerForm.h"
 
 #include <QApplication>
@@ -61,7 +62,32 @@ void TTimerForm::SetupClick(QAction* item) {
 }
 
 void TTimerForm::SetupIni() {
-    NextTime();
+    // One dialog at a time: a second request brings the open one to the front.
+    if (m_setup) {
+        m_setup->raise();
+        m_setup->activateWindow();
+        return;
+    }
+    const auto help = [this] {
+        QString error;
+        if (!m_help.showContents(&error))
+            QMessageBox::warning(m_setup, QApplication::applicationName(), error);
+    };
+    SetupLinks links{help, [this] { m_timer1.setInterval(ShortInterval); }, {}};
+    m_setup = new TTimerSet(m_table, NewMode, m_clock, std::move(links), this);
+    m_setup->FillFromTable();
+    // Modal for the whole program, without a nested event loop: the clock ticks
+    // on in the main loop, and once the dialog is closed it is destroyed and the
+    // clock chooses the next event.
+    m_setup->setWindowModality(Qt::ApplicationModal);
+    m_setup->setAttribute(Qt::WA_DeleteOnClose);
+    connect(m_setup, &QDialog::finished, this, &TTimerForm::NextTime);
+    m_setup->show();
+    m_setup->activateWindow();
+}
+
+TTimerSet* TTimerForm::setupDialog() const {
+    return m_setup;
 }
 
 void TTimerForm::showCountdown() {

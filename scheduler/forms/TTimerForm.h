@@ -7,6 +7,7 @@
 #include "PacedTimer.h"
 
 #include <QAction>
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 
@@ -18,7 +19,10 @@ class TimerForm;
 
 namespace zeptora {
 
-// The scheduler's main window: never shown, it owns the event table, the clock tick and the menu.
+class TTimerSet;
+
+// The scheduler's main window: never shown, it owns the event table, the clock
+// tick and the menu.
 class TTimerForm : public QWidget {
     Q_OBJECT
 public:
@@ -26,24 +30,29 @@ public:
                QString startDir, QWidget* parent = nullptr);
     ~TTimerForm() override;
 
-    // Loads the schedule (or the default one), chooses the first event, arms the first tick.
-    // Returns the message to show when the schedule file could not be read whole.
+    // Loads the schedule (or the default one), chooses the first event, arms the
+    // first tick. Returns the message to show when the schedule file could not be
+    // read whole.
     QString TimeInit();
     // One clock tick.
     void DoTime();
     // Chooses the next event and refreshes the countdown texts.
     void NextTime();
 
-    // "&New" (the menu's first item) opens the setup dialog in New mode, any other item in setup mode.
+    // "&New" (the menu's first item) opens the setup dialog in New mode, any
+    // other item in setup mode.
     void SetupClick(QAction* item);
     // Opens the setup dialog; NextTime runs once it has closed.
     void SetupIni();
+    // The setup dialog while it is open, else null.
+    [[nodiscard]] TTimerSet* setupDialog() const;
 
     [[nodiscard]] EventTable& table() { return m_table; }
     [[nodiscard]] const Countdown& countdown() const { return m_countdown; }
     [[nodiscard]] PacedTimer& timer() { return m_timer1; }
 
-    // True while the setup dialog is to start on a new event; kept between openings.
+    // True while the setup dialog is to start on a new event; kept between
+    // openings.
     bool NewMode = false;
 
 signals:
@@ -70,6 +79,7 @@ private:
     ParsedEvent m_event;
     Countdown m_countdown;
     PacedTimer m_timer1;
+    QPointer<TTimerSet> m_setup;
 };
 
 } // namespace zeptora

@@ -13,6 +13,9 @@
 #include <QSignalBlocker>
 #include <QStyle>
 #include <QTabBar>
+#include <QToolTip>
+
+#include <algorithm>
 
 namespace zeptora {
 
@@ -86,14 +89,23 @@ TTimerSet::TTimerSet(EventTable& table, bool& newMode, const Clock& clock, Setup
 TTimerSet::~TTimerSet() = default;
 
 void TTimerSet::showLook() {
+    // The box sits at the right end of the tab row; a face wider than the designed one grows it to the left.
+    const QRect chime = m_ui->Chime->geometry();
+    const int chimeWidth = std::max(chime.width(), m_ui->Chime->sizeHint().width());
+    m_ui->Chime->setGeometry(chime.right() + 1 - chimeWidth, chime.top(), chimeWidth, chime.height());
     const QColor maroon(0x80, 0x00, 0x00);
     for (QWidget* widget : std::initializer_list<QWidget*>{m_ui->EventBox, m_ui->Label2, m_ui->Label3, m_ui->PgmName,
                                                            m_ui->RunParms, m_ui->Memo, m_ui->Current, m_ui->HelpBtn,
                                                            m_ui->TimePicker, m_ui->PageCtl->tabBar()})
         setTextColour(widget, maroon);
     QPalette notePalette = m_ui->Memo->palette();
-    notePalette.setColor(QPalette::Base, notePalette.color(QPalette::ToolTipBase));
+    QColor noteColour = QToolTip::palette().color(QPalette::ToolTipBase);
+    // A theme whose tips are white like the fields: the classic light yellow of tips instead.
+    if (noteColour == notePalette.color(QPalette::Base))
+        noteColour = QColor(0xff, 0xff, 0xe1);
+    notePalette.setColor(QPalette::Base, noteColour);
     m_ui->Memo->setPalette(notePalette);
+    m_ui->Memo->viewport()->setPalette(notePalette);
     QPalette repeatPalette = m_ui->RepeatMin->palette();
     repeatPalette.setColor(QPalette::Base, Qt::white);
     repeatPalette.setColor(QPalette::Text, Qt::black);

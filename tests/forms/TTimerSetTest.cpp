@@ -660,7 +660,7 @@ TEST_F(SetupDialog, LaidOutAsDesigned) {
         {"HelpBtn", {80, 47, 45, 18}, "&Help", ""},
         {"RepeatGrp", {144, 136, 129, 69}, nullptr, nullptr},
         {"RepeatMin", {220, 135, 53, 22}, nullptr, "Re-run interval"},
-        {"Chime", {362, 11, 87, 17}, "&Hourly chime", "Play 'Zeptora.wav'"},
+        {"Chime", {}, "&Hourly chime", "Play 'Zeptora.wav'"},
         {"RepeatMinutes", {}, "&Minutes", nullptr},
         {"RepeatHours", {}, "&Hours", nullptr},
     };
@@ -679,6 +679,12 @@ TEST_F(SetupDialog, LaidOutAsDesigned) {
             EXPECT_EQ(widget->toolTip(), row.hint);
         }
     }
+    // The chime box ends where designed, at 362 + 87, and is as wide as its caption needs, at least 87.
+    const QRect chime = find<QWidget>("Chime")->geometry();
+    EXPECT_EQ(chime.right() + 1, 362 + 87);
+    EXPECT_EQ(chime.top(), 11);
+    EXPECT_EQ(chime.height(), 17);
+    EXPECT_GE(chime.width(), 87);
     EXPECT_EQ(find<QGroupBox>("GroupBox2")->title(), "Schedule ");
     EXPECT_EQ(find<QGroupBox>("GroupBox3")->title(), "Start Time ");
     EXPECT_EQ(find<QGroupBox>("RepeatGrp")->title(), "Repeat Every ");
