@@ -21,8 +21,7 @@ namespace zeptora {
 
 class TTimerSet;
 
-// The scheduler's main window: never shown, it owns the event table, the clock
-// tick and the menu.
+// The scheduler's main window: never shown, it owns the event table, the clock tick and the menu.
 class TTimerForm : public QWidget {
     Q_OBJECT
 public:
@@ -30,17 +29,15 @@ public:
                QString startDir, QWidget* parent = nullptr);
     ~TTimerForm() override;
 
-    // Loads the schedule (or the default one), chooses the first event, arms the
-    // first tick. Returns the message to show when the schedule file could not be
-    // read whole.
+    // Loads the schedule (or the default one), chooses the first event, arms the first tick.
+    // Returns the message to show when the schedule file could not be read whole.
     QString TimeInit();
     // One clock tick.
     void DoTime();
     // Chooses the next event and refreshes the countdown texts.
     void NextTime();
 
-    // "&New" (the menu's first item) opens the setup dialog in New mode, any
-    // other item in setup mode.
+    // "&New" (the menu's first item) opens the setup dialog in New mode, any other item in setup mode.
     void SetupClick(QAction* item);
     // Opens the setup dialog; NextTime runs once it has closed.
     void SetupIni();
@@ -51,8 +48,7 @@ public:
     [[nodiscard]] const Countdown& countdown() const { return m_countdown; }
     [[nodiscard]] PacedTimer& timer() { return m_timer1; }
 
-    // True while the setup dialog is to start on a new event; kept between
-    // openings.
+    // True while the setup dialog is to start on a new event; kept between openings.
     bool NewMode = false;
 
 signals:
