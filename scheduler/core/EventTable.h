@@ -42,6 +42,9 @@ struct EventTable {
     // False when the schedule file existed but could not be read: it must then never be overwritten.
     bool CfgWritable = true;
     std::string CfgReadError;
+    // True when reading stopped at a line that did not convert: the lines after it were not
+    // loaded, so the file is kept as a backup before it is first replaced.
+    bool CfgNeedsBackup = false;
 
     EventTable() { clearSlots(); }
 

@@ -107,8 +107,10 @@ LoadResult loadSchedule(const std::string& startDir, EventTable& table, ParsedEv
         return {"The schedule file \"" + table.CfgFile + "\" could not be read: " + reason +
                 ".\nZeptora starts without its events and will not overwrite that file."};
     }
-    if (std::optional<std::string> message = ReadSchedule(*bytes, table, event))
+    if (std::optional<std::string> message = ReadSchedule(*bytes, table, event)) {
+        table.CfgNeedsBackup = true;
         return {std::move(message)};
+    }
     return {};
 }
 
@@ -120,7 +122,16 @@ std::string scheduleBytes(const std::string& reservedLine, bool chimeOn, const s
 }
 
 bool writeFileReplacing(const std::string& path, std::string_view bytes, std::string* error) {
-    const std::string temporary = path + ".saving";
+    std::error_code code;
+    std::string target = path;
+    if (fs::symlink_status(path, code).type() == fs::file_type::symlink) {
+        target = fs::weakly_canonical(path, code).string();
+        if (code) {
+            *error = code.message();
+            return false;
+        }
+    }
+    const std::string temporary = target + ".saving";
     {
         std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
         if (out)
@@ -134,8 +145,7 @@ bool writeFileReplacing(const std::string& path, std::string_view bytes, std::st
             return false;
         }
     }
-    std::error_code code;
-    fs::rename(temporary, path, code);
+    fs::rename(temporary, target, code);
     if (code) {
         *error = code.message();
         fs::remove(temporary, code);
@@ -144,13 +154,23 @@ bool writeFileReplacing(const std::string& path, std::string_view bytes, std::st
     return true;
 }
 
-bool WriteCfgFile(const EventTable& table, const std::vector<std::string>& lines, std::string* error) {
+bool WriteCfgFile(EventTable& table, const std::vector<std::string>& lines, std::string* error) {
     if (!table.CfgWritable) {
         *error = "The schedule file \"" + table.CfgFile + "\" could not be read at start-up (" + table.CfgReadError +
                  "), so it is not overwritten. Restart Zeptora once the file can be read.";
         return false;
     }
     std::string reason;
+    if (table.CfgNeedsBackup && fs::exists(table.CfgFile)) {
+        const std::string backup = table.CfgFile + CfgBackupSuffix;
+        std::error_code code;
+        if (!fs::copy_file(table.CfgFile, backup, fs::copy_options::overwrite_existing, code)) {
+            *error = "The schedule file \"" + table.CfgFile + "\" was read only in part and could not be kept as \"" +
+                     backup + "\": " + code.message() + ". It is not overwritten.";
+            return false;
+        }
+        table.CfgNeedsBackup = false;
+    }
     if (!writeFileReplacing(table.CfgFile, scheduleBytes(table.ReservedLine, table.ChimeOn, lines), &reason)) {
         *error = "The schedule file \"" + table.CfgFile + "\" could not be written: " + reason + ".";
         return false;

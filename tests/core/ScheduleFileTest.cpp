@@ -351,3 +351,34 @@ TEST_F(WriteCfg, AFolderThatDoesNotExistGivesAMessageNamingTheFile) {
     EXPECT_NE(error.find("No such file or directory"), std::string::npos) << error;
     EXPECT_TRUE(std::filesystem::is_empty(m_folder.path()));
 }
+
+TEST_F(WriteCfg, ThroughALinkReplacesTheTargetAndKeepsTheLink) {
+    m_folder.write("dotfiles/Zeptora.cfg", cfgBytes("0", {}));
+    std::filesystem::create_symlink(m_folder.file("dotfiles/Zeptora.cfg"), m_table.CfgFile);
+    std::string error;
+    ASSERT_TRUE(WriteCfgFile(m_table, {"17:30,a,0,"}, &error)) << error;
+    EXPECT_TRUE(std::filesystem::is_symlink(m_table.CfgFile));
+    EXPECT_EQ(m_folder.read("dotfiles/Zeptora.cfg"), "held line\r\n1\r\n17:30,a,0,\r\n");
+}
+
+TEST_F(LoadSchedule, AFileReadOnlyInPartIsKeptAsABackupBeforeItsFirstReplacement) {
+    const std::string original = cfgBytes("0", {"17:30,a,0,", "25:99,b,0,", "18:00,c,0,"});
+    m_folder.write(CfgFileName, original);
+    ASSERT_EQ(load().message, "'25:99' is not a valid time");
+    std::string error;
+    ASSERT_TRUE(WriteCfgFile(m_table, {"17:30,a,0,"}, &error)) << error;
+    EXPECT_EQ(m_folder.read("Zeptora.cfg.bak"), original);
+    EXPECT_EQ(m_folder.read(CfgFileName), "reserved\r\n0\r\n17:30,a,0,\r\n");
+
+    // Later saves of the same run keep the backup of the file as it was found.
+    ASSERT_TRUE(WriteCfgFile(m_table, {"17:45,d,0,"}, &error)) << error;
+    EXPECT_EQ(m_folder.read("Zeptora.cfg.bak"), original);
+}
+
+TEST_F(LoadSchedule, AFileReadWholeGetsNoBackup) {
+    m_folder.write(CfgFileName, cfgBytes("0", {"17:30,a,0,"}));
+    ASSERT_EQ(load().message, std::nullopt);
+    std::string error;
+    ASSERT_TRUE(WriteCfgFile(m_table, {"17:45,d,0,"}, &error)) << error;
+    EXPECT_FALSE(std::filesystem::exists(m_folder.file("Zeptora.cfg.bak")));
+}
