@@ -1,0 +1,8 @@
+#!/usr/bin/env bash
+# Renders the program's pictures from their SVG sources; the PNGs are committed beside them.
+set -euo pipefail
+cd "$(dirname "$0")"
+for size in 16 32; do
+    convert -background none -density 384 zeptora.svg -resize ${size}x${size} -strip PNG32:zeptora-$size.png
+done
+convert -background none -density 96 zeptora-logo.svg -resize 140x34! -strip PNG32:zeptora-logo.png
