@@ -1,0 +1,105 @@
+#include "TMemoForm.h"
+
+#include "MouseDownFilter.h"
+#include "Pictures.h"
+#include "ScheduleFile.h"
+#include "Snooze.h"
+#include "ui_MemoForm.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QTextBlock>
+#include <QTextCursor>
+
+namespace zeptora {
+
+TMemoForm::TMemoForm(EventTable& table, const Clock& clock, std::function<void()> nextTime, QWidget* parent)
+    : QWidget(parent, Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::Tool)
+    , m_ui(std::make_unique<Ui::MemoForm>())
+    , m_table(table)
+    , m_clock(clock)
+    , m_nextTime(std::move(nextTime)) {
+    m_ui->setupUi(this);
+    move(486, 313);
+    setFixedSize(size());
+    m_ui->MenuIcon->setPixmap(Pictures::smallIcon());
+    m_ui->Snoose->menuAction()->setObjectName(QStringLiteral("Snoose"));
+
+    connect(new MouseDownFilter(m_ui->MenuIcon), &MouseDownFilter::pressed, this, &TMemoForm::ShowMenu);
+    connect(m_ui->Edit, &QAction::triggered, this, &TMemoForm::EditMenu);
+    connect(m_ui->Save, &QAction::triggered, this, &TMemoForm::SaveClick);
+    connect(m_ui->CloseItem, &QAction::triggered, this, &TMemoForm::CloseIt);
+    for (QAction* item : m_ui->Snoose->actions())
+        connect(item, &QAction::triggered, this, [this, item] { Delay(item); });
+    connect(m_ui->Memo->document(), &QTextDocument::contentsChange, this, &TMemoForm::limitTyping);
+    CreateNote();
+}
+
+TMemoForm::~TMemoForm() = default;
+
+void TMemoForm::CreateNote() {
+    m_ui->Timelbl->setText(QString::fromStdString(formatNoteLabel(m_clock.now())));
+}
+
+void TMemoForm::showNote(const std::string& text, const std::string& path, const std::string& timeLabel) {
+    m_loading = true;
+    m_ui->Memo->setPlainText(QString::fromStdString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+    m_loading = false;
+    m_ui->FileName->setText(QString::fromStdString(path));
+    m_ui->Timelbl->setText(QString::fromStdString(timeLabel));
+    show();
+    raise();
+}
+
+void TMemoForm::ShowMenu() {
+    m_ui->MemoMenu->popup(pos() + QPoint(20, 12));
+}
+
+void TMemoForm::EditMenu() {
+    m_ui->Memo->setReadOnly(false);
+    m_ui->Save->setEnabled(true);
+    m_ui->Edit->setEnabled(false);
+}
+
+void TMemoForm::SaveClick() {
+    const QString path = m_ui->FileName->text();
+    const QByteArray bytes = m_ui->Memo->toPlainText().replace(QStringLiteral("\n"), QStringLiteral("\r\n")).toUtf8();
+    std::string reason;
+    if (!writeFileReplacing(path.toStdString(), bytes.toStdString(), &reason)) {
+        QMessageBox::critical(
+            this, QApplication::applicationName(),
+            QStringLiteral("Cannot save the note to \"%1\". %2.").arg(path, QString::fromStdString(reason)));
+        return;
+    }
+    m_ui->Memo->setReadOnly(true);
+    m_ui->Save->setEnabled(false);
+    m_ui->Edit->setEnabled(true);
+}
+
+void TMemoForm::CloseIt() {
+    hide();
+}
+
+void TMemoForm::Delay(QAction* item) {
+    const qsizetype index = m_ui->Snoose->actions().indexOf(item);
+    if (index >= 0 && index < static_cast<qsizetype>(SnoozeMinutes.size())) {
+        const std::string noteFile = fileNamePart(m_ui->FileName->text().toStdString());
+        zeptora::Delay(m_table, noteFile, SnoozeMinutes[static_cast<std::size_t>(index)], m_clock.now());
+    }
+    m_nextTime();
+    hide();
+}
+
+void TMemoForm::limitTyping(int position, int, int added) {
+    const int over = m_ui->Memo->document()->characterCount() - 1 - MaxTyped;
+    if (m_loading || added <= 0 || over <= 0)
+        return;
+    // Only what was just typed or pasted is taken back, so a longer note that was loaded stays whole.
+    const int cut = std::min(over, added);
+    QTextCursor cursor(m_ui->Memo->document());
+    cursor.setPosition(position + added - cut);
+    cursor.setPosition(position + added, QTextCursor::KeepAnchor);
+    cursor.removeSelectedText();
+}
+
+} // namespace zeptora

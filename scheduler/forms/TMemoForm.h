@@ -1,0 +1,56 @@
+#pragma once
+
+#include "Desktop.h"
+#include "EventTable.h"
+#include "TimeOfDay.h"
+
+#include <QAction>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+
+namespace Ui {
+class MemoForm;
+}
+
+namespace zeptora {
+
+// The one always-on-top note window: shows a fired note, edits and saves it, snoozes its event.
+class TMemoForm : public QWidget, public NoteDisplay {
+    Q_OBJECT
+public:
+    // nextTime asks the scheduler to choose the next event after a snooze changed the table.
+    TMemoForm(EventTable& table, const Clock& clock, std::function<void()> nextTime, QWidget* parent = nullptr);
+    ~TMemoForm() override;
+
+    // Shows text (lines separated by CR LF) from the note file at path, labelled with timeLabel.
+    void showNote(const std::string& text, const std::string& path, const std::string& timeLabel) override;
+
+    // Labels the window with the time it was made.
+    void CreateNote();
+    // Opens the note's menu beside its picture, wherever the mouse is.
+    void ShowMenu();
+    // Makes the note writable.
+    void EditMenu();
+    // Writes the note back to its file and makes it read-only; on failure says why and stays writable.
+    void SaveClick();
+    // Hides the window; its contents stay until the next note.
+    void CloseIt();
+    // Snoozes the event that showed the note by the length of the clicked snooze item.
+    void Delay(QAction* item);
+
+    // Typing stops at this many characters; a longer note is still shown whole.
+    static constexpr int MaxTyped = 512;
+
+private:
+    void limitTyping(int position, int removed, int added);
+
+    std::unique_ptr<Ui::MemoForm> m_ui;
+    EventTable& m_table;
+    const Clock& m_clock;
+    std::function<void()> m_nextTime;
+    bool m_loading = false;
+};
+
+} // namespace zeptora

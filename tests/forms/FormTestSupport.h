@@ -1,0 +1,96 @@
+#pragma once
+
+#include "Desktop.h"
+#include "HelpViewer.h"
+#include "TimeOfDay.h"
+
+#include <QApplication>
+#include <QMenu>
+#include <QMessageBox>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace formtest {
+
+// A clock that reads what the test sets.
+class FixedClock : public zeptora::Clock {
+public:
+    [[nodiscard]] zeptora::LocalTime now() const override { return m_now; }
+    zeptora::LocalTime m_now{2026, 6, 19, 9, 0, 0};
+};
+
+class QuietSound : public zeptora::Sound {
+public:
+    void beep() override {}
+    void playWave(const std::string&) override {}
+};
+
+class NoClipboard : public zeptora::Clipboard {
+public:
+    void setText(const std::string&) override {}
+};
+
+class NoLauncher : public zeptora::Launcher {
+public:
+    bool launch(const std::string&, const std::string&, const std::vector<std::string>&) override { return true; }
+    void dial(const std::string&) override {}
+    void startMailCompanion(const std::string&, const std::string&) override {}
+};
+
+// Counts the openings of the help; fails with error when it is set.
+class FakeHelp : public zeptora::HelpViewer {
+public:
+    bool showContents(QString* error) override {
+        ++m_opened;
+        if (m_error.isEmpty())
+            return true;
+        *error = m_error;
+        return false;
+    }
+    int m_opened = 0;
+    QString m_error;
+};
+
+// Answers the next message box as soon as it is up and keeps what it said.
+class MessageBoxCatcher : public QObject {
+public:
+    MessageBoxCatcher() {
+        connect(&m_poll, &QTimer::timeout, this, [this] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                m_title = box->windowTitle();
+                m_text = box->text();
+                m_poll.stop();
+                box->done(QMessageBox::Ok);
+            }
+        });
+        m_poll.start(5);
+    }
+    QString m_title;
+    QString m_text;
+
+private:
+    QTimer m_poll;
+};
+
+struct MenuRow {
+    const char* name;
+    const char* caption;
+};
+
+// The menu's items are rows, in this order.
+inline void expectItems(const QMenu* menu, const std::vector<MenuRow>& rows) {
+    ASSERT_NE(menu, nullptr);
+    const QList<QAction*> items = menu->actions();
+    ASSERT_EQ(items.size(), static_cast<qsizetype>(rows.size()));
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        SCOPED_TRACE(rows[i].name);
+        const QAction* item = items[static_cast<qsizetype>(i)];
+        EXPECT_EQ(item->objectName().toStdString(), rows[i].name);
+        EXPECT_EQ(item->text().toStdString(), rows[i].caption);
+    }
+}
+
+} // namespace formtest

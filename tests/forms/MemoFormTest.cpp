@@ -1,0 +1,193 @@
+#include "FormTestSupport.h"
+#include "TMemoForm.h"
+
+#include <QFile>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace zeptora;
+using namespace formtest;
+
+namespace {
+
+class MemoForm : public ::testing::Test {
+protected:
+    QTemporaryDir m_dir;
+    EventTable m_table;
+    FixedClock m_clock;
+    int m_nextTimes = 0;
+    TMemoForm m_form{m_table, m_clock, [this] { ++m_nextTimes; }};
+
+    QAction* item(const char* name) { return m_form.findChild<QAction*>(QString::fromLatin1(name)); }
+    QPlainTextEdit* memo() { return m_form.findChild<QPlainTextEdit*>(QStringLiteral("Memo")); }
+    QString label(const char* name) { return m_form.findChild<QLabel*>(QString::fromLatin1(name))->text(); }
+    QString notePath() { return m_dir.filePath(QStringLiteral("Note0001.txt")); }
+
+    void showSample() { m_form.showNote("first line\r\nsecond line", notePath().toStdString(), " 09:00 AM"); }
+
+    // Viewing: read-only, Edit on, Save off; editing the other way round.
+    void expectEditing(bool editing) {
+        EXPECT_EQ(memo()->isReadOnly(), !editing);
+        EXPECT_EQ(item("Edit")->isEnabled(), !editing);
+        EXPECT_EQ(item("Save")->isEnabled(), editing);
+    }
+};
+
+} // namespace
+
+TEST_F(MemoForm, StartsHiddenAndViewing) {
+    EXPECT_FALSE(m_form.isVisible());
+    EXPECT_EQ(m_form.windowTitle().toStdString(), "Timer Note");
+    EXPECT_EQ(m_form.size(), QSize(143, 89));
+    EXPECT_EQ(m_form.pos(), QPoint(486, 313));
+    const Qt::WindowFlags flags = m_form.windowFlags();
+    EXPECT_TRUE(flags.testFlag(Qt::FramelessWindowHint));
+    EXPECT_TRUE(flags.testFlag(Qt::WindowStaysOnTopHint));
+    EXPECT_EQ(flags & Qt::WindowType_Mask, Qt::Tool);
+    EXPECT_EQ(label("Timelbl").toStdString(), "9:00 am");
+    EXPECT_EQ(label("FileName").toStdString(), "FileName");
+    EXPECT_FALSE(m_form.findChild<QLabel*>(QStringLiteral("FileName"))->isVisibleTo(&m_form));
+    expectEditing(false);
+}
+
+TEST_F(MemoForm, MenuHoldsItsItemsInOrder) {
+    expectItems(m_form.findChild<QMenu*>(QStringLiteral("MemoMenu")),
+                {{"Edit", "&Edit"}, {"Save", "&Save"}, {"Snoose", "Snoo&ze..."}, {"CloseItem", "&Close"}});
+    expectItems(m_form.findChild<QMenu*>(QStringLiteral("Snoose")), {{"m5", "&5 min"},
+                                                                     {"m15", "&15 min"},
+                                                                     {"m30", "&30 min"},
+                                                                     {"h1", "1 &hour"},
+                                                                     {"h2", "&2 hours"},
+                                                                     {"h4", "&4 hours"},
+                                                                     {"h8", "&8 hours"},
+                                                                     {"d1", "1 &day"}});
+}
+
+TEST_F(MemoForm, ShowsTheNote) {
+    showSample();
+    EXPECT_TRUE(m_form.isVisible());
+    EXPECT_EQ(memo()->toPlainText().toStdString(), "first line\nsecond line");
+    EXPECT_EQ(memo()->document()->blockCount(), 2);
+    EXPECT_EQ(label("FileName"), notePath());
+    EXPECT_EQ(label("Timelbl").toStdString(), " 09:00 AM");
+}
+
+TEST_F(MemoForm, MenuOpensBesideThePictureOnAnyButton) {
+    QMenu* menu = m_form.findChild<QMenu*>(QStringLiteral("MemoMenu"));
+    showSample();
+    for (Qt::MouseButton button : {Qt::LeftButton, Qt::RightButton}) {
+        SCOPED_TRACE(button);
+        QTest::mousePress(m_form.findChild<QLabel*>(QStringLiteral("MenuIcon")), button, {}, QPoint(15, 15));
+        ASSERT_TRUE(menu->isVisible());
+        EXPECT_EQ(menu->pos(), m_form.pos() + QPoint(20, 12));
+        menu->close();
+    }
+}
+
+TEST_F(MemoForm, EditAndSaveSwitchTheState) {
+    ASSERT_TRUE(QFile(notePath()).open(QIODevice::WriteOnly));
+    showSample();
+    struct Step {
+        const char* what;
+        std::function<void()> act;
+        bool editing;
+    };
+    const Step steps[] = {
+        {"edit", [this] { item("Edit")->trigger(); }, true},
+        {"closing keeps editing", [this] { item("CloseItem")->trigger(); }, true},
+        {"a new note keeps editing", [this] { showSample(); }, true},
+        {"save", [this] { item("Save")->trigger(); }, false},
+        {"save is off while viewing", [this] { item("Save")->trigger(); }, false},
+        {"edit again", [this] { m_form.EditMenu(); }, true},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.act();
+        expectEditing(step.editing);
+    }
+}
+
+TEST_F(MemoForm, SaveWritesTheTextWithCrLfAndNothingAfter) {
+    QFile(notePath()).open(QIODevice::WriteOnly);
+    showSample();
+    m_form.EditMenu();
+    memo()->setPlainText(QStringLiteral("Call Ann\nabout the übersicht\n\nthen lunch"));
+    m_form.SaveClick();
+    QFile note(notePath());
+    ASSERT_TRUE(note.open(QIODevice::ReadOnly));
+    EXPECT_EQ(note.readAll(), QByteArray("Call Ann\r\nabout the \xc3\xbc"
+                                         "bersicht\r\n\r\nthen lunch"));
+    expectEditing(false);
+}
+
+TEST_F(MemoForm, FailedSaveIsReportedAndKeepsEditing) {
+    const QString missing = m_dir.filePath(QStringLiteral("gone/Note0001.txt"));
+    m_form.showNote("text", missing.toStdString(), " 09:00 AM");
+    m_form.EditMenu();
+    MessageBoxCatcher catcher;
+    m_form.SaveClick();
+    EXPECT_EQ(catcher.m_title.toStdString(), "Zeptora");
+    EXPECT_TRUE(catcher.m_text.contains(missing)) << catcher.m_text.toStdString();
+    expectEditing(true);
+    EXPECT_FALSE(QFile::exists(missing));
+    EXPECT_EQ(memo()->toPlainText().toStdString(), "text");
+}
+
+TEST_F(MemoForm, TypingStopsAt512Characters) {
+    showSample();
+    m_form.EditMenu();
+    memo()->setPlainText(QString());
+    memo()->insertPlainText(QString(600, QLatin1Char('a')));
+    EXPECT_EQ(memo()->toPlainText().size(), TMemoForm::MaxTyped);
+    QTest::keyClicks(memo(), QStringLiteral("bc"));
+    EXPECT_EQ(memo()->toPlainText().size(), TMemoForm::MaxTyped);
+    QTest::keyClick(memo(), Qt::Key_Backspace);
+    QTest::keyClicks(memo(), QStringLiteral("z"));
+    EXPECT_EQ(memo()->toPlainText().size(), TMemoForm::MaxTyped);
+    EXPECT_TRUE(memo()->toPlainText().endsWith(QLatin1Char('z')));
+}
+
+TEST_F(MemoForm, LongerNoteIsShownWhole) {
+    const std::string text(700, 'x');
+    m_form.showNote(text, notePath().toStdString(), " 09:00 AM");
+    EXPECT_EQ(memo()->toPlainText().size(), 700);
+}
+
+TEST_F(MemoForm, SnoozeItemsSetTheirLength) {
+    struct Row {
+        const char* item;
+        int dueAfter; // snoozed at 09:10 from an event fired at 00:05
+    };
+    const Row rows[] = {{"m5", 915},  {"m15", 925}, {"m30", 940}, {"h1", 1010},
+                        {"h2", 1110}, {"h4", 1310}, {"h8", 1710}, {"d1", 910}};
+    m_clock.m_now.minute = 10;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.item);
+        m_table.clearSlots();
+        m_table.EventLines[4] = " 12:05 AM,,0,[Note0001.txt]";
+        m_table.EventTimes[4] = 5;
+        m_table.EventRepeats[4] = -1;
+        m_table.EventCount = 1;
+        showSample();
+        const int nextTimesBefore = m_nextTimes;
+        item(row.item)->trigger();
+        EXPECT_EQ(m_table.EventTimes[4], row.dueAfter);
+        EXPECT_EQ(m_table.EventRepeats[4], 0);
+        EXPECT_EQ(m_nextTimes, nextTimesBefore + 1);
+        EXPECT_FALSE(m_form.isVisible());
+    }
+}
+
+TEST_F(MemoForm, SnoozeWithoutItsEventStillChoosesAgainAndCloses) {
+    m_table.EventLines[1] = " 09:00 AM,,0,[Other.txt]";
+    m_table.EventTimes[1] = 900;
+    m_table.EventRepeats[1] = -1;
+    showSample();
+    item("h1")->trigger();
+    EXPECT_EQ(m_table.EventTimes[1], 900);
+    EXPECT_EQ(m_table.EventRepeats[1], -1);
+    EXPECT_EQ(m_nextTimes, 1);
+    EXPECT_FALSE(m_form.isVisible());
+}
