@@ -1,10 +1,15 @@
 #include "TTimerForm.h"
 
+#include "MouseDownFilter.h"
+#include "Pictures.h"
 #include "ScheduleFile.h"
+#include "TAboutBox.h"
+#include "TMemoForm.h"
 #include "TTimerSet.h"
 #include "ui_TimerForm.h"
 
 #include <QApplication>
+#include <QCursor>
 #include <QMessageBox>
 
 namespace zeptora {
@@ -16,18 +21,34 @@ TTimerForm::TTimerForm(const Clock& clock, Sound& sound, Clipboard& clipboard, L
     , m_clock(clock)
     , m_help(help)
     , m_startDir(std::move(startDir))
-    , m_desktop{sound, clipboard, launcher, m_notes}
-    , m_timer1(65535, this) {
+    , m_memoForm(std::make_unique<TMemoForm>(m_table, clock, [this] { NextTime(); }))
+    , m_desktop{sound, clipboard, launcher, *m_memoForm}
+    , m_timer1(65535, this)
+    , m_trayIcon(this) {
     m_ui->setupUi(this);
+    m_ui->ProgramIcon->setPixmap(Pictures::smallIcon());
     m_ui->HelpItem->menuAction()->setObjectName(QStringLiteral("HelpItem"));
     m_ui->HelpItem->menuAction()->setToolTip(QStringLiteral("Help contents"));
     m_ui->HelpItem->menuAction()->setStatusTip(QStringLiteral("Help contents"));
+
     connect(&m_timer1, &PacedTimer::timeout, this, &TTimerForm::DoTime);
+    connect(this, &TTimerForm::countdownRefreshed, &m_trayIcon, &QSystemTrayIcon::setToolTip);
+    // The menu is opened here rather than handed to the icon, so that it shows once, at the mouse,
+    // whichever kind of notification area hosts the icon.
+    connect(&m_trayIcon, &QSystemTrayIcon::activated, this, &TTimerForm::IconNotify);
+    connect(new MouseDownFilter(m_ui->ProgramIcon), &MouseDownFilter::pressed, this, &TTimerForm::ShowMenu);
     connect(m_ui->NewNote, &QAction::triggered, this, [this] { SetupClick(m_ui->NewNote); });
     connect(m_ui->Setup, &QAction::triggered, this, [this] { SetupClick(m_ui->Setup); });
+    connect(m_ui->Contents1, &QAction::triggered, this, &TTimerForm::HelpIt);
+    connect(m_ui->About, &QAction::triggered, this, &TTimerForm::ShowAbout);
+    connect(m_ui->CloseItem, &QAction::triggered, this, &TTimerForm::CloseIt);
+    connect(qApp, &QCoreApplication::aboutToQuit, this, &TTimerForm::TimerEnd);
 }
 
-TTimerForm::~TTimerForm() = default;
+TTimerForm::~TTimerForm() {
+    TimerEnd();
+    delete m_aboutBox;
+}
 
 QString TTimerForm::TimeInit() {
     m_timer1.setInterval(ShortInterval);
@@ -38,6 +59,7 @@ QString TTimerForm::TimeInit() {
     m_table.clearSlots();
     const LoadResult loaded = loadSchedule(m_startDir.toStdString(), m_table, m_event);
     NextTime();
+    SetTrayIcon();
     return loaded.message ? QString::fromStdString(*loaded.message) : QString();
 }
 
@@ -56,6 +78,26 @@ void TTimerForm::DoTime() {
     showErrors(result.errors);
 }
 
+void TTimerForm::SetTrayIcon() {
+    setWindowIcon(Pictures::programIcon());
+    m_trayIcon.setIcon(windowIcon());
+    m_trayIcon.setToolTip(toolTip());
+    m_trayIcon.show();
+}
+
+void TTimerForm::IconNotify(QSystemTrayIcon::ActivationReason reason) {
+    if (reason == QSystemTrayIcon::Context)
+        m_ui->PopupMenu1->popup(QCursor::pos());
+    if (reason == QSystemTrayIcon::DoubleClick) {
+        NewMode = false;
+        SetupIni();
+    }
+}
+
+void TTimerForm::ShowMenu() {
+    m_ui->PopupMenu1->popup(pos() + QPoint(20, 12));
+}
+
 void TTimerForm::SetupClick(QAction* item) {
     NewMode = m_ui->PopupMenu1->actions().indexOf(item) == 0;
     SetupIni();
@@ -68,17 +110,11 @@ void TTimerForm::SetupIni() {
         m_setup->activateWindow();
         return;
     }
-    const auto help = [this] {
-        QString error;
-        if (!m_help.showContents(&error))
-            QMessageBox::warning(m_setup, QApplication::applicationName(), error);
-    };
-    SetupLinks links{help, [this] { m_timer1.setInterval(ShortInterval); }, {}};
+    SetupLinks links{[this] { HelpIt(); }, [this] { m_timer1.setInterval(ShortInterval); }, {}};
     m_setup = new TTimerSet(m_table, NewMode, m_clock, std::move(links), this);
     m_setup->FillFromTable();
-    // Modal for the whole program, without a nested event loop: the clock ticks
-    // on in the main loop, and once the dialog is closed it is destroyed and the
-    // clock chooses the next event.
+    // Modal for the whole program, without a nested event loop: the clock ticks on in the main loop,
+    // and once the dialog is closed it is destroyed and the clock chooses the next event.
     m_setup->setWindowModality(Qt::ApplicationModal);
     m_setup->setAttribute(Qt::WA_DeleteOnClose);
     connect(m_setup, &QDialog::finished, this, &TTimerForm::NextTime);
@@ -88,6 +124,41 @@ void TTimerForm::SetupIni() {
 
 TTimerSet* TTimerForm::setupDialog() const {
     return m_setup;
+}
+
+void TTimerForm::HelpIt() {
+    QString error;
+    if (!m_help.showContents(&error))
+        QMessageBox::warning(QApplication::activeWindow(), QApplication::applicationName(), error);
+}
+
+void TTimerForm::ShowAbout() {
+    AboutUs();
+}
+
+void TTimerForm::AboutUs() {
+    if (m_aboutBox) {
+        m_aboutBox->raise();
+        m_aboutBox->activateWindow();
+        return;
+    }
+    // Not modal: the icon, its menu and the note window keep working while the box is open.
+    m_aboutBox = new TAboutBox();
+    m_aboutBox->setAttribute(Qt::WA_DeleteOnClose);
+    m_aboutBox->show();
+    m_aboutBox->activateWindow();
+}
+
+TAboutBox* TTimerForm::aboutBox() const {
+    return m_aboutBox;
+}
+
+void TTimerForm::CloseIt() {
+    QCoreApplication::quit();
+}
+
+void TTimerForm::TimerEnd() {
+    m_trayIcon.hide();
 }
 
 void TTimerForm::showCountdown() {

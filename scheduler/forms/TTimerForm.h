@@ -9,6 +9,7 @@
 #include <QAction>
 #include <QPointer>
 #include <QString>
+#include <QSystemTrayIcon>
 #include <QWidget>
 
 #include <memory>
@@ -19,9 +20,12 @@ class TimerForm;
 
 namespace zeptora {
 
+class TAboutBox;
+class TMemoForm;
 class TTimerSet;
 
-// The scheduler's main window: never shown, it owns the event table, the clock tick and the menu.
+// The scheduler's main window: never shown, it owns the event table, the clock tick, the
+// notification icon with its menu, and the note window.
 class TTimerForm : public QWidget {
     Q_OBJECT
 public:
@@ -29,24 +33,43 @@ public:
                QString startDir, QWidget* parent = nullptr);
     ~TTimerForm() override;
 
-    // Loads the schedule (or the default one), chooses the first event, arms the first tick.
-    // Returns the message to show when the schedule file could not be read whole.
+    // Loads the schedule (or the default one), chooses the first event, arms the first tick and
+    // adds the notification icon. Returns the message to show when the schedule could not be read whole.
     QString TimeInit();
     // One clock tick.
     void DoTime();
     // Chooses the next event and refreshes the countdown texts.
     void NextTime();
 
+    // Adds the notification icon with the current countdown as its tip.
+    void SetTrayIcon();
+    // What a click on the notification icon does: the menu for the right button, setup for a double click.
+    void IconNotify(QSystemTrayIcon::ActivationReason reason);
+    // Opens the menu beside the window's picture, wherever the mouse is.
+    void ShowMenu();
     // "&New" (the menu's first item) opens the setup dialog in New mode, any other item in setup mode.
     void SetupClick(QAction* item);
     // Opens the setup dialog; NextTime runs once it has closed.
     void SetupIni();
     // The setup dialog while it is open, else null.
     [[nodiscard]] TTimerSet* setupDialog() const;
+    // Opens the help's contents page, or says why it cannot.
+    void HelpIt();
+    // Opens the About box, or brings the open one to the front.
+    void ShowAbout();
+    void AboutUs();
+    // Ends the program; nothing is saved.
+    void CloseIt();
+    // Removes the notification icon; runs however the program ends in order.
+    void TimerEnd();
 
     [[nodiscard]] EventTable& table() { return m_table; }
     [[nodiscard]] const Countdown& countdown() const { return m_countdown; }
     [[nodiscard]] PacedTimer& timer() { return m_timer1; }
+    [[nodiscard]] TMemoForm& memoForm() { return *m_memoForm; }
+    [[nodiscard]] QSystemTrayIcon& trayIcon() { return m_trayIcon; }
+    // The About box while it is open, else null.
+    [[nodiscard]] TAboutBox* aboutBox() const;
 
     // True while the setup dialog is to start on a new event; kept between openings.
     bool NewMode = false;
@@ -56,12 +79,6 @@ signals:
     void countdownRefreshed(const QString& hint);
 
 private:
-    // Until the note window is wired, a fired note goes nowhere.
-    class NoNoteDisplay : public NoteDisplay {
-    public:
-        void showNote(const std::string&, const std::string&, const std::string&) override {}
-    };
-
     void showErrors(const std::vector<std::string>& errors);
     void showCountdown();
 
@@ -69,12 +86,14 @@ private:
     const Clock& m_clock;
     HelpViewer& m_help;
     QString m_startDir;
-    NoNoteDisplay m_notes;
-    Desktop m_desktop;
     EventTable m_table;
+    std::unique_ptr<TMemoForm> m_memoForm;
+    Desktop m_desktop;
     ParsedEvent m_event;
     Countdown m_countdown;
     PacedTimer m_timer1;
+    QSystemTrayIcon m_trayIcon;
+    QPointer<TAboutBox> m_aboutBox;
     QPointer<TTimerSet> m_setup;
 };
 

@@ -2,17 +2,25 @@
 #include "DesktopLauncher.h"
 #include "DesktopSound.h"
 #include "HelpViewer.h"
+#include "QuitSignals.h"
 #include "SystemClock.h"
 #include "TTimerForm.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QMessageBox>
+#include <QSessionManager>
+#include <QTimer>
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Zeptora"));
     QApplication::setQuitOnLastWindowClosed(false);
+    // Ends in order, so the notification icon goes away, when asked to stop or when the session ends.
+    zeptora::QuitSignals quitSignals;
+    QObject::connect(&quitSignals, &zeptora::QuitSignals::received, &app, &QCoreApplication::quit);
+    QObject::connect(&app, &QGuiApplication::commitDataRequest, &app,
+                     [](QSessionManager&) { QCoreApplication::quit(); });
 
     zeptora::SystemClock clock;
     zeptora::DesktopSound sound;
@@ -21,7 +29,9 @@ int main(int argc, char* argv[]) {
     zeptora::DesktopHelpViewer help(QApplication::applicationDirPath() + QStringLiteral("/helpzpt.html"));
     zeptora::TTimerForm timerForm(clock, sound, clipboard, launcher, help, QDir::currentPath());
     const QString message = timerForm.TimeInit();
+    // Shown from the running event loop, so that a request to quit ends the program even while it is up.
     if (!message.isEmpty())
-        QMessageBox::critical(nullptr, QApplication::applicationName(), message);
+        QTimer::singleShot(0, &app,
+                           [message] { QMessageBox::critical(nullptr, QApplication::applicationName(), message); });
     return QApplication::exec();
 }

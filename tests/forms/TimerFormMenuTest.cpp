@@ -1,46 +1,18 @@
+#include "FormTestSupport.h"
+#include "Maker.h"
+#include "TAboutBox.h"
 #include "TTimerForm.h"
 
-#include <QMenu>
+#include <QCursor>
+#include <QFile>
+#include <QLabel>
+#include <QPushButton>
 #include <QTemporaryDir>
 
-#include <gtest/gtest.h>
-
 using namespace zeptora;
+using namespace formtest;
 
 namespace {
-
-class FixedClock : public Clock {
-public:
-    [[nodiscard]] LocalTime now() const override { return m_now; }
-    LocalTime m_now{2026, 6, 19, 9, 0, 0};
-};
-
-class QuietSound : public Sound {
-public:
-    void beep() override {}
-    void playWave(const std::string&) override {}
-};
-
-class NoClipboard : public Clipboard {
-public:
-    void setText(const std::string&) override {}
-};
-
-class NoLauncher : public Launcher {
-public:
-    bool launch(const std::string&, const std::string&, const std::vector<std::string>&) override { return true; }
-    void dial(const std::string&) override {}
-    void startMailCompanion(const std::string&, const std::string&) override {}
-};
-
-class CountingHelp : public HelpViewer {
-public:
-    bool showContents(QString*) override {
-        ++m_opened;
-        return true;
-    }
-    int m_opened = 0;
-};
 
 class TimerFormMenu : public ::testing::Test {
 protected:
@@ -49,29 +21,12 @@ protected:
     QuietSound m_sound;
     NoClipboard m_clipboard;
     NoLauncher m_launcher;
-    CountingHelp m_help;
+    FakeHelp m_help;
     TTimerForm m_form{m_clock, m_sound, m_clipboard, m_launcher, m_help, m_dir.path()};
 
     QMenu* menu(const char* name) { return m_form.findChild<QMenu*>(QString::fromLatin1(name)); }
     QAction* action(const char* name) { return m_form.findChild<QAction*>(QString::fromLatin1(name)); }
 };
-
-struct MenuRow {
-    const char* name;
-    const char* caption;
-};
-
-void expectItems(QMenu* menu, const std::vector<MenuRow>& rows) {
-    ASSERT_NE(menu, nullptr);
-    const QList<QAction*> items = menu->actions();
-    ASSERT_EQ(items.size(), static_cast<qsizetype>(rows.size()));
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        SCOPED_TRACE(rows[i].name);
-        const QAction* item = items[static_cast<qsizetype>(i)];
-        EXPECT_EQ(item->objectName().toStdString(), rows[i].name);
-        EXPECT_EQ(item->text().toStdString(), rows[i].caption);
-    }
-}
 
 } // namespace
 
@@ -82,27 +37,114 @@ TEST_F(TimerFormMenu, HoldsItsItemsInOrder) {
     EXPECT_EQ(action("HelpItem")->toolTip().toStdString(), "Help contents");
 }
 
-TEST_F(TimerFormMenu, NewOpensInNewModeAndOtherItemsInSetupMode) {
+TEST_F(TimerFormMenu, NewOpensInNewModeAndOtherWaysInSetupMode) {
     struct Row {
-        const char* item;
+        const char* what;
         bool before;
+        std::function<void()> act;
         bool newMode;
     };
     const Row rows[] = {
-        {"NewNote", false, true},
-        {"Setup", true, false},
-        {"NewNote", true, true},
+        {"New", false, [this] { action("NewNote")->trigger(); }, true},
+        {"Setup", true, [this] { action("Setup")->trigger(); }, false},
+        {"New again", false, [this] { action("NewNote")->trigger(); }, true},
+        {"double click", true, [this] { m_form.IconNotify(QSystemTrayIcon::DoubleClick); }, false},
+        {"single click does nothing", true, [this] { m_form.IconNotify(QSystemTrayIcon::Trigger); }, true},
+        {"setup again keeps the mode", true, [this] { m_form.SetupIni(); }, true},
     };
     for (const Row& row : rows) {
-        SCOPED_TRACE(row.item);
+        SCOPED_TRACE(row.what);
         m_form.NewMode = row.before;
-        action(row.item)->trigger();
+        row.act();
         EXPECT_EQ(m_form.NewMode, row.newMode);
     }
 }
 
-TEST_F(TimerFormMenu, NewModeIsKeptBetweenOpenings) {
-    m_form.SetupClick(action("NewNote"));
-    m_form.SetupIni();
-    EXPECT_TRUE(m_form.NewMode);
+TEST_F(TimerFormMenu, RightClickOpensTheMenuOnceAtTheMouse) {
+    QMenu* popup = menu("PopupMenu1");
+    m_form.IconNotify(QSystemTrayIcon::Trigger);
+    EXPECT_FALSE(popup->isVisible());
+    QCursor::setPos(300, 200);
+    m_form.IconNotify(QSystemTrayIcon::Context);
+    ASSERT_TRUE(popup->isVisible());
+    EXPECT_EQ(popup->pos(), QPoint(300, 200));
+    EXPECT_EQ(m_form.trayIcon().contextMenu(), nullptr) << "the icon must not open a menu of its own";
+    popup->close();
+}
+
+TEST_F(TimerFormMenu, TipIsTheCountdownOfEachTick) {
+    QFile cfg(m_dir.filePath(QStringLiteral("Zeptora.cfg")));
+    ASSERT_TRUE(cfg.open(QIODevice::WriteOnly));
+    cfg.write("Zeptora schedule\r\n0\r\n 10:30 AM    ,,0,x\r\n");
+    cfg.close();
+    EXPECT_EQ(m_form.TimeInit(), QString());
+    EXPECT_EQ(m_form.trayIcon().toolTip().toStdString(), "Zeptora: 1hr 30min");
+    m_clock.m_now.minute = 5;
+    m_form.DoTime();
+    EXPECT_EQ(m_form.trayIcon().toolTip().toStdString(), "Zeptora: 1hr 25min");
+    m_form.TimerEnd();
+    EXPECT_FALSE(m_form.trayIcon().isVisible());
+}
+
+TEST_F(TimerFormMenu, ContentsOpensTheHelp) {
+    action("Contents1")->trigger();
+    EXPECT_EQ(m_help.m_opened, 1);
+}
+
+TEST_F(TimerFormMenu, MissingHelpIsReported) {
+    m_help.m_error = QStringLiteral("Cannot find the help file \"/x/helpzpt.html\".");
+    MessageBoxCatcher catcher;
+    m_form.HelpIt();
+    EXPECT_EQ(catcher.m_title.toStdString(), "Zeptora");
+    EXPECT_EQ(catcher.m_text, m_help.m_error);
+}
+
+TEST_F(TimerFormMenu, AboutBoxIsOneAtATime) {
+    action("About")->trigger();
+    TAboutBox* box = m_form.aboutBox();
+    ASSERT_NE(box, nullptr);
+    EXPECT_TRUE(box->isVisible());
+    m_form.ShowAbout();
+    EXPECT_EQ(m_form.aboutBox(), box);
+    int boxes = 0;
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        boxes += qobject_cast<TAboutBox*>(widget) != nullptr;
+    EXPECT_EQ(boxes, 1);
+
+    box->findChild<QPushButton*>(QStringLiteral("OKButton"))->click();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(m_form.aboutBox(), nullptr);
+    m_form.ShowAbout();
+    ASSERT_NE(m_form.aboutBox(), nullptr);
+    EXPECT_TRUE(m_form.aboutBox()->isVisible());
+}
+
+TEST(AboutBox, ShowsTheProductAndItsMaker) {
+    TAboutBox box;
+    EXPECT_EQ(box.windowTitle().toStdString(), "About Zeptora");
+    EXPECT_EQ(box.size(), QSize(298, 188));
+    struct Row {
+        const char* name;
+        QString text;
+    };
+    const Row labels[] = {
+        {"ProductName", QStringLiteral("Zeptora")},
+        {"Version", QStringLiteral("Version 2.1f (Win 95/NT)")},
+        {"EmailLbl", QString::fromLatin1(Maker::Email)},
+    };
+    for (const Row& row : labels) {
+        SCOPED_TRACE(row.name);
+        const auto* label = box.findChild<QLabel*>(QString::fromLatin1(row.name));
+        ASSERT_NE(label, nullptr);
+        EXPECT_EQ(label->text(), row.text);
+    }
+    const auto* logo = box.findChild<QLabel*>(QStringLiteral("Image1"));
+    ASSERT_NE(logo, nullptr);
+    EXPECT_EQ(logo->pixmap().size(), QSize(140, 34));
+    const auto* ok = box.findChild<QPushButton*>(QStringLiteral("OKButton"));
+    ASSERT_NE(ok, nullptr);
+    for (const QWidget* hinted : {static_cast<const QWidget*>(logo), static_cast<const QWidget*>(ok)})
+        EXPECT_TRUE(hinted->toolTip().contains(QString::fromLatin1(Maker::WebSite)));
+    for (const char* part : {"Panel1", "Bevel1", "ProgramIcon"})
+        EXPECT_NE(box.findChild<QWidget*>(QString::fromLatin1(part)), nullptr) << part;
 }
