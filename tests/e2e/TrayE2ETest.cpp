@@ -1,0 +1,168 @@
+#include "DesktopSession.h"
+
+// The notification icon, its menu and the note window of the real zeptora, driven with the mouse
+// and the keyboard as a user drives them, on a display with trayer as the notification area.
+
+namespace {
+
+const QString NoteWindow = QStringLiteral("^Timer Note$");
+const QString NoteFile = QStringLiteral("Note0001.txt");
+const QByteArray NoteText = "Take the pills\r\nwith water";
+
+QString eventLine(const QString& time, const QString& program, const QString& params) {
+    return time + QStringLiteral("    ,") + program + QStringLiteral(",0,") + params;
+}
+
+} // namespace
+
+class TrayE2E : public DesktopSession {
+protected:
+    // Starts the tray host and zeptora, and returns the icon's place once it has docked.
+    Geometry startWithIcon(const QString& fakeTime) {
+        startTrayHost();
+        startZeptora(fakeTime);
+        QStringList icons;
+        EXPECT_TRUE(waitFor([&] {
+            icons = iconWindows();
+            return !icons.isEmpty();
+        })) << "no notification icon";
+        return icons.isEmpty() ? Geometry{} : windowGeometry(icons.first());
+    }
+
+    // zeptora's windows of the icon's size that sit in the notification area at the bottom.
+    QStringList iconWindows() {
+        QStringList icons;
+        for (const QString& window : findWindowsByClass(QStringLiteral("zeptora"))) {
+            const Geometry g = windowGeometry(window);
+            if (g.width <= 32 && g.height <= 32 && g.y > 700 && windowName(window) != QLatin1String("Timer Note"))
+                icons << window;
+        }
+        return icons;
+    }
+
+    // zeptora's visible windows other than the icon and the note: the open menus.
+    QStringList menuWindows() {
+        QStringList menus;
+        const QStringList icons = iconWindows();
+        for (const QString& window : findWindowsByClass(QStringLiteral("zeptora"))) {
+            if (!icons.contains(window) && windowName(window) != QLatin1String("Timer Note"))
+                menus << window;
+        }
+        return menus;
+    }
+
+    void mouseAt(int x, int y, const QString& button) {
+        xdotool({QStringLiteral("mousemove"), QString::number(x), QString::number(y), QStringLiteral("click"), button});
+    }
+    void keys(const QStringList& names) {
+        for (const QString& name : names)
+            xdotool({QStringLiteral("key"), name});
+    }
+
+    // Waits for the note window and returns it.
+    QString waitForNote() {
+        QStringList notes;
+        EXPECT_TRUE(waitFor([&] {
+            notes = findWindows(NoteWindow);
+            return !notes.isEmpty();
+        })) << "no note window";
+        return notes.isEmpty() ? QString() : notes.first();
+    }
+
+    // Opens the note's menu with a click on its picture; false when it did not open.
+    bool openNoteMenu(const QString& note) {
+        const Geometry window = windowGeometry(note);
+        mouseAt(window.x + 10, window.y + 8, QStringLiteral("1"));
+        return waitFor([this] { return !menuWindows().isEmpty(); });
+    }
+
+    // A note event at 09:00 with its note file; the clock starts just before it, ten times fast.
+    void scheduleNote(const QStringList& moreLines = {}) {
+        writeFile(NoteFile, NoteText);
+        writeSchedule(QStringList{eventLine(QStringLiteral(" 09:00 AM"), {}, QLatin1Char('[') + NoteFile + ']')} +
+                      moreLines);
+    }
+};
+
+TEST_F(TrayE2E, RightClickOpensTheMenuAtTheMouseAndCloseLeavesNoIcon) {
+    const Geometry icon = startWithIcon(QStringLiteral("@2026-06-19 08:00:05"));
+    ASSERT_GT(icon.width, 0);
+    screenshot(QStringLiteral(E2E_ARTIFACT_DIR "/tray-icon.png"));
+
+    const int x = icon.x + icon.width / 2;
+    const int y = icon.y + icon.height / 2;
+    mouseAt(x, y, QStringLiteral("1"));
+    EXPECT_TRUE(holdsFor([this] { return menuWindows().isEmpty(); }, std::chrono::milliseconds{1500}))
+        << "a left click opened something";
+
+    mouseAt(x, y, QStringLiteral("3"));
+    ASSERT_TRUE(waitFor([this] { return !menuWindows().isEmpty(); })) << "no menu";
+    const QStringList menus = menuWindows();
+    EXPECT_EQ(menus.size(), 1) << "the menu must show once";
+    const Geometry menu = windowGeometry(menus.first());
+    // At the mouse: a corner of the menu is at the pointer, moved only as far as the screen's edge needs.
+    EXPECT_TRUE(menu.y == y || menu.y + menu.height == y) << menu.y << " " << menu.height << " " << y;
+    EXPECT_GE(x, menu.x);
+    EXPECT_LE(x, menu.x + menu.width);
+
+    keys({QStringLiteral("c")}); // "&Close"
+    ASSERT_TRUE(waitFor([this] { return !zeptoraRunning(); })) << "Close did not end the program";
+    const ProgramExit exit = stopZeptora();
+    EXPECT_TRUE(exit.finished && !exit.signalled && exit.code == 0) << exit.describe().toStdString();
+    EXPECT_TRUE(iconWindows().isEmpty()) << "an icon was left in the notification area";
+}
+
+TEST_F(TrayE2E, TerminationRemovesTheIcon) {
+    ASSERT_GT(startWithIcon(QStringLiteral("@2026-06-19 08:00:05")).width, 0);
+    const ProgramExit exit = stopZeptora();
+    EXPECT_TRUE(exit.finished && !exit.signalled && exit.code == 0) << exit.describe().toStdString();
+    EXPECT_TRUE(iconWindows().isEmpty()) << "an icon was left in the notification area";
+}
+
+TEST_F(TrayE2E, NoteShowsItsTextAndSaveWritesTheEdit) {
+    scheduleNote();
+    ASSERT_GT(startWithIcon(QStringLiteral("@2026-06-19 08:59:05 x10")).width, 0);
+    const QString note = waitForNote();
+    ASSERT_FALSE(note.isEmpty());
+    const Geometry window = windowGeometry(note);
+    EXPECT_EQ(window.width, 143);
+    EXPECT_EQ(window.height, 89);
+
+    // The text as shown: select it all in the note and copy it.
+    mouseAt(window.x + 60, window.y + 50, QStringLiteral("1"));
+    keys({QStringLiteral("ctrl+a"), QStringLiteral("ctrl+c")});
+    EXPECT_TRUE(waitFor([this] { return clipboardText() == QLatin1String("Take the pills\nwith water"); }))
+        << clipboardText().toStdString();
+
+    ASSERT_TRUE(openNoteMenu(note));
+    keys({QStringLiteral("e")}); // "&Edit"
+    mouseAt(window.x + 60, window.y + 50, QStringLiteral("1"));
+    keys({QStringLiteral("ctrl+End")});
+    xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), QStringLiteral(" now")});
+    ASSERT_TRUE(openNoteMenu(note));
+    keys({QStringLiteral("s")}); // "&Save"
+    EXPECT_TRUE(waitFor([this] { return readFile(path(NoteFile)) == "Take the pills\r\nwith water now"; }))
+        << readFile(path(NoteFile)).toStdString();
+    EXPECT_FALSE(findWindows(NoteWindow).isEmpty()) << "saving keeps the note on the screen";
+}
+
+TEST_F(TrayE2E, SnoozedNoteFiresAgainFiveMinutesLater) {
+    // Two markers bracket the snoozed time: the note comes back after 09:04 and before 09:08.
+    const QString early = writeRecorder(QStringLiteral("early.sh"));
+    const QString late = writeRecorder(QStringLiteral("late.sh"));
+    scheduleNote({eventLine(QStringLiteral(" 09:04 AM"), early, QStringLiteral("0904")),
+                  eventLine(QStringLiteral(" 09:08 AM"), late, QStringLiteral("0908"))});
+    ASSERT_GT(startWithIcon(QStringLiteral("@2026-06-19 08:59:05 x10")).width, 0);
+    const QString note = waitForNote();
+    ASSERT_FALSE(note.isEmpty());
+
+    ASSERT_TRUE(openNoteMenu(note));
+    keys({QStringLiteral("z"), QStringLiteral("5")}); // "Snoo&ze..." then "&5 min"
+    ASSERT_TRUE(waitFor([this] { return findWindows(NoteWindow).isEmpty(); })) << "snoozing hides the note";
+    EXPECT_TRUE(recordedCalls(QStringLiteral("early.sh")).isEmpty()) << "snoozed too late for this check";
+
+    ASSERT_TRUE(waitFor([this] { return !findWindows(NoteWindow).isEmpty(); }, std::chrono::milliseconds{90000}))
+        << "the snoozed note did not come back";
+    EXPECT_EQ(recordedCalls(QStringLiteral("early.sh")), QStringList{QStringLiteral("<0904>")});
+    EXPECT_EQ(recordedCalls(QStringLiteral("late.sh")), QStringList());
+}
