@@ -1,5 +1,7 @@
 #include "Pictures.h"
 
+#include <QImageReader>
+
 // The pictures are compiled into this static library; the object holding them is linked only
 // when something refers to it, which this does.
 static void loadPictures() {
@@ -12,22 +14,31 @@ static void loadPictures() {
 
 namespace zeptora::Pictures {
 
-QIcon programIcon() {
+namespace {
+
+// Read as PNG by Qt's own reader: guessing the format would load every image plugin to ask it.
+QPixmap png(const QString& path) {
     loadPictures();
-    QIcon icon(QStringLiteral(":/zeptora.svg"));
-    icon.addFile(QStringLiteral(":/zeptora-16.png"), QSize(16, 16));
-    icon.addFile(QStringLiteral(":/zeptora-32.png"), QSize(32, 32));
+    QImageReader reader(path, "png");
+    reader.setAutoDetectImageFormat(false);
+    return QPixmap::fromImage(reader.read());
+}
+
+} // namespace
+
+QIcon programIcon() {
+    QIcon icon;
+    icon.addPixmap(png(QStringLiteral(":/zeptora-16.png")));
+    icon.addPixmap(png(QStringLiteral(":/zeptora-32.png")));
     return icon;
 }
 
 QPixmap smallIcon() {
-    loadPictures();
-    return QPixmap(QStringLiteral(":/zeptora-16.png"));
+    return png(QStringLiteral(":/zeptora-16.png"));
 }
 
 QPixmap makerLogo() {
-    loadPictures();
-    return QPixmap(QStringLiteral(":/zeptora-logo.png"));
+    return png(QStringLiteral(":/zeptora-logo.png"));
 }
 
 } // namespace zeptora::Pictures

@@ -14,6 +14,19 @@
 
 namespace zeptora {
 
+namespace {
+
+// One window of a kind at a time: an open one is brought to the front instead of making another.
+bool bringToFront(QWidget* window) {
+    if (!window)
+        return false;
+    window->raise();
+    window->activateWindow();
+    return true;
+}
+
+} // namespace
+
 TTimerForm::TTimerForm(const Clock& clock, Sound& sound, Clipboard& clipboard, Launcher& launcher, HelpViewer& help,
                        QString startDir, QWidget* parent)
     : QWidget(parent)
@@ -105,11 +118,8 @@ void TTimerForm::SetupClick(QAction* item) {
 
 void TTimerForm::SetupIni() {
     // One dialog at a time: a second request brings the open one to the front.
-    if (m_setup) {
-        m_setup->raise();
-        m_setup->activateWindow();
+    if (bringToFront(m_setup))
         return;
-    }
     SetupLinks links{[this] { HelpIt(); }, [this] { m_timer1.setInterval(ShortInterval); }, {}};
     m_setup = new TTimerSet(m_table, NewMode, m_clock, std::move(links), this);
     m_setup->FillFromTable();
@@ -137,11 +147,8 @@ void TTimerForm::ShowAbout() {
 }
 
 void TTimerForm::AboutUs() {
-    if (m_aboutBox) {
-        m_aboutBox->raise();
-        m_aboutBox->activateWindow();
+    if (bringToFront(m_aboutBox))
         return;
-    }
     // Not modal: the icon, its menu and the note window keep working while the box is open.
     m_aboutBox = new TAboutBox();
     m_aboutBox->setAttribute(Qt::WA_DeleteOnClose);
