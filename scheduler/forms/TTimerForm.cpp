@@ -123,9 +123,10 @@ void TTimerForm::SetupIni() {
     SetupLinks links{[this] { HelpIt(); }, [this] { m_timer1.setInterval(ShortInterval); }, {}};
     m_setup = new TTimerSet(m_table, NewMode, m_clock, std::move(links), this);
     m_setup->FillFromTable();
-    // Modal for the whole program, without a nested event loop: the clock ticks on in the main loop,
-    // and once the dialog is closed it is destroyed and the clock chooses the next event.
-    m_setup->setWindowModality(Qt::ApplicationModal);
+    // Modal to the main window only, without a nested event loop: the clock ticks on in the main
+    // loop and the notification icon and its menu keep working (a program-wide modality would block
+    // the icon too). Once the dialog is closed it is destroyed and the clock chooses the next event.
+    m_setup->setWindowModality(Qt::WindowModal);
     m_setup->setAttribute(Qt::WA_DeleteOnClose);
     connect(m_setup, &QDialog::finished, this, &TTimerForm::NextTime);
     m_setup->show();

@@ -37,16 +37,22 @@ protected:
     }
     void key(const QString& name) { xdotool({QStringLiteral("key"), name}); }
 
-    // Double-clicks the notification icon and returns the setup dialog's window.
-    QString openSetup() {
+    // Waits for the notification icon and returns its window.
+    QString waitForIcon() {
         QStringList icons;
         EXPECT_TRUE(waitFor([&] {
             icons = findWindowsByClass(QStringLiteral("zeptora"));
             return !icons.isEmpty();
         })) << "no notification icon";
-        if (icons.isEmpty())
+        return icons.isEmpty() ? QString() : icons.first();
+    }
+
+    // Double-clicks the notification icon and returns the setup dialog's window.
+    QString openSetup() {
+        const QString iconWindow = waitForIcon();
+        if (iconWindow.isEmpty())
             return {};
-        const Geometry icon = windowGeometry(icons.first());
+        const Geometry icon = windowGeometry(iconWindow);
         clickAt(icon, {icon.width / 2, icon.height / 2}, 2);
         QStringList dialogs;
         EXPECT_TRUE(waitFor([&] {
@@ -95,4 +101,24 @@ TEST_F(SetupE2E, AnEventAddedWithANoteIsSavedAndFiresAtItsMinute) {
     ASSERT_TRUE(
         waitFor([&] { return !recordedCalls(QStringLiteral("rec.sh")).isEmpty(); }, std::chrono::milliseconds{120000}));
     EXPECT_EQ(recordedCalls(QStringLiteral("rec.sh")), QStringList{QStringLiteral("<fired>")});
+}
+
+TEST_F(SetupE2E, TheIconsMenuKeepsWorkingWhileTheDialogIsOpen) {
+    startTrayHost();
+    writeSchedule({});
+    startZeptora(QStringLiteral("@2026-06-19 08:58:10"));
+    const QString icon = waitForIcon();
+    const QString dialog = openSetup();
+    ASSERT_FALSE(dialog.isEmpty());
+
+    const Geometry place = windowGeometry(icon);
+    xdotool({QStringLiteral("mousemove"), QString::number(place.x + place.width / 2),
+             QString::number(place.y + place.height / 2), QStringLiteral("click"), QStringLiteral("3")});
+    const auto menus = [&] {
+        QStringList others = findWindowsByClass(QStringLiteral("zeptora"));
+        others.removeAll(icon);
+        others.removeAll(dialog);
+        return others;
+    };
+    EXPECT_TRUE(waitFor([&] { return !menus().isEmpty(); })) << "the icon's menu did not open";
 }
