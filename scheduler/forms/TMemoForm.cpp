@@ -15,10 +15,16 @@ namespace zeptora {
 
 TMemoForm::TMemoForm(EventTable& table, const Clock& clock, std::function<void()> nextTime, QWidget* parent)
     : QWidget(parent, Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::Tool)
-    , m_ui(std::make_unique<Ui::MemoForm>())
     , m_table(table)
     , m_clock(clock)
     , m_nextTime(std::move(nextTime)) {
+    setObjectName(QStringLiteral("MemoForm"));
+}
+
+Ui::MemoForm& TMemoForm::ui() {
+    if (m_ui)
+        return *m_ui;
+    m_ui = std::make_unique<Ui::MemoForm>();
     m_ui->setupUi(this);
     move(486, 313);
     setFixedSize(size());
@@ -33,37 +39,38 @@ TMemoForm::TMemoForm(EventTable& table, const Clock& clock, std::function<void()
         connect(item, &QAction::triggered, this, [this, item] { Delay(item); });
     connect(m_ui->Memo->document(), &QTextDocument::contentsChange, this, &TMemoForm::limitTyping);
     CreateNote();
+    return *m_ui;
 }
 
 TMemoForm::~TMemoForm() = default;
 
 void TMemoForm::CreateNote() {
-    m_ui->Timelbl->setText(QString::fromStdString(formatNoteLabel(m_clock.now())));
+    ui().Timelbl->setText(QString::fromStdString(formatNoteLabel(m_clock.now())));
 }
 
 void TMemoForm::showNote(const std::string& text, const std::string& path, const std::string& timeLabel) {
     m_loading = true;
-    m_ui->Memo->setPlainText(QString::fromStdString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+    ui().Memo->setPlainText(QString::fromStdString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
     m_loading = false;
-    m_ui->FileName->setText(QString::fromStdString(path));
-    m_ui->Timelbl->setText(QString::fromStdString(timeLabel));
+    ui().FileName->setText(QString::fromStdString(path));
+    ui().Timelbl->setText(QString::fromStdString(timeLabel));
     show();
     raise();
 }
 
 void TMemoForm::ShowMenu() {
-    m_ui->MemoMenu->popup(pos() + QPoint(20, 12));
+    ui().MemoMenu->popup(pos() + QPoint(20, 12));
 }
 
 void TMemoForm::EditMenu() {
-    m_ui->Memo->setReadOnly(false);
-    m_ui->Save->setEnabled(true);
-    m_ui->Edit->setEnabled(false);
+    ui().Memo->setReadOnly(false);
+    ui().Save->setEnabled(true);
+    ui().Edit->setEnabled(false);
 }
 
 void TMemoForm::SaveClick() {
-    const QString path = m_ui->FileName->text();
-    const QByteArray bytes = m_ui->Memo->toPlainText().replace(QStringLiteral("\n"), QStringLiteral("\r\n")).toUtf8();
+    const QString path = ui().FileName->text();
+    const QByteArray bytes = ui().Memo->toPlainText().replace(QStringLiteral("\n"), QStringLiteral("\r\n")).toUtf8();
     std::string reason;
     if (!writeFileReplacing(path.toStdString(), bytes.toStdString(), &reason)) {
         QMessageBox::critical(
@@ -71,9 +78,9 @@ void TMemoForm::SaveClick() {
             QStringLiteral("Cannot save the note to \"%1\". %2.").arg(path, QString::fromStdString(reason)));
         return;
     }
-    m_ui->Memo->setReadOnly(true);
-    m_ui->Save->setEnabled(false);
-    m_ui->Edit->setEnabled(true);
+    ui().Memo->setReadOnly(true);
+    ui().Save->setEnabled(false);
+    ui().Edit->setEnabled(true);
 }
 
 void TMemoForm::CloseIt() {
@@ -81,9 +88,9 @@ void TMemoForm::CloseIt() {
 }
 
 void TMemoForm::Delay(QAction* item) {
-    const qsizetype index = m_ui->Snoose->actions().indexOf(item);
+    const qsizetype index = ui().Snoose->actions().indexOf(item);
     if (index >= 0 && index < static_cast<qsizetype>(SnoozeMinutes.size())) {
-        const std::string noteFile = fileNamePart(m_ui->FileName->text().toStdString());
+        const std::string noteFile = fileNamePart(ui().FileName->text().toStdString());
         zeptora::Delay(m_table, noteFile, SnoozeMinutes[static_cast<std::size_t>(index)], m_clock.now());
     }
     m_nextTime();
@@ -91,12 +98,12 @@ void TMemoForm::Delay(QAction* item) {
 }
 
 void TMemoForm::limitTyping(int position, int, int added) {
-    const int over = m_ui->Memo->document()->characterCount() - 1 - MaxTyped;
+    const int over = ui().Memo->document()->characterCount() - 1 - MaxTyped;
     if (m_loading || added <= 0 || over <= 0)
         return;
     // Only what was just typed or pasted is taken back, so a longer note that was loaded stays whole.
     const int cut = std::min(over, added);
-    QTextCursor cursor(m_ui->Memo->document());
+    QTextCursor cursor(ui().Memo->document());
     cursor.setPosition(position + added - cut);
     cursor.setPosition(position + added, QTextCursor::KeepAnchor);
     cursor.removeSelectedText();

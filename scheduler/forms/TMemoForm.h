@@ -27,6 +27,10 @@ public:
     // Shows text (lines separated by CR LF) from the note file at path, labelled with timeLabel.
     void showNote(const std::string& text, const std::string& path, const std::string& timeLabel) override;
 
+    // The window's parts, built on first use: a text box loads the fonts, which an idle scheduler
+    // that never shows a note should not carry. Building labels the window with the time it was made.
+    Ui::MemoForm& ui();
+
     // Labels the window with the time it was made.
     void CreateNote();
     // Opens the note's menu beside its picture, wherever the mouse is.

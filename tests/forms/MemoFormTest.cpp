@@ -14,6 +14,8 @@ namespace {
 
 class MemoForm : public ::testing::Test {
 protected:
+    MemoForm() { m_form.ui(); }
+
     QTemporaryDir m_dir;
     EventTable m_table;
     FixedClock m_clock;
@@ -36,6 +38,18 @@ protected:
 };
 
 } // namespace
+
+TEST(MemoFormParts, AreBuiltWhenTheFirstNoteIsShown) {
+    EventTable table;
+    FixedClock clock;
+    TMemoForm form{table, clock, [] {}};
+    EXPECT_EQ(form.findChild<QPlainTextEdit*>(QStringLiteral("Memo")), nullptr);
+    form.showNote("text", "/tmp/Note0001.txt", " 09:00 AM");
+    ASSERT_NE(form.findChild<QPlainTextEdit*>(QStringLiteral("Memo")), nullptr);
+    EXPECT_EQ(form.findChild<QPlainTextEdit*>(QStringLiteral("Memo"))->toPlainText().toStdString(), "text");
+    EXPECT_EQ(form.windowTitle().toStdString(), "Timer Note");
+    EXPECT_TRUE(form.isVisible());
+}
 
 TEST_F(MemoForm, StartsHiddenAndViewing) {
     EXPECT_FALSE(m_form.isVisible());
