@@ -2,14 +2,14 @@
 
 #include "Desktop.h"
 
-struct ca_context;
+#include <memory>
 
 namespace zeptora {
 
 // Sounds through libcanberra, the freedesktop event-sound library; the beep falls back to the X bell.
 class DesktopSound : public Sound {
 public:
-    DesktopSound() = default;
+    DesktopSound();
     ~DesktopSound() override;
     DesktopSound(const DesktopSound&) = delete;
     DesktopSound& operator=(const DesktopSound&) = delete;
@@ -18,10 +18,11 @@ public:
     void playWave(const std::string& file) override;
 
 private:
-    // Made on first use: an idle scheduler keeps no sound connection open.
-    ca_context* context();
+    struct Library;
+    // Loaded on the first sound: an idle scheduler carries neither the library nor a sound connection.
+    Library* library();
 
-    ca_context* m_context = nullptr;
+    std::unique_ptr<Library> m_library;
     bool m_unavailable = false;
 };
 
