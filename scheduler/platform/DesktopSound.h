@@ -2,6 +2,8 @@
 
 #include "Desktop.h"
 
+#include <QTimer>
+
 #include <memory>
 
 namespace zeptora {
@@ -21,8 +23,12 @@ private:
     struct Library;
     // Loaded on the first sound: an idle scheduler carries neither the library nor a sound connection.
     Library* library();
+    // Let go of the library a while after the last sound, once nothing plays any more.
+    void releaseLater();
+    void releaseWhenQuiet();
 
     std::unique_ptr<Library> m_library;
+    QTimer m_release;
     bool m_unavailable = false;
 };
 
