@@ -30,7 +30,6 @@ bool bringToFront(QWidget* window) {
 TTimerForm::TTimerForm(const Clock& clock, Sound& sound, Clipboard& clipboard, Launcher& launcher, HelpViewer& help,
                        QString startDir, QWidget* parent)
     : QWidget(parent)
-    , m_ui(std::make_unique<Ui::TimerForm>())
     , m_clock(clock)
     , m_help(help)
     , m_startDir(std::move(startDir))
@@ -38,24 +37,32 @@ TTimerForm::TTimerForm(const Clock& clock, Sound& sound, Clipboard& clipboard, L
     , m_desktop{sound, clipboard, launcher, *m_memoForm}
     , m_timer1(65535, this)
     , m_trayIcon(this) {
+    connect(&m_timer1, &PacedTimer::timeout, this, &TTimerForm::DoTime);
+    connect(this, &TTimerForm::countdownRefreshed, &m_trayIcon, &QSystemTrayIcon::setToolTip);
+    // The menu is opened here rather than handed to the icon, so that it shows once, at the mouse,
+    // whichever kind of notification area hosts the icon.
+    connect(&m_trayIcon, &QSystemTrayIcon::activated, this, &TTimerForm::IconNotify);
+    connect(qApp, &QCoreApplication::aboutToQuit, this, &TTimerForm::TimerEnd);
+}
+
+Ui::TimerForm& TTimerForm::ui() {
+    if (m_ui)
+        return *m_ui;
+    m_ui = std::make_unique<Ui::TimerForm>();
     m_ui->setupUi(this);
     m_ui->ProgramIcon->setPixmap(Pictures::smallIcon());
     m_ui->HelpItem->menuAction()->setObjectName(QStringLiteral("HelpItem"));
     m_ui->HelpItem->menuAction()->setToolTip(QStringLiteral("Help contents"));
     m_ui->HelpItem->menuAction()->setStatusTip(QStringLiteral("Help contents"));
 
-    connect(&m_timer1, &PacedTimer::timeout, this, &TTimerForm::DoTime);
-    connect(this, &TTimerForm::countdownRefreshed, &m_trayIcon, &QSystemTrayIcon::setToolTip);
-    // The menu is opened here rather than handed to the icon, so that it shows once, at the mouse,
-    // whichever kind of notification area hosts the icon.
-    connect(&m_trayIcon, &QSystemTrayIcon::activated, this, &TTimerForm::IconNotify);
     connect(new MouseDownFilter(m_ui->ProgramIcon), &MouseDownFilter::pressed, this, &TTimerForm::ShowMenu);
     connect(m_ui->NewNote, &QAction::triggered, this, [this] { SetupClick(m_ui->NewNote); });
     connect(m_ui->Setup, &QAction::triggered, this, [this] { SetupClick(m_ui->Setup); });
     connect(m_ui->Contents1, &QAction::triggered, this, &TTimerForm::HelpIt);
     connect(m_ui->About, &QAction::triggered, this, &TTimerForm::ShowAbout);
     connect(m_ui->CloseItem, &QAction::triggered, this, &TTimerForm::CloseIt);
-    connect(qApp, &QCoreApplication::aboutToQuit, this, &TTimerForm::TimerEnd);
+    showCountdown();
+    return *m_ui;
 }
 
 TTimerForm::~TTimerForm() {
@@ -100,7 +107,7 @@ void TTimerForm::SetTrayIcon() {
 
 void TTimerForm::IconNotify(QSystemTrayIcon::ActivationReason reason) {
     if (reason == QSystemTrayIcon::Context)
-        m_ui->PopupMenu1->popup(QCursor::pos());
+        ui().PopupMenu1->popup(QCursor::pos());
     if (reason == QSystemTrayIcon::DoubleClick) {
         NewMode = false;
         SetupIni();
@@ -108,11 +115,11 @@ void TTimerForm::IconNotify(QSystemTrayIcon::ActivationReason reason) {
 }
 
 void TTimerForm::ShowMenu() {
-    m_ui->PopupMenu1->popup(pos() + QPoint(20, 12));
+    ui().PopupMenu1->popup(pos() + QPoint(20, 12));
 }
 
 void TTimerForm::SetupClick(QAction* item) {
-    NewMode = m_ui->PopupMenu1->actions().indexOf(item) == 0;
+    NewMode = ui().PopupMenu1->actions().indexOf(item) == 0;
     SetupIni();
 }
 
@@ -170,8 +177,10 @@ void TTimerForm::TimerEnd() {
 }
 
 void TTimerForm::showCountdown() {
-    m_ui->TimeLbl->setText(QString::fromStdString(m_countdown.TimeLbl));
-    m_ui->NowLbl->setText(QString::fromStdString(m_countdown.NowLbl));
+    if (m_ui) {
+        m_ui->TimeLbl->setText(QString::fromStdString(m_countdown.TimeLbl));
+        m_ui->NowLbl->setText(QString::fromStdString(m_countdown.NowLbl));
+    }
     setToolTip(QString::fromStdString(m_countdown.Hint));
 }
 

@@ -24,8 +24,14 @@ protected:
     FakeHelp m_help;
     TTimerForm m_form{m_clock, m_sound, m_clipboard, m_launcher, m_help, m_dir.path()};
 
-    QMenu* menu(const char* name) { return m_form.findChild<QMenu*>(QString::fromLatin1(name)); }
-    QAction* action(const char* name) { return m_form.findChild<QAction*>(QString::fromLatin1(name)); }
+    QMenu* menu(const char* name) {
+        m_form.ui();
+        return m_form.findChild<QMenu*>(QString::fromLatin1(name));
+    }
+    QAction* action(const char* name) {
+        m_form.ui();
+        return m_form.findChild<QAction*>(QString::fromLatin1(name));
+    }
 };
 
 } // namespace
