@@ -27,7 +27,7 @@ std::string BuildEventLine(const EventFields& fields) {
     std::string line = time.find(" AM") != std::string::npos ? " " : "";
     line += time + "    ," + fields.program + "," + std::to_string(fields.repeatMinutes) + "," + fields.params;
     if (!fields.noteName.empty())
-        line += "[" + noteFileName(fields.noteName) + "]";
+        line += "[" + fileNamePart(fields.noteName) + "]";
     return cutChars(line, MaxLineChars);
 }
 
@@ -58,26 +58,6 @@ std::optional<std::string> chooseNoteName(const LocalTime& today, int hour, int 
             return name;
     }
     return std::nullopt;
-}
-
-std::string noteFileName(std::string_view path) {
-    const std::size_t separator = path.find_last_of("/\\");
-    return std::string(separator == std::string_view::npos ? path : path.substr(separator + 1));
-}
-
-std::string noteTextFromFile(std::string_view bytes) {
-    std::string text;
-    text.reserve(bytes.size());
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-        if (bytes[i] != '\r') {
-            text += bytes[i];
-            continue;
-        }
-        text += '\n';
-        if (i + 1 < bytes.size() && bytes[i + 1] == '\n')
-            ++i;
-    }
-    return text;
 }
 
 EventView readEventView(std::string_view line) {

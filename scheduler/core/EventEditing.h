@@ -54,12 +54,6 @@ struct RepeatView {
 [[nodiscard]] std::optional<std::string> chooseNoteName(const LocalTime& today, int hour, int minute,
                                                         const std::function<bool(const std::string&)>& exists);
 
-// The file name in a note reference: what follows its last folder separator ('/' or '\').
-[[nodiscard]] std::string noteFileName(std::string_view path);
-
-// The note text for the editor: every line break of the file (CR LF, CR, LF) as LF.
-[[nodiscard]] std::string noteTextFromFile(std::string_view bytes);
-
 // An event line split into the setup dialog's fields. Filled in line order up to the field that did
 // not convert, whose message is then in error.
 struct EventView {

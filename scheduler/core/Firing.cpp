@@ -29,21 +29,6 @@ std::string replaceDateToken(std::string params, const LocalTime& now) {
     return params;
 }
 
-std::string toCrLf(std::string_view text) {
-    std::string result;
-    result.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\r' || text[i] == '\n') {
-            result += "\r\n";
-            if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
-                ++i;
-        } else {
-            result += text[i];
-        }
-    }
-    return result;
-}
-
 std::optional<std::string> RunIt(EventTable& table, ParsedEvent& event, const LocalTime& now, Desktop& desktop) {
     const int slot = table.CurrentEvent;
     event.LineBuf = table.EventLines[slot];

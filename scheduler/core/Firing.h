@@ -17,7 +17,4 @@ std::optional<std::string> RunIt(EventTable& table, ParsedEvent& event, const Lo
 // Replaces the first "mm-dd-yy" in params with the date.
 [[nodiscard]] std::string replaceDateToken(std::string params, const LocalTime& now);
 
-// Makes every line break (CR, LF or CR LF) a CR LF.
-[[nodiscard]] std::string toCrLf(std::string_view text);
-
 } // namespace zeptora

@@ -2,7 +2,6 @@
 
 #include "ConvertError.h"
 #include "EventLine.h"
-#include "Firing.h"
 #include "ScheduleFile.h"
 #include "Text.h"
 
@@ -55,7 +54,7 @@ bool ScheduleEditor::removeLine(const std::string& text) {
 }
 
 std::string ScheduleEditor::startDirPath(const std::string& name) const {
-    return (fs::path(m_table.StartDir) / noteFileName(name)).string();
+    return (fs::path(m_table.StartDir) / fileNamePart(name)).string();
 }
 
 std::optional<std::string> ScheduleEditor::DoAdd(EventFields fields, const std::string& note, const LocalTime& today) {
@@ -81,7 +80,7 @@ std::optional<std::string> ScheduleEditor::DoAdd(EventFields fields, const std::
 }
 
 std::optional<std::string> ScheduleEditor::readNote(std::string* error) const {
-    const std::string path = m_table.StartDir + "/" + MemoFile;
+    const std::string path = startDirPath(MemoFile);
     std::error_code ignored;
     if (!fs::exists(path, ignored))
         return std::string();
@@ -91,7 +90,7 @@ std::optional<std::string> ScheduleEditor::readNote(std::string* error) const {
         *error = "The note file \"" + path + "\" could not be read: " + reason + ".";
         return std::nullopt;
     }
-    return noteTextFromFile(*bytes);
+    return toLf(*bytes);
 }
 
 void ScheduleEditor::deleteNoteFile() const {

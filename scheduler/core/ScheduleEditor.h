@@ -33,7 +33,7 @@ public:
     // event line built from fields into the list (see addLine). On a note file that cannot be written returns
     // the message and leaves the list as it was.
     std::optional<std::string> DoAdd(EventFields fields, const std::string& note, const LocalTime& today);
-    // The note of the shown event from StartDir + "/" + MemoFile, LF line breaks: empty when the file is
+    // The note of the shown event from its file in the start directory, LF line breaks: empty when the file is
     // missing; nullopt with the reason when it exists but cannot be read.
     [[nodiscard]] std::optional<std::string> readNote(std::string* error) const;
     // Deletes the note file of the shown event, if it has one; a file that is already gone is no matter.

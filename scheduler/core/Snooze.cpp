@@ -31,9 +31,4 @@ int Delay(EventTable& table, const std::string& noteFileName, int minutes, const
     return slot;
 }
 
-std::string fileNamePart(std::string_view path) {
-    const std::size_t slash = path.rfind('/');
-    return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
-}
-
 } // namespace zeptora

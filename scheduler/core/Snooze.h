@@ -18,7 +18,4 @@ inline constexpr std::array<int, 8> SnoozeMinutes{5, 15, 30, 60, 120, 240, 480, 
 // holds the name (the table is then unchanged).
 int Delay(EventTable& table, const std::string& noteFileName, int minutes, const LocalTime& now);
 
-// The file name part of a path: what follows its last '/'.
-[[nodiscard]] std::string fileNamePart(std::string_view path);
-
 } // namespace zeptora

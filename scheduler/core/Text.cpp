@@ -9,6 +9,21 @@ namespace zeptora {
 
 namespace {
 
+std::string withLineBreaks(std::string_view text, std::string_view lineBreak) {
+    std::string result;
+    result.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r' || text[i] == '\n') {
+            result += lineBreak;
+            if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
+                ++i;
+        } else {
+            result += text[i];
+        }
+    }
+    return result;
+}
+
 bool isContinuationByte(char c) {
     return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
 }
@@ -95,6 +110,19 @@ int StrToInt(std::string_view text) {
     if (value > INT_MAX || value < INT_MIN)
         throw ConvertError::invalidInteger(std::string(text));
     return static_cast<int>(value);
+}
+
+std::string toCrLf(std::string_view text) {
+    return withLineBreaks(text, "\r\n");
+}
+
+std::string toLf(std::string_view text) {
+    return withLineBreaks(text, "\n");
+}
+
+std::string fileNamePart(std::string_view path) {
+    const std::size_t slash = path.rfind('/');
+    return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
 }
 
 std::vector<std::string> splitShellWords(std::string_view text) {

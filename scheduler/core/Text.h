@@ -22,6 +22,14 @@ namespace zeptora {
 // Throws ConvertError "'%s' is not a valid integer value".
 [[nodiscard]] int StrToInt(std::string_view text);
 
+// Makes every line break (CR, LF or CR LF) a CR LF, as files hold them.
+[[nodiscard]] std::string toCrLf(std::string_view text);
+// Makes every line break (CR, LF or CR LF) an LF, as the editors hold them.
+[[nodiscard]] std::string toLf(std::string_view text);
+
+// The file name part of a path: what follows its last '/'.
+[[nodiscard]] std::string fileNamePart(std::string_view path);
+
 // Splits like a POSIX shell splits words (blanks, '...', "...", backslash), without running anything.
 [[nodiscard]] std::vector<std::string> splitShellWords(std::string_view text);
 

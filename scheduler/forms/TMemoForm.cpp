@@ -4,6 +4,7 @@
 #include "Pictures.h"
 #include "ScheduleFile.h"
 #include "Snooze.h"
+#include "Text.h"
 #include "ui_MemoForm.h"
 
 #include <QApplication>
@@ -50,7 +51,7 @@ void TMemoForm::CreateNote() {
 
 void TMemoForm::showNote(const std::string& text, const std::string& path, const std::string& timeLabel) {
     m_loading = true;
-    ui().Memo->setPlainText(QString::fromStdString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+    ui().Memo->setPlainText(QString::fromStdString(toLf(text)));
     m_loading = false;
     ui().FileName->setText(QString::fromStdString(path));
     ui().Timelbl->setText(QString::fromStdString(timeLabel));
@@ -70,9 +71,9 @@ void TMemoForm::EditMenu() {
 
 void TMemoForm::SaveClick() {
     const QString path = ui().FileName->text();
-    const QByteArray bytes = ui().Memo->toPlainText().replace(QStringLiteral("\n"), QStringLiteral("\r\n")).toUtf8();
+    const std::string bytes = toCrLf(ui().Memo->toPlainText().toStdString());
     std::string reason;
-    if (!writeFileReplacing(path.toStdString(), bytes.toStdString(), &reason)) {
+    if (!writeFileReplacing(path.toStdString(), bytes, &reason)) {
         QMessageBox::critical(
             this, QApplication::applicationName(),
             QStringLiteral("Cannot save the note to \"%1\". %2.").arg(path, QString::fromStdString(reason)));

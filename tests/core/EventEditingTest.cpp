@@ -173,11 +173,6 @@ TEST(ReadEventView, StopsAtTheFieldThatDoesNotConvert) {
     EXPECT_FALSE(badRepeat.repeat);
 }
 
-TEST(NoteText, ReadsEveryLineBreakAsLf) {
-    EXPECT_EQ(noteTextFromFile("a\r\nb\rc\nd"), "a\nb\nc\nd");
-    EXPECT_EQ(noteTextFromFile("x\r\n"), "x\n");
-}
-
 TEST(AddsAnEvent, NeedsAProgramOrANote) {
     EXPECT_FALSE(addsAnEvent("", ""));
     EXPECT_TRUE(addsAnEvent("x", ""));

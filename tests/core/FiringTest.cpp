@@ -213,23 +213,3 @@ TEST_F(Firing, ANoteThatCannotBeReadIsReportedButTheEventStillMovesOn) {
         EXPECT_EQ(m_table.EventTimes[2], repeat == 0 ? 915 : 1000);
     }
 }
-
-TEST(ToCrLf, MakesEveryLineBreakCrLf) {
-    struct Row {
-        const char* text;
-        const char* converted;
-    } rows[] = {
-        {"", ""},
-        {"a", "a"},
-        {"a\rb", "a\r\nb"},
-        {"a\nb", "a\r\nb"},
-        {"a\r\nb", "a\r\nb"},
-        {"\n\r", "\r\n\r\n"},
-        {"a\r\r\n", "a\r\n\r\n"},
-        {"\r\n\r\n", "\r\n\r\n"},
-    };
-    for (const Row& row : rows) {
-        SCOPED_TRACE(row.text);
-        EXPECT_EQ(toCrLf(row.text), row.converted);
-    }
-}

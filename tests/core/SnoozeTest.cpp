@@ -90,15 +90,3 @@ TEST(Delay, LeavesUnusedSlotsAloneWhenNothingMatches) {
         EXPECT_EQ(table.EventRepeats[slot], NotInUse);
     }
 }
-
-TEST(FileNamePart, DropsTheFolder) {
-    const std::pair<const char*, const char*> rows[] = {
-        {"/home/u/Zeptora/Note0001.txt", "Note0001.txt"},
-        {"Note0001.txt", "Note0001.txt"},
-        {"/dir/", ""},
-    };
-    for (const auto& [path, name] : rows) {
-        SCOPED_TRACE(path);
-        EXPECT_EQ(fileNamePart(path), name);
-    }
-}

@@ -89,3 +89,40 @@ TEST(SplitShellWords, SplitsAsAPosixShellWould) {
         EXPECT_EQ(splitShellWords(row.text), row.words);
     }
 }
+
+TEST(FileNamePart, DropsTheFolder) {
+    const std::pair<const char*, const char*> rows[] = {
+        {"/home/u/Zeptora/Note0001.txt", "Note0001.txt"},
+        {"Note0001.txt", "Note0001.txt"},
+        {"/dir/", ""},
+    };
+    for (const auto& [path, name] : rows) {
+        SCOPED_TRACE(path);
+        EXPECT_EQ(fileNamePart(path), name);
+    }
+}
+
+TEST(ToCrLf, MakesEveryLineBreakCrLf) {
+    struct Row {
+        const char* text;
+        const char* converted;
+    } rows[] = {
+        {"", ""},
+        {"a", "a"},
+        {"a\rb", "a\r\nb"},
+        {"a\nb", "a\r\nb"},
+        {"a\r\nb", "a\r\nb"},
+        {"\n\r", "\r\n\r\n"},
+        {"a\r\r\n", "a\r\n\r\n"},
+        {"\r\n\r\n", "\r\n\r\n"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.text);
+        EXPECT_EQ(toCrLf(row.text), row.converted);
+    }
+}
+
+TEST(ToLf, MakesEveryLineBreakLf) {
+    EXPECT_EQ(toLf("a\r\nb\rc\nd"), "a\nb\nc\nd");
+    EXPECT_EQ(toLf("x\r\n"), "x\n");
+}
