@@ -5,12 +5,11 @@
 #include "ScheduleFile.h"
 #include "Snooze.h"
 #include "Text.h"
+#include "TypingLimit.h"
 #include "ui_MemoForm.h"
 
 #include <QApplication>
 #include <QMessageBox>
-#include <QTextBlock>
-#include <QTextCursor>
 
 namespace zeptora {
 
@@ -38,7 +37,7 @@ Ui::MemoForm& TMemoForm::ui() {
     connect(m_ui->CloseItem, &QAction::triggered, this, &TMemoForm::CloseIt);
     for (QAction* item : m_ui->Snoose->actions())
         connect(item, &QAction::triggered, this, [this, item] { Delay(item); });
-    connect(m_ui->Memo->document(), &QTextDocument::contentsChange, this, &TMemoForm::limitTyping);
+    m_typingLimit = new TypingLimit(m_ui->Memo, MaxTyped, TypingLimit::LineBreak::OneChar);
     CreateNote();
     return *m_ui;
 }
@@ -50,11 +49,10 @@ void TMemoForm::CreateNote() {
 }
 
 void TMemoForm::showNote(const std::string& text, const std::string& path, const std::string& timeLabel) {
-    m_loading = true;
-    ui().Memo->setPlainText(QString::fromStdString(toLf(text)));
-    m_loading = false;
-    ui().FileName->setText(QString::fromStdString(path));
-    ui().Timelbl->setText(QString::fromStdString(timeLabel));
+    Ui::MemoForm& parts = ui();
+    m_typingLimit->load(QString::fromStdString(toLf(text)));
+    parts.FileName->setText(QString::fromStdString(path));
+    parts.Timelbl->setText(QString::fromStdString(timeLabel));
     show();
     raise();
 }
@@ -96,18 +94,6 @@ void TMemoForm::Delay(QAction* item) {
     }
     m_nextTime();
     hide();
-}
-
-void TMemoForm::limitTyping(int position, int, int added) {
-    const int over = ui().Memo->document()->characterCount() - 1 - MaxTyped;
-    if (m_loading || added <= 0 || over <= 0)
-        return;
-    // Only what was just typed or pasted is taken back, so a longer note that was loaded stays whole.
-    const int cut = std::min(over, added);
-    QTextCursor cursor(ui().Memo->document());
-    cursor.setPosition(position + added - cut);
-    cursor.setPosition(position + added, QTextCursor::KeepAnchor);
-    cursor.removeSelectedText();
 }
 
 } // namespace zeptora

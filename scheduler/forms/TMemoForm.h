@@ -17,6 +17,8 @@ class MemoForm;
 namespace zeptora {
 
 // The one always-on-top note window: shows a fired note, edits and saves it, snoozes its event.
+class TypingLimit;
+
 class TMemoForm : public QWidget, public NoteDisplay {
     Q_OBJECT
 public:
@@ -48,13 +50,11 @@ public:
     static constexpr int MaxTyped = 512;
 
 private:
-    void limitTyping(int position, int removed, int added);
-
     std::unique_ptr<Ui::MemoForm> m_ui;
     EventTable& m_table;
     const Clock& m_clock;
     std::function<void()> m_nextTime;
-    bool m_loading = false;
+    TypingLimit* m_typingLimit = nullptr; // a child of the note's text box
 };
 
 } // namespace zeptora

@@ -1,5 +1,6 @@
 #include "TTimerSet.h"
 
+#include "TypingLimit.h"
 #include "ui_TTimerSet.h"
 
 #include <QApplication>
@@ -20,11 +21,6 @@
 namespace zeptora {
 
 namespace {
-
-// The note field's length as the note file will hold it: a line break is CR LF.
-qsizetype noteChars(const QString& text) {
-    return text.size() + text.count(QLatin1Char('\n'));
-}
 
 void setTextColour(QWidget* widget, const QColor& colour) {
     QPalette palette = widget->palette();
@@ -57,6 +53,8 @@ TTimerSet::TTimerSet(EventTable& table, bool& newMode, const Clock& clock, Setup
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
     showLook();
+    // The note is held to its length as the note file will hold it, a line break being CR LF.
+    m_noteLimit = new TypingLimit(m_ui->Memo, static_cast<int>(MaxNoteChars), TypingLimit::LineBreak::CrLf);
 
     m_openDialog->setObjectName(QStringLiteral("OpenDialog"));
     m_openDialog->setOption(QFileDialog::DontUseNativeDialog);
@@ -68,7 +66,7 @@ TTimerSet::TTimerSet(EventTable& table, bool& newMode, const Clock& clock, Setup
     connect(m_ui->EventBox, &QListWidget::currentRowChanged, this, &TTimerSet::listRowChanged);
     connect(m_ui->PgmName, &QLineEdit::textChanged, this, &TTimerSet::DoUpdate);
     connect(m_ui->RunParms, &QLineEdit::textChanged, this, &TTimerSet::DoUpdate);
-    connect(m_ui->Memo, &QPlainTextEdit::textChanged, this, &TTimerSet::noteChanged);
+    connect(m_ui->Memo, &QPlainTextEdit::textChanged, this, &TTimerSet::DoUpdate);
     connect(m_ui->RepeatMin, &QSpinBox::valueChanged, this, &TTimerSet::DoUpdate);
     connect(m_ui->TimePicker, &QTimeEdit::timeChanged, this, &TTimerSet::NewTime);
     connect(m_ui->Current, &QPushButton::clicked, this, &TTimerSet::SetNow);
@@ -176,7 +174,6 @@ bool TTimerSet::SetEvent() {
     } else {
         m_ui->PageCtl->setCurrentWidget(m_ui->RunTab);
     }
-    m_noteSize = m_ui->Memo->toPlainText().size();
     SetButtons();
     return true;
 }
@@ -229,7 +226,7 @@ void TTimerSet::loadNote() {
         showError(error);
         return;
     }
-    m_ui->Memo->setPlainText(QString::fromStdString(*note));
+    m_noteLimit->load(QString::fromStdString(*note));
 }
 
 void TTimerSet::SetButtons() {
@@ -269,36 +266,6 @@ void TTimerSet::DoUpdate() {
     if (m_filling)
         return;
     UpdateOK();
-}
-
-void TTimerSet::noteChanged() {
-    if (!m_filling && !m_limitingNote)
-        limitNote();
-    m_noteSize = m_ui->Memo->toPlainText().size();
-    DoUpdate();
-}
-
-void TTimerSet::limitNote() {
-    // Like a limited edit control: of what was just typed or pasted, only as much is kept as fits.
-    const QString text = m_ui->Memo->toPlainText();
-    qsizetype excess = noteChars(text) - static_cast<qsizetype>(MaxNoteChars);
-    const qsizetype grown = text.size() - m_noteSize;
-    if (excess <= 0 || grown <= 0)
-        return;
-    QTextCursor cursor = m_ui->Memo->textCursor();
-    const int end = cursor.position();
-    int start = end;
-    while (start > 0 && start > end - grown && excess > 0) {
-        --start;
-        excess -= text.at(start) == QLatin1Char('\n') ? 2 : 1;
-    }
-    if (start > 0 && text.at(start).isLowSurrogate())
-        --start;
-    const QScopedValueRollback<bool> limiting(m_limitingNote, true);
-    cursor.setPosition(start);
-    cursor.setPosition(end, QTextCursor::KeepAnchor);
-    cursor.removeSelectedText();
-    m_ui->Memo->setTextCursor(cursor);
 }
 
 void TTimerSet::NewTime() {

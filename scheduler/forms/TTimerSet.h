@@ -19,6 +19,8 @@ class TTimerSet;
 
 namespace zeptora {
 
+class TypingLimit;
+
 // What the setup dialog reaches outside itself.
 struct SetupLinks {
     // Opens the help's contents page.
@@ -85,8 +87,6 @@ private:
     [[nodiscard]] std::string noteText() const;
     void applyButtons();
     void listRowChanged();
-    void noteChanged();
-    void limitNote();
     void showError(const std::string& message);
     void showLook();
 
@@ -100,8 +100,7 @@ private:
     QFileDialog* m_openDialog;
     // True while the dialog itself fills its fields: the change handlers then do nothing.
     bool m_filling = false;
-    bool m_limitingNote = false;
-    qsizetype m_noteSize = 0;
+    TypingLimit* m_noteLimit; // a child of the note field
 };
 
 } // namespace zeptora
