@@ -3,6 +3,7 @@
 #include "Clockwork.h"
 #include "ConvertError.h"
 #include "EventLine.h"
+#include "SafeFile.h"
 #include "ScheduleFile.h"
 #include "Text.h"
 

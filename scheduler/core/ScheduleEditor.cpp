@@ -2,6 +2,7 @@
 
 #include "ConvertError.h"
 #include "EventLine.h"
+#include "SafeFile.h"
 #include "ScheduleFile.h"
 #include "Text.h"
 

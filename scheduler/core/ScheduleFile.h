@@ -38,19 +38,11 @@ LoadResult loadSchedule(const std::string& startDir, EventTable& table, ParsedEv
 [[nodiscard]] std::string scheduleBytes(const std::string& reservedLine, bool chimeOn,
                                         const std::vector<std::string>& lines);
 
-// Replaces path with bytes so that a failure never leaves a truncated file: the bytes go to a
-// temporary file beside it, which is then renamed over it (over a symbolic link's target, so
-// the link stays). On failure returns false and the reason.
-[[nodiscard]] bool writeFileReplacing(const std::string& path, std::string_view bytes, std::string* error);
-
 inline constexpr const char* CfgBackupSuffix = ".bak";
 
 // Writes the schedule file from the editor's list. Refuses when the file could not be read at
 // start-up; keeps a file that was read only in part as "Zeptora.cfg.bak" before replacing it.
 // On failure returns false and a message that names the file and the reason.
 [[nodiscard]] bool WriteCfgFile(EventTable& table, const std::vector<std::string>& lines, std::string* error);
-
-// Reads a whole file; on failure returns nullopt and the reason.
-[[nodiscard]] std::optional<std::string> readWholeFile(const std::string& path, std::string* error);
 
 } // namespace zeptora

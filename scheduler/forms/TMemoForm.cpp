@@ -2,7 +2,7 @@
 
 #include "MouseDownFilter.h"
 #include "Pictures.h"
-#include "ScheduleFile.h"
+#include "SafeFile.h"
 #include "Snooze.h"
 #include "Text.h"
 #include "TypingLimit.h"
