@@ -1,0 +1,64 @@
+#pragma once
+
+#include "MailDocument.h"
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+namespace zeptora::mail {
+
+// The mail window's POP3 client: one session with a server, driven by the Qt event loop; every
+// operation returns at once and its outcome arrives as a signal. It only reads: nothing is ever
+// deleted on the server.
+//
+// State: as TSMTP's (4 connected, 6 disconnected). ProtocolState: 1 the server awaits
+// authorization, 2 authorized. Once authorized it counts the messages by itself
+// (OnRefreshMessageCount).
+class TPOP : public QObject {
+    Q_OBJECT
+public:
+    explicit TPOP(QObject* parent = nullptr);
+    ~TPOP() override;
+
+    // The server as "host" or "host:port"; port 110 when none is given, and 995 means TLS from the
+    // first byte. Read by Connect().
+    [[nodiscard]] QString RemoteHost() const;
+    void setRemoteHost(const QString& host);
+    [[nodiscard]] QString UserId() const;
+    void setUserId(const QString& userId);
+    // Held in memory only, and cleared when the connection ends.
+    [[nodiscard]] QString Password() const;
+    void setPassword(const QString& password);
+
+    [[nodiscard]] int State() const;
+    [[nodiscard]] int ProtocolState() const;
+    [[nodiscard]] bool Busy() const;
+    // The details of the error signalled last, in order.
+    [[nodiscard]] const QStringList& Errors() const;
+    // The document of the current or last retrieval.
+    [[nodiscard]] MailDocument& DocOutput();
+
+    // Connects to RemoteHost() when State() is 6.
+    void Connect();
+    void Quit();
+    void Authenticate(const QString& userId, const QString& password);
+    // Retrieves message number (from 1), superseding a retrieval still running; OnDocOutput
+    // reports it: the headers, then the readable text in blocks, then Finished.
+    void RetrieveMessage(int number);
+
+signals:
+    void OnStateChanged(int state);
+    void OnProtocolStateChanged(int protocolState);
+    void OnRefreshMessageCount(int number);
+    void OnDocOutput(const zeptora::mail::MailDocument& doc);
+    void OnError(int number, const QString& description);
+
+private:
+    class Session;
+    std::unique_ptr<Session> m_session;
+};
+
+} // namespace zeptora::mail

@@ -1,0 +1,64 @@
+#pragma once
+
+#include "MailDocument.h"
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+namespace zeptora::mail {
+
+// The mail window's SMTP client: one session with a server, driven by the Qt event loop; every
+// operation returns at once and its outcome arrives as a signal.
+//
+// State: 1 connecting, 2 resolving the host name, 3 resolved, 4 connected, 5 disconnecting,
+// 6 disconnected (also before the first connection).
+class TSMTP : public QObject {
+    Q_OBJECT
+public:
+    explicit TSMTP(QObject* parent = nullptr);
+    ~TSMTP() override;
+
+    // The server as "host" or "host:port"; port 25 when none is given, and 465 means TLS from the
+    // first byte. Read by Connect().
+    [[nodiscard]] QString RemoteHost() const;
+    void setRemoteHost(const QString& host);
+    // The login for servers that want one before they relay; used only inside TLS.
+    void setUserId(const QString& userId);
+    void setPassword(const QString& password);
+
+    [[nodiscard]] int State() const;
+    // True from an operation's start until its outcome has been signalled; for a Verify, until
+    // OnVerify has been handled and any send started from it has ended.
+    [[nodiscard]] bool Busy() const;
+    // The details of the error signalled last (the server's reply lines, the TLS reasons), in order.
+    [[nodiscard]] const QStringList& Errors() const;
+    // The document of the current or last transfer.
+    [[nodiscard]] MailDocument& DocInput();
+
+    // Connects to RemoteHost() when State() is 6.
+    void Connect();
+    // Ends the session politely (QUIT); State goes through 5 to 6.
+    void Quit();
+    // Checks the recipients ("a@b.c, Name <d@e.f>"); OnVerify when every one is an address, else OnError.
+    // The accepted list is the envelope of the sends that follow.
+    void Verify(const QString& recipients);
+    // Sends one message with headers and, as its body, data, or the content of inputFile when
+    // data is null. OnDocInput reports the transfer; it reaches Finished only after the server
+    // has accepted the message.
+    void SendDoc(const MailHeaders& headers, const QString& data, const QString& inputFile);
+
+signals:
+    void OnStateChanged(int state);
+    void OnVerify();
+    void OnDocInput(const zeptora::mail::MailDocument& doc);
+    void OnError(int number, const QString& description);
+
+private:
+    class Session;
+    std::unique_ptr<Session> m_session;
+};
+
+} // namespace zeptora::mail
