@@ -25,8 +25,12 @@ int main(int argc, char* argv[]) {
     zeptora::SystemClock clock;
     zeptora::DesktopSound sound;
     zeptora::DesktopClipboard clipboard;
-    zeptora::DesktopLauncher launcher(QApplication::applicationDirPath());
-    zeptora::DesktopHelpViewer help(QApplication::applicationDirPath() + QStringLiteral("/helpzpt.html"));
+    // The program's files lie beside it in the build tree and in its data folder once installed.
+    const QString programDir = QApplication::applicationDirPath();
+    const QString helpPage = QStringLiteral("/helpzpt.html");
+    zeptora::DesktopLauncher launcher(programDir);
+    zeptora::DesktopHelpViewer help(
+        {programDir + helpPage, programDir + QStringLiteral("/" ZEPTORA_DATA_FROM_BIN) + helpPage});
     zeptora::TTimerForm timerForm(clock, sound, clipboard, launcher, help, QDir::currentPath());
     const QString message = timerForm.TimeInit();
     // Shown from the running event loop, so that a request to quit ends the program even while it is up.

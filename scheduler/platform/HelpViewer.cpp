@@ -1,18 +1,26 @@
 #include "HelpViewer.h"
 
 #include <QDesktopServices>
+#include <QDir>
 #include <QFileInfo>
 #include <QUrl>
+
+#include <algorithm>
 
 namespace zeptora {
 
 bool DesktopHelpViewer::showContents(QString* error) {
-    if (!QFileInfo(m_helpFile).isFile()) {
-        *error = QStringLiteral("Cannot find the help file \"%1\".").arg(m_helpFile);
+    const auto found = std::find_if(m_places.cbegin(), m_places.cend(),
+                                    [](const QString& place) { return QFileInfo(place).isFile(); });
+    if (found == m_places.cend()) {
+        // Names where an installed program keeps it: the last place.
+        *error = QStringLiteral("Cannot find the help file \"%1\".")
+                     .arg(m_places.isEmpty() ? QStringLiteral("helpzpt.html") : QDir::cleanPath(m_places.last()));
         return false;
     }
-    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(m_helpFile))) {
-        *error = QStringLiteral("No viewer could open the help file \"%1\".").arg(m_helpFile);
+    const QString helpFile = QDir::cleanPath(QFileInfo(*found).absoluteFilePath());
+    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(helpFile))) {
+        *error = QStringLiteral("No viewer could open the help file \"%1\".").arg(helpFile);
         return false;
     }
     return true;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 namespace zeptora {
 
@@ -12,15 +13,16 @@ public:
     virtual bool showContents(QString* error) = 0;
 };
 
-// The help page "helpzpt.html" beside the program, opened with the desktop's default viewer.
+// The help page "helpzpt.html", opened with the desktop's default viewer: the first of places
+// that exists (beside the program in the build tree, in the data folder once installed).
 class DesktopHelpViewer : public HelpViewer {
 public:
-    explicit DesktopHelpViewer(QString helpFile)
-        : m_helpFile(std::move(helpFile)) {}
+    explicit DesktopHelpViewer(QStringList places)
+        : m_places(std::move(places)) {}
     bool showContents(QString* error) override;
 
 private:
-    QString m_helpFile;
+    QStringList m_places;
 };
 
 } // namespace zeptora
