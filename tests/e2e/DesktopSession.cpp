@@ -43,7 +43,8 @@ QString DesktopSession::ProgramExit::describe() const {
     return signalled ? QStringLiteral("ended by signal %1").arg(code) : QStringLiteral("exited with code %1").arg(code);
 }
 
-DesktopSession::DesktopSession() = default;
+DesktopSession::DesktopSession()
+    : m_zeptoraProgram(QStringLiteral(ZEPTORA_BINARY)) {}
 
 DesktopSession::~DesktopSession() = default;
 
@@ -125,7 +126,7 @@ void DesktopSession::startZeptora(const QString& fakeTime) {
     m_zeptora.setProcessEnvironment(environment);
     m_zeptora.setWorkingDirectory(startDir());
     m_zeptora.setProcessChannelMode(QProcess::MergedChannels);
-    m_zeptora.start(QStringLiteral(ZEPTORA_BINARY), {});
+    m_zeptora.start(m_zeptoraProgram, {});
     ASSERT_TRUE(m_zeptora.waitForStarted(toMs(DefaultTimeout))) << "zeptora: " << m_zeptora.errorString().toStdString();
 }
 
@@ -210,6 +211,16 @@ QString DesktopSession::writeRecorder(const QString& name) {
     EXPECT_TRUE(
         QFile::setPermissions(script, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
     return script;
+}
+
+QString DesktopSession::writeRecorderOnPath(const QString& name) {
+    const QString folder = path(QStringLiteral("bin"));
+    EXPECT_TRUE(QDir().mkpath(folder));
+    const QString recorder = QStringLiteral("bin/") + name;
+    writeRecorder(recorder);
+    m_zeptoraEnvironment.insert(QStringLiteral("PATH"),
+                                folder + QLatin1Char(':') + m_zeptoraEnvironment.value(QStringLiteral("PATH")));
+    return recorder;
 }
 
 QStringList DesktopSession::recordedCalls(const QString& name) const {
@@ -310,6 +321,25 @@ DesktopSession::ToolResult DesktopSession::xdotool(const QStringList& args) {
 
 bool DesktopSession::screenshot(const QString& file, const QString& window) {
     return runTool(QStringLiteral("import"), {QStringLiteral("-window"), window, file}).ok();
+}
+
+QStringList DesktopSession::trayIconWindows() {
+    QStringList icons;
+    for (const QString& window : findWindowsByClass(QStringLiteral("zeptora"))) {
+        const Geometry g = windowGeometry(window);
+        if (g.width <= 32 && g.height <= 32 && g.y > 700 && windowName(window) != QLatin1String("Timer Note"))
+            icons << window;
+    }
+    return icons;
+}
+
+void DesktopSession::clickAt(int x, int y, const QString& button) {
+    xdotool({QStringLiteral("mousemove"), QString::number(x), QString::number(y), QStringLiteral("click"), button});
+}
+
+void DesktopSession::pressKeys(const QStringList& names) {
+    for (const QString& name : names)
+        xdotool({QStringLiteral("key"), name});
 }
 
 bool DesktopSession::waitFor(const std::function<bool()>& condition, milliseconds timeout) {

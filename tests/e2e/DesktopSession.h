@@ -15,6 +15,9 @@
 //                      starts the real build/bin/zeptora in startDir(); fakeTime is empty (the real
 //                      clock) or libfaketime's start time "@YYYY-MM-DD hh:mm:ss", optionally with a
 //                      speed factor: "@2026-06-19 08:59:30 x10"
+//   setZeptoraProgram(program)
+//                      what startZeptora() starts instead: an installed zeptora, or a script that
+//                      execs one (the process stays the same, so stopping it stops zeptora)
 //   zeptoraEnvironment()
 //                      the environment zeptora will get; change it before startZeptora()
 //   zeptoraRunning(), zeptoraPid(), zeptoraOutput()
@@ -23,7 +26,7 @@
 //   stopZeptora()      SIGTERM, waits for the end and returns how it ended (see ProgramExit)
 //
 //   startDir(), path(name), writeFile(name, bytes), writeSchedule(lines, chimeOn),
-//   writeRecorder(name), recordedCalls(name), readFile(path), startDirEntries()
+//   writeRecorder(name), writeRecorderOnPath(name), recordedCalls(name), readFile(path), startDirEntries()
 //                      files in the start folder; a recorder is a script that appends one line per
 //                      call with its arguments, each in angle brackets: "<report><06-19-26>"
 //
@@ -34,6 +37,8 @@
 //   findWindowsByClass(cls)  xdotool search --onlyvisible --class
 //   windowName(id), windowGeometry(id), xdotool(args) (mousemove, click, key, ...)
 //   screenshot(file, window) import -window (root by default)
+//   trayIconWindows()        zeptora's windows of an icon's size in trayer's panel
+//   clickAt(x, y, button), pressKeys(names)   the mouse and the keyboard, through xdotool
 //
 //   waitFor(condition, timeout)   polls condition while processing Qt events; true once it holds
 //   holdsFor(condition, duration) true when condition holds every time it is polled for duration;
@@ -53,6 +58,15 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <ostream>
+
+// Qt's strings as text in GoogleTest's messages (found by argument-dependent lookup).
+inline void PrintTo(const QString& text, std::ostream* out) {
+    *out << '"' << text.toStdString() << '"';
+}
+inline void PrintTo(const QByteArray& bytes, std::ostream* out) {
+    *out << '"' << bytes.toStdString() << '"';
+}
 
 class DesktopSession : public ::testing::Test {
 public:
@@ -101,6 +115,8 @@ protected:
 
     // The environment startZeptora() gives the program.
     [[nodiscard]] QProcessEnvironment& zeptoraEnvironment() { return m_zeptoraEnvironment; }
+    // The program startZeptora() starts; build/bin/zeptora unless set.
+    void setZeptoraProgram(const QString& program) { m_zeptoraProgram = program; }
     // Starts zeptora in startDir(); fakeTime as described at the top. Fails the test when it does not start.
     void startZeptora(const QString& fakeTime = {});
     [[nodiscard]] bool zeptoraRunning() const;
@@ -121,6 +137,9 @@ protected:
     void writeSchedule(const QStringList& eventLines, bool chimeOn = false);
     // Writes an executable script that appends a line per call to name + ".log"; returns its path.
     QString writeRecorder(const QString& name);
+    // Writes a recorder bin/name and puts bin first on zeptora's PATH, in place of the program name;
+    // returns the recorder's name for recordedCalls().
+    QString writeRecorderOnPath(const QString& name);
     // The lines the recorder name has written so far.
     [[nodiscard]] QStringList recordedCalls(const QString& name) const;
     // Names in the start folder, sorted, without "." and "..", hidden ones included.
@@ -137,6 +156,10 @@ protected:
     [[nodiscard]] Geometry windowGeometry(const QString& window);
     ToolResult xdotool(const QStringList& args);
     bool screenshot(const QString& file, const QString& window = QStringLiteral("root"));
+    // zeptora's windows of the icon's size that sit in the notification area at the bottom.
+    [[nodiscard]] QStringList trayIconWindows();
+    void clickAt(int x, int y, const QString& button);
+    void pressKeys(const QStringList& names);
 
 private:
     void startDisplay();
@@ -148,6 +171,7 @@ private:
     QProcess m_xvfb;
     QProcess m_trayer;
     QProcess m_zeptora;
+    QString m_zeptoraProgram;
     QString m_display;
     QProcessEnvironment m_zeptoraEnvironment;
     QByteArray m_zeptoraOutput;

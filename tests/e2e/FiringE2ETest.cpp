@@ -50,15 +50,12 @@ TEST_F(FiringE2E, StartsTheProgramWithTheDateInItsParameters) {
 
 TEST_F(FiringE2E, DialerEventPutsTheNumberOnTheClipboardAndStartsTheDialer) {
     // "DIALER.EXE" without a folder is looked up on PATH: a recorder stands in for the dialer.
-    ASSERT_TRUE(QDir().mkpath(path(QStringLiteral("bin"))));
-    writeRecorder(QStringLiteral("bin/DIALER.EXE"));
-    zeptoraEnvironment().insert(QStringLiteral("PATH"), path(QStringLiteral("bin")) + QLatin1Char(':') +
-                                                            zeptoraEnvironment().value(QStringLiteral("PATH")));
+    const QString dialer = writeRecorderOnPath(QStringLiteral("DIALER.EXE"));
     writeSchedule({eventLine(QStringLiteral(" 09:00 AM"), QStringLiteral("DIALER.EXE"), QStringLiteral("555-1234"))});
     startZeptora(Start);
 
-    ASSERT_TRUE(waitForCalls(QStringLiteral("bin/DIALER.EXE"), 1));
-    EXPECT_EQ(recordedCalls(QStringLiteral("bin/DIALER.EXE")), QStringList{QStringLiteral("<555-1234>")});
+    ASSERT_TRUE(waitForCalls(dialer, 1));
+    EXPECT_EQ(recordedCalls(dialer), QStringList{QStringLiteral("<555-1234>")});
     // The clipboard is zeptora's to serve while it runs.
     EXPECT_TRUE(waitFor([this] { return clipboardText() == QLatin1String("555-1234"); }))
         << clipboardText().toStdString();

@@ -23,40 +23,21 @@ protected:
         startZeptora(fakeTime);
         QStringList icons;
         EXPECT_TRUE(waitFor([&] {
-            icons = iconWindows();
+            icons = trayIconWindows();
             return !icons.isEmpty();
         })) << "no notification icon";
         return icons.isEmpty() ? Geometry{} : windowGeometry(icons.first());
     }
 
-    // zeptora's windows of the icon's size that sit in the notification area at the bottom.
-    QStringList iconWindows() {
-        QStringList icons;
-        for (const QString& window : findWindowsByClass(QStringLiteral("zeptora"))) {
-            const Geometry g = windowGeometry(window);
-            if (g.width <= 32 && g.height <= 32 && g.y > 700 && windowName(window) != QLatin1String("Timer Note"))
-                icons << window;
-        }
-        return icons;
-    }
-
     // zeptora's visible windows other than the icon and the note: the open menus.
     QStringList menuWindows() {
         QStringList menus;
-        const QStringList icons = iconWindows();
+        const QStringList icons = trayIconWindows();
         for (const QString& window : findWindowsByClass(QStringLiteral("zeptora"))) {
             if (!icons.contains(window) && windowName(window) != QLatin1String("Timer Note"))
                 menus << window;
         }
         return menus;
-    }
-
-    void mouseAt(int x, int y, const QString& button) {
-        xdotool({QStringLiteral("mousemove"), QString::number(x), QString::number(y), QStringLiteral("click"), button});
-    }
-    void keys(const QStringList& names) {
-        for (const QString& name : names)
-            xdotool({QStringLiteral("key"), name});
     }
 
     // Waits for the note window and returns it.
@@ -72,7 +53,7 @@ protected:
     // Opens the note's menu with a click on its picture; false when it did not open.
     bool openNoteMenu(const QString& note) {
         const Geometry window = windowGeometry(note);
-        mouseAt(window.x + 10, window.y + 8, QStringLiteral("1"));
+        clickAt(window.x + 10, window.y + 8, QStringLiteral("1"));
         return waitFor([this] { return !menuWindows().isEmpty(); });
     }
 
@@ -91,11 +72,11 @@ TEST_F(TrayE2E, RightClickOpensTheMenuAtTheMouseAndCloseLeavesNoIcon) {
 
     const int x = icon.x + icon.width / 2;
     const int y = icon.y + icon.height / 2;
-    mouseAt(x, y, QStringLiteral("1"));
+    clickAt(x, y, QStringLiteral("1"));
     EXPECT_TRUE(holdsFor([this] { return menuWindows().isEmpty(); }, std::chrono::milliseconds{1500}))
         << "a left click opened something";
 
-    mouseAt(x, y, QStringLiteral("3"));
+    clickAt(x, y, QStringLiteral("3"));
     ASSERT_TRUE(waitFor([this] { return !menuWindows().isEmpty(); })) << "no menu";
     const QStringList menus = menuWindows();
     EXPECT_EQ(menus.size(), 1) << "the menu must show once";
@@ -105,18 +86,18 @@ TEST_F(TrayE2E, RightClickOpensTheMenuAtTheMouseAndCloseLeavesNoIcon) {
     EXPECT_GE(x, menu.x);
     EXPECT_LE(x, menu.x + menu.width);
 
-    keys({QStringLiteral("c")}); // "&Close"
+    pressKeys({QStringLiteral("c")}); // "&Close"
     ASSERT_TRUE(waitFor([this] { return !zeptoraRunning(); })) << "Close did not end the program";
     const ProgramExit exit = stopZeptora();
     EXPECT_TRUE(exit.finished && !exit.signalled && exit.code == 0) << exit.describe().toStdString();
-    EXPECT_TRUE(iconWindows().isEmpty()) << "an icon was left in the notification area";
+    EXPECT_TRUE(trayIconWindows().isEmpty()) << "an icon was left in the notification area";
 }
 
 TEST_F(TrayE2E, TerminationRemovesTheIcon) {
     ASSERT_GT(startWithIcon(QStringLiteral("@2026-06-19 08:00:05")).width, 0);
     const ProgramExit exit = stopZeptora();
     EXPECT_TRUE(exit.finished && !exit.signalled && exit.code == 0) << exit.describe().toStdString();
-    EXPECT_TRUE(iconWindows().isEmpty()) << "an icon was left in the notification area";
+    EXPECT_TRUE(trayIconWindows().isEmpty()) << "an icon was left in the notification area";
 }
 
 TEST_F(TrayE2E, NoteShowsItsTextAndSaveWritesTheEdit) {
@@ -129,18 +110,18 @@ TEST_F(TrayE2E, NoteShowsItsTextAndSaveWritesTheEdit) {
     EXPECT_EQ(window.height, 89);
 
     // The text as shown: select it all in the note and copy it.
-    mouseAt(window.x + 60, window.y + 50, QStringLiteral("1"));
-    keys({QStringLiteral("ctrl+a"), QStringLiteral("ctrl+c")});
+    clickAt(window.x + 60, window.y + 50, QStringLiteral("1"));
+    pressKeys({QStringLiteral("ctrl+a"), QStringLiteral("ctrl+c")});
     EXPECT_TRUE(waitFor([this] { return clipboardText() == QLatin1String("Take the pills\nwith water"); }))
         << clipboardText().toStdString();
 
     ASSERT_TRUE(openNoteMenu(note));
-    keys({QStringLiteral("e")}); // "&Edit"
-    mouseAt(window.x + 60, window.y + 50, QStringLiteral("1"));
-    keys({QStringLiteral("ctrl+End")});
+    pressKeys({QStringLiteral("e")}); // "&Edit"
+    clickAt(window.x + 60, window.y + 50, QStringLiteral("1"));
+    pressKeys({QStringLiteral("ctrl+End")});
     xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), QStringLiteral(" now")});
     ASSERT_TRUE(openNoteMenu(note));
-    keys({QStringLiteral("s")}); // "&Save"
+    pressKeys({QStringLiteral("s")}); // "&Save"
     EXPECT_TRUE(waitFor([this] { return readFile(path(NoteFile)) == "Take the pills\r\nwith water now"; }))
         << readFile(path(NoteFile)).toStdString();
     EXPECT_FALSE(findWindows(NoteWindow).isEmpty()) << "saving keeps the note on the screen";
@@ -157,7 +138,7 @@ TEST_F(TrayE2E, SnoozedNoteFiresAgainFiveMinutesLater) {
     ASSERT_FALSE(note.isEmpty());
 
     ASSERT_TRUE(openNoteMenu(note));
-    keys({QStringLiteral("z"), QStringLiteral("5")}); // "Snoo&ze..." then "&5 min"
+    pressKeys({QStringLiteral("z"), QStringLiteral("5")}); // "Snoo&ze..." then "&5 min"
     ASSERT_TRUE(waitFor([this] { return findWindows(NoteWindow).isEmpty(); })) << "snoozing hides the note";
     EXPECT_TRUE(recordedCalls(QStringLiteral("early.sh")).isEmpty()) << "snoozed too late for this check";
 
