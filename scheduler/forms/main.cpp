@@ -25,7 +25,8 @@ int main(int argc, char* argv[]) {
     zeptora::SystemClock clock;
     zeptora::DesktopSound sound;
     zeptora::DesktopClipboard clipboard;
-    // The program's files lie beside it in the build tree and in its data folder once installed.
+    // The mail companion lies beside the program, built or installed; the help page beside it in
+    // the build tree and in its data folder once installed.
     const QString programDir = QApplication::applicationDirPath();
     const QString helpPage = QStringLiteral("/helpzpt.html");
     zeptora::DesktopLauncher launcher(programDir);
