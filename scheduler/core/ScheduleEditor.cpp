@@ -59,6 +59,8 @@ std::string ScheduleEditor::startDirPath(const std::string& name) const {
 }
 
 std::optional<std::string> ScheduleEditor::DoAdd(EventFields fields, const std::string& note, const LocalTime& today) {
+    if (m_lines.size() >= static_cast<std::size_t>(MaxEvents))
+        return "The schedule is full (" + std::to_string(MaxEvents) + " events): delete one before adding another.";
     fields.noteName.clear();
     if (!note.empty()) {
         if (MemoFile.empty()) {
@@ -101,8 +103,8 @@ void ScheduleEditor::deleteNoteFile() const {
     fs::remove(startDirPath(MemoFile), ignored);
 }
 
-bool ScheduleEditor::WriteCfgFile(std::string* error) const {
-    return zeptora::WriteCfgFile(m_table, m_lines, error);
+bool ScheduleEditor::WriteCfgFile(std::string* error, std::string* notice) const {
+    return zeptora::WriteCfgFile(m_table, m_lines, error, notice);
 }
 
 std::vector<std::string> ScheduleEditor::rebuildTable() {

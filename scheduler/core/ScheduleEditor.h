@@ -30,16 +30,17 @@ public:
     bool removeLine(const std::string& text);
 
     // Writes the note (LF line breaks) to its file, naming a new file when MemoFile is empty, then puts the
-    // event line built from fields into the list (see addLine). On a note file that cannot be written returns
-    // the message and leaves the list as it was.
+    // event line built from fields into the list (see addLine). When the list is full, or the note file cannot be
+    // written, returns the message and leaves the list and the files as they were.
     std::optional<std::string> DoAdd(EventFields fields, const std::string& note, const LocalTime& today);
     // The note of the shown event from its file in the start directory, LF line breaks: empty when the file is
     // missing; nullopt with the reason when it exists but cannot be read.
     [[nodiscard]] std::optional<std::string> readNote(std::string* error) const;
     // Deletes the note file of the shown event, if it has one; a file that is already gone is no matter.
     void deleteNoteFile() const;
-    // Writes the schedule file from the list; false with the message when it could not be.
-    bool WriteCfgFile(std::string* error) const;
+    // Writes the schedule file from the list; false with the message when it could not be. What the
+    // user should know of a successful write (a hand edit kept as a backup) goes to notice.
+    bool WriteCfgFile(std::string* error, std::string* notice = nullptr) const;
     // Rebuilds the event table from the list (see RebuildTable).
     std::vector<std::string> rebuildTable();
 

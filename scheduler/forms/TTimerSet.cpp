@@ -62,8 +62,9 @@ TTimerSet::TTimerSet(EventTable& table, bool& newMode, const Clock& clock, Setup
     m_openDialog->setNameFilters(
         {QStringLiteral("Exec Files (*.exe)"), QStringLiteral("Batch Files (*.bat)"), QStringLiteral("All Files (*)")});
 
-    connect(m_ui->EventBox, &QListWidget::itemClicked, this, &TTimerSet::EventClick);
-    connect(m_ui->EventBox, &QListWidget::currentRowChanged, this, &TTimerSet::listRowChanged);
+    m_ui->EventBox->viewport()->installEventFilter(this);
+    connect(m_ui->EventBox, &QListWidget::itemClicked, this, &TTimerSet::listRowClicked);
+    connect(m_ui->EventBox, &QListWidget::currentRowChanged, this, &TTimerSet::EventClick);
     connect(m_ui->PgmName, &QLineEdit::textChanged, this, &TTimerSet::DoUpdate);
     connect(m_ui->RunParms, &QLineEdit::textChanged, this, &TTimerSet::DoUpdate);
     connect(m_ui->Memo, &QPlainTextEdit::textChanged, this, &TTimerSet::DoUpdate);
@@ -179,6 +180,8 @@ bool TTimerSet::SetEvent() {
 }
 
 bool TTimerSet::showFields(const EventView& view) {
+    // Until the line has read whole, the fields show no event: no note of another event may stay behind.
+    m_editor.MemoFile.clear();
     if (view.dueTime)
         m_ui->TimePicker->setTime(QTime(*view.dueTime / 100, *view.dueTime % 100));
     if (view.program)
@@ -256,10 +259,16 @@ void TTimerSet::EventClick() {
     applyButtons();
 }
 
-void TTimerSet::listRowChanged() {
-    // A mouse click is handled when it is released; a row chosen with the keys is a click as well.
-    if (QGuiApplication::mouseButtons() == Qt::NoButton)
+void TTimerSet::listRowClicked(QListWidgetItem* item) {
+    // A click on another row has shown it as the row changed; a click on the row shown shows it afresh.
+    if (m_ui->EventBox->row(item) == m_rowAtPress)
         EventClick();
+}
+
+bool TTimerSet::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_ui->EventBox->viewport() && event->type() == QEvent::MouseButtonPress)
+        m_rowAtPress = m_ui->EventBox->currentRow();
+    return QDialog::eventFilter(watched, event);
 }
 
 void TTimerSet::DoUpdate() {
@@ -379,8 +388,11 @@ void TTimerSet::UpdateFile() {
 
 void TTimerSet::WriteCfgFile() {
     std::string error;
-    if (!m_editor.WriteCfgFile(&error))
+    std::string notice;
+    if (!m_editor.WriteCfgFile(&error, &notice))
         showError(error);
+    else if (!notice.empty())
+        showError(notice);
 }
 
 void TTimerSet::keyPressEvent(QKeyEvent* event) {

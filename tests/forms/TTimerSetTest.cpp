@@ -3,6 +3,7 @@
 #include "ScheduleEditor.h"
 #include "ScheduleFile.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
@@ -11,6 +12,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -63,6 +65,9 @@ public:
         m_table.StartDir = m_dir.path().toStdString();
         m_table.CfgFile = path("Zeptora.cfg").toStdString();
         m_table.ReservedLine = "Zeptora schedule";
+        // As start-up leaves it: a schedule file on disk is the one the table was read from.
+        if (QFile::exists(path("Zeptora.cfg")))
+            m_table.CfgBytesSeen = fileBytes("Zeptora.cfg").toStdString();
         RebuildTable(m_table, lines);
         m_table.CurrentEvent = currentEvent;
         m_newMode = newMode;
@@ -338,6 +343,63 @@ TEST_F(SetupDialog, ALineThatDoesNotConvertIsReportedAndStopsShowing) {
     EXPECT_EQ(params()->text(), "-x");
 }
 
+TEST_F(SetupDialog, TheFieldsShowTheHighlightedRowHoweverItWasChosen) {
+    // Listed as 09:00 AM, 03:00 PM, 04:00 PM; the first is shown.
+    const std::vector<std::string> lines = {Nine, TwoHourly, TwentyMinutes};
+    struct Row {
+        const char* name;
+        std::function<void(SetupDialog&)> choose;
+        int row;
+    } rows[] = {
+        {"arrow down", [](SetupDialog& t) { QTest::keyClick(t.list(), Qt::Key_Down); }, 1},
+        {"End", [](SetupDialog& t) { QTest::keyClick(t.list(), Qt::Key_End); }, 2},
+        {"End then Home",
+         [](SetupDialog& t) {
+             QTest::keyClick(t.list(), Qt::Key_End);
+             QTest::keyClick(t.list(), Qt::Key_Home);
+         },
+         0},
+        {"a typed letter", [](SetupDialog& t) { QTest::keyClicks(t.list(), "04"); }, 2},
+        {"pressed on one row, released on another",
+         [](SetupDialog& t) {
+             QWidget* rows = t.list()->viewport();
+             const QPoint first = t.list()->visualItemRect(t.list()->item(0)).center();
+             const QPoint second = t.list()->visualItemRect(t.list()->item(1)).center();
+             QTest::mousePress(rows, Qt::LeftButton, {}, first);
+             QMouseEvent drag(QEvent::MouseMove, second, rows->mapToGlobal(second), Qt::NoButton, Qt::LeftButton,
+                              Qt::NoModifier);
+             QApplication::sendEvent(rows, &drag);
+             QTest::mouseRelease(rows, Qt::LeftButton, {}, second);
+         },
+         1},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        open(lines);
+        list()->setFocus();
+        row.choose(*this);
+        ASSERT_EQ(list()->currentRow(), row.row);
+        const EventView highlighted = readEventView(listed()[row.row].toStdString());
+        EXPECT_EQ(program()->text().toStdString(), *highlighted.program);
+        EXPECT_EQ(picker()->time(), QTime(*highlighted.dueTime / 100, 0));
+        EXPECT_EQ(buttons(), (SetupButtons{true, false, false, true, true}));
+    }
+}
+
+TEST_F(SetupDialog, DeleteAfterALineThatCannotBeShownLeavesOtherNotesAlone) {
+    writeFile("A.txt", "note A");
+    const std::string noteA = " 07:00 AM    ,,0,[A.txt]";
+    const std::string unreadable = " 09:00 AM    XYZ,/bin/true,0,";
+    open({noteA, unreadable});
+    clickRow(0);
+    clickRow(1);
+    ASSERT_EQ(m_errors.size(), 1);
+    click(button("DelBtn"));
+    EXPECT_EQ(fileBytes("A.txt"), "note A");
+    EXPECT_EQ(fileBytes("Zeptora.cfg"), schedule(false, {noteA}));
+    EXPECT_EQ(listed(), QStringList{QString::fromStdString(noteA)});
+}
+
 TEST_F(SetupDialog, RepeatUnitConvertsTheValue) {
     open({"04:00 PM    ,a,30,"});
     click(hours());
@@ -415,27 +477,31 @@ TEST_F(SetupDialog, AddBuildsTheLineFromTheFields) {
     EXPECT_EQ(m_table.EventRepeats[1], 120);
 }
 
-TEST_F(SetupDialog, ADuplicateOrATwentyFifthLineIsDroppedButTheFileIsWritten) {
+TEST_F(SetupDialog, ACopyOfAListedLineIsDroppedButTheFileIsWritten) {
+    const std::vector<std::string> lines = {" 08:30 AM    ,,0,[6190830.txt]"};
+    open(lines, true);
+    typeNote("note");
+    click(button("AddBtn"));
+    EXPECT_EQ(list()->count(), 1);
+    EXPECT_EQ(fileBytes("Zeptora.cfg"), schedule(false, lines));
+    EXPECT_EQ(fileBytes("6190830.txt"), "note");
+}
+
+TEST_F(SetupDialog, AddingTo24EventsSaysTheScheduleIsFullAndWritesNoNote) {
     std::vector<std::string> full;
     for (int minute = 10; minute < 34; ++minute)
         full.push_back("11:" + std::to_string(minute) + " PM    ,x,0,");
-    struct Row {
-        const char* name;
-        std::vector<std::string> lines;
-        std::size_t count;
-        bool noteWritten;
-    } rows[] = {{"a copy of a listed line", {" 08:30 AM    ,,0,[6190830.txt]"}, 1, true},
-                {"a 25th event", full, 24, true}};
-    for (const Row& row : rows) {
-        SCOPED_TRACE(row.name);
-        QFile::remove(path("6190830.txt"));
-        open(row.lines, true);
-        typeNote("note");
-        click(button("AddBtn"));
-        EXPECT_EQ(static_cast<std::size_t>(list()->count()), row.count);
-        EXPECT_EQ(fileBytes("Zeptora.cfg"), schedule(false, row.lines));
-        EXPECT_EQ(QFile::exists(path("6190830.txt")) || QFile::exists(path("6200830.txt")), row.noteWritten);
-    }
+    writeFile("Zeptora.cfg", schedule(false, full));
+    open(full, true);
+    const QStringList before = QDir(m_dir.path()).entryList(QDir::Files);
+    typeNote("note");
+    click(button("AddBtn"));
+    ASSERT_EQ(m_errors.size(), 1);
+    EXPECT_EQ(m_errors[0], "The schedule is full (24 events): delete one before adding another.");
+    EXPECT_EQ(list()->count(), 24);
+    EXPECT_EQ(fileBytes("Zeptora.cfg"), schedule(false, full));
+    EXPECT_EQ(QDir(m_dir.path()).entryList(QDir::Files), before) << "no note file is left behind";
+    EXPECT_EQ(memo()->toPlainText(), "note") << "the typing stays for another try";
 }
 
 TEST_F(SetupDialog, UpdateKeepsTheNoteFileAndReplacesItsText) {
