@@ -126,3 +126,31 @@ TEST(ToLf, MakesEveryLineBreakLf) {
     EXPECT_EQ(toLf("a\r\nb\rc\nd"), "a\nb\nc\nd");
     EXPECT_EQ(toLf("x\r\n"), "x\n");
 }
+
+TEST(NoteText, ReadsUtf8AsItIsAndAnythingElseAsLatin1) {
+    struct Row {
+        const char* name;
+        std::string bytes;
+        std::string text;
+        bool latin1;
+    } rows[] = {
+        {"plain ASCII", "call Ann", "call Ann", false},
+        {"UTF-8", "caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x94\x94", "caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x94\x94", false},
+        {"Latin-1", "caf\xe9", "caf\xc3\xa9", true},
+        {"a cut UTF-8 sequence", "ab\xe2\x82", "ab\xc3\xa2\xc2\x82", true},
+        {"an overlong form", "\xc0\xaf", "\xc3\x80\xc2\xaf", true},
+        {"a surrogate", "\xed\xa0\x80", "\xc3\xad\xc2\xa0\xc2\x80", true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const NoteText note = decodeNote(row.bytes);
+        EXPECT_EQ(note.text, row.text);
+        EXPECT_EQ(note.latin1, row.latin1);
+        EXPECT_EQ(encodeNote(note.text, note.latin1), row.bytes) << "written back as it was read";
+    }
+}
+
+TEST(NoteText, ALatin1NoteWithACharacterBeyondLatin1IsWrittenAsUtf8) {
+    EXPECT_EQ(encodeNote("caf\xc3\xa9 \xe2\x82\xac", true), "caf\xc3\xa9 \xe2\x82\xac");
+    EXPECT_EQ(encodeNote("caf\xc3\xa9!", true), "caf\xe9!");
+}

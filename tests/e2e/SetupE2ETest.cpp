@@ -21,6 +21,7 @@ constexpr Spot NoteField{220, 60};
 constexpr Spot PickerMinutes{223, 168}; // the minute digits of the time picker
 constexpr Spot AddButton{126, 30};
 constexpr Spot UpdateButton{125, 76};
+constexpr Spot RepeatUp{437, 145}; // the upper arrow of Repeat Every
 constexpr Spot DeleteButton{125, 123};
 // Rows of the event list, the first and the second (rows are about 18 pixels high).
 constexpr Spot FirstRow{40, 26};
@@ -207,4 +208,22 @@ TEST_F(SetupE2E, DeleteAfterADragBetweenRowsDeletesTheHighlightedEvent) {
     EXPECT_EQ(readFile(path(QStringLiteral("Zeptora.cfg"))), "Zeptora schedule\r\n0\r\n" + first + "\r\n");
     EXPECT_EQ(readFile(path(QStringLiteral("A.txt"))), "note A");
     EXPECT_FALSE(QFile::exists(path(QStringLiteral("B.txt"))));
+}
+
+TEST_F(SetupE2E, ANoteThatIsNotUtf8KeepsItsBytesThroughAnUpdateOfTheRepeat) {
+    startTrayHost();
+    writeSchedule({QStringLiteral(" 10:00 AM    ,,0,[6191000.txt]")});
+    const QByteArray latin1 = "caf\xe9 cr\xe8me\r\nna\xefve";
+    writeFile(QStringLiteral("6191000.txt"), latin1);
+    startZeptora(QStringLiteral("@2026-06-19 08:58:10"));
+    const QString dialog = openSetup();
+    ASSERT_FALSE(dialog.isEmpty());
+    const Geometry window = windowGeometry(dialog);
+
+    clickAt(window, RepeatUp);
+    clickAt(window, UpdateButton);
+    ASSERT_TRUE(waitFor([&] {
+        return readFile(path(QStringLiteral("Zeptora.cfg"))).contains(" 10:00 AM    ,,1,[6191000.txt]");
+    })) << readFile(path(QStringLiteral("Zeptora.cfg"))).toStdString();
+    EXPECT_EQ(readFile(path(QStringLiteral("6191000.txt"))), latin1);
 }

@@ -166,3 +166,29 @@ TEST_F(TrayE2E, SnoozedNoteFiresAgainFiveMinutesLater) {
     EXPECT_EQ(recordedCalls(QStringLiteral("early.sh")), QStringList{QStringLiteral("<0904>")});
     EXPECT_EQ(recordedCalls(QStringLiteral("late.sh")), QStringList());
 }
+
+TEST_F(TrayE2E, ASecondNoteFiringSavesTheTypingOfTheFirst) {
+    writeFile(NoteFile, NoteText);
+    writeFile(QStringLiteral("Later.txt"), "The second note");
+    writeSchedule({eventLine(QStringLiteral(" 09:00 AM"), {}, QLatin1Char('[') + NoteFile + ']'),
+                   eventLine(QStringLiteral(" 09:02 AM"), {}, QStringLiteral("[Later.txt]"))});
+    ASSERT_GT(startWithIcon(QStringLiteral("@2026-06-19 08:59:05 x10")).width, 0);
+    const QString note = waitForNote();
+    ASSERT_FALSE(note.isEmpty());
+    const Geometry window = windowGeometry(note);
+    ASSERT_TRUE(openNoteMenu(note));
+    keys({QStringLiteral("e")}); // "&Edit"
+    mouseAt(window.x + 60, window.y + 50, QStringLiteral("1"));
+    keys({QStringLiteral("ctrl+End")});
+    xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), QStringLiteral(" typed")});
+
+    // At 09:02 the second note takes the window; the typing is in the first note's file by then.
+    ASSERT_TRUE(waitFor([this] { return readFile(path(NoteFile)) != NoteText; }, std::chrono::milliseconds{60000}))
+        << "the typing was not saved";
+    EXPECT_EQ(readFile(path(NoteFile)), "Take the pills\r\nwith water typed");
+    mouseAt(window.x + 60, window.y + 50, QStringLiteral("1"));
+    keys({QStringLiteral("ctrl+a"), QStringLiteral("ctrl+c")});
+    EXPECT_TRUE(waitFor([this] { return clipboardText() == QLatin1String("The second note"); }))
+        << clipboardText().toStdString();
+    EXPECT_EQ(readFile(path(QStringLiteral("Later.txt"))), "The second note");
+}
