@@ -194,13 +194,37 @@ std::string fileNamePart(std::string_view path) {
     return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
 }
 
-std::vector<std::string> splitShellWords(std::string_view text) {
+namespace {
+
+bool isBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
+// A backslash before a quote or a backslash stands for that character.
+bool escapesNext(std::string_view text, std::size_t i) {
+    return text[i] == '\\' && i + 1 < text.size() && (text[i + 1] == '\'' || text[i + 1] == '"' || text[i + 1] == '\\');
+}
+
+// Where the quote at open is closed by the same quote, not escaped; npos when it is not.
+std::size_t closingQuote(std::string_view text, std::size_t open) {
+    for (std::size_t i = open + 1; i < text.size(); ++i) {
+        if (escapesNext(text, i))
+            ++i;
+        else if (text[i] == text[open])
+            return i;
+    }
+    return std::string_view::npos;
+}
+
+} // namespace
+
+std::vector<std::string> splitParameters(std::string_view text) {
     std::vector<std::string> words;
     std::string word;
     bool inWord = false;
     for (std::size_t i = 0; i < text.size(); ++i) {
         const char c = text[i];
-        if (c == ' ' || c == '\t' || c == '\n' || c == '\r') {
+        if (isBlank(c)) {
             if (inWord)
                 words.push_back(std::move(word));
             word.clear();
@@ -208,23 +232,19 @@ std::vector<std::string> splitShellWords(std::string_view text) {
             continue;
         }
         inWord = true;
-        if (c == '\\') {
-            if (i + 1 < text.size())
-                word += text[++i];
-        } else if (c == '\'') {
-            const std::size_t end = text.find('\'', i + 1);
-            const std::size_t stop = end == std::string_view::npos ? text.size() : end;
-            word.append(text.substr(i + 1, stop - i - 1));
-            i = stop;
-        } else if (c == '"') {
-            for (++i; i < text.size() && text[i] != '"'; ++i) {
-                if (text[i] == '\\' && i + 1 < text.size() &&
-                    std::string_view("\"\\$`").find(text[i + 1]) != std::string_view::npos)
-                    ++i;
-                word += text[i];
-            }
-        } else {
+        if (escapesNext(text, i)) {
+            word += text[++i];
+            continue;
+        }
+        const std::size_t close = (c == '\'' || c == '"') ? closingQuote(text, i) : std::string_view::npos;
+        if (close == std::string_view::npos) {
             word += c;
+            continue;
+        }
+        for (++i; i < close; ++i) {
+            if (escapesNext(text, i))
+                ++i;
+            word += text[i];
         }
     }
     if (inWord)

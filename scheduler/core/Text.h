@@ -43,7 +43,10 @@ struct NoteText {
 // The file name part of a path: what follows its last '/'.
 [[nodiscard]] std::string fileNamePart(std::string_view path);
 
-// Splits like a POSIX shell splits words (blanks, '...', "...", backslash), without running anything.
-[[nodiscard]] std::vector<std::string> splitShellWords(std::string_view text);
+// Splits an event's parameters into a program's arguments: blanks separate them; a pair of matching
+// quotes ('...' or "...") groups words and is removed; everything else stays as written: a quote without
+// its pair, and a backslash unless it stands before a quote or a backslash, which it then stands for.
+// Nothing is expanded and nothing is run.
+[[nodiscard]] std::vector<std::string> splitParameters(std::string_view text);
 
 } // namespace zeptora

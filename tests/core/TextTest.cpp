@@ -62,7 +62,7 @@ TEST(StrToInt, RejectsAnythingElseWithTheConversionMessage) {
     }
 }
 
-TEST(SplitShellWords, SplitsAsAPosixShellWould) {
+TEST(SplitParameters, QuotesGroupWordsAndEverythingElseStaysAsWritten) {
     using Words = std::vector<std::string>;
     struct Row {
         const char* text;
@@ -74,19 +74,26 @@ TEST(SplitShellWords, SplitsAsAPosixShellWould) {
         {"  one   two\tthree ", {"one", "two", "three"}},
         {"'my file.txt' -n", {"my file.txt", "-n"}},
         {"\"two words\" x", {"two words", "x"}},
-        {"a\\ b", {"a b"}},
         {"x\"y z\"w", {"xy zw"}},
         {"'' \"\"", {"", ""}},
         {"'a\"b' \"c'd\"", {"a\"b", "c'd"}},
-        {"'no \\escape'", {"no \\escape"}},
-        {"\"q\\\"uote \\$HOME \\\\ \\n\"", {"q\"uote $HOME \\ \\n"}},
-        {"$HOME *.txt", {"$HOME", "*.txt"}},
-        {"'unclosed quote", {"unclosed quote"}},
+        {"Don't forget", {"Don't", "forget"}},
+        {"'unclosed quote", {"'unclosed", "quote"}},
+        {"say \"hi", {"say", "\"hi"}},
+        {"C:\\path\\file", {"C:\\path\\file"}},
+        {"a\\ b", {"a\\", "b"}},
+        {"\\\"quoted\\\"", {"\"quoted\""}},
+        {"\\\\server\\share", {"\\server\\share"}},
+        {"'it\\'s here'", {"it's here"}},
+        {"\"a \\\" b\" c", {"a \" b", "c"}},
+        {"$HOME *.txt ; rm", {"$HOME", "*.txt", ";", "rm"}},
         {"555-1234", {"555-1234"}},
+        // The help page's example.
+        {"Don't forget \"C:\\path\\my file\" \\\"x\\\"", {"Don't", "forget", "C:\\path\\my file", "\"x\""}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.text);
-        EXPECT_EQ(splitShellWords(row.text), row.words);
+        EXPECT_EQ(splitParameters(row.text), row.words);
     }
 }
 

@@ -48,6 +48,18 @@ TEST_F(FiringE2E, StartsTheProgramWithTheDateInItsParameters) {
     expectCleanStop();
 }
 
+TEST_F(FiringE2E, ParametersReachTheProgramAsWritten) {
+    const QString recorder = writeRecorder(QStringLiteral("rec.sh"));
+    writeSchedule({eventLine(QStringLiteral(" 09:00 AM"), recorder,
+                             QStringLiteral("Don't forget C:\\path\\file \"two words\" \\\"as\\\" written"))});
+    startZeptora(Start);
+
+    ASSERT_TRUE(waitForCalls(QStringLiteral("rec.sh"), 1));
+    EXPECT_EQ(recordedCalls(QStringLiteral("rec.sh")),
+              QStringList{QStringLiteral("<Don't><forget><C:\\path\\file><two words><\"as\"><written>")});
+    expectCleanStop();
+}
+
 TEST_F(FiringE2E, DialerEventPutsTheNumberOnTheClipboardAndStartsTheDialer) {
     // "DIALER.EXE" without a folder is looked up on PATH: a recorder stands in for the dialer.
     ASSERT_TRUE(QDir().mkpath(path(QStringLiteral("bin"))));
