@@ -1,5 +1,6 @@
 #include "TMemoForm.h"
 
+#include "DesktopFit.h"
 #include "MouseDownFilter.h"
 #include "Pictures.h"
 #include "SafeFile.h"
@@ -26,8 +27,9 @@ Ui::MemoForm& TMemoForm::ui() {
         return *m_ui;
     m_ui = std::make_unique<Ui::MemoForm>();
     m_ui->setupUi(this);
-    move(486, 313);
     setFixedSize(size());
+    fitTextsToFont(this);
+    placeOnScreen(this, QPoint(486, 313));
     m_ui->MenuIcon->setPixmap(Pictures::smallIcon());
     m_ui->Snoose->menuAction()->setObjectName(QStringLiteral("Snoose"));
 

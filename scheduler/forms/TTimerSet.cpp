@@ -1,5 +1,6 @@
 #include "TTimerSet.h"
 
+#include "DesktopFit.h"
 #include "TypingLimit.h"
 #include "ui_TTimerSet.h"
 
@@ -50,9 +51,9 @@ TTimerSet::TTimerSet(EventTable& table, bool& newMode, const Clock& clock, Setup
     const LocalTime now = m_clock.now();
     setWindowTitle(QStringLiteral("Zeptora Setup for ") +
                    QLocale().toString(QDate(now.year, now.month, now.day), QLocale::LongFormat));
-    if (const QScreen* screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
     showLook();
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        placeOnScreen(this, screen->availableGeometry().center() - rect().center());
     // The note is held to its length as the note file will hold it, a line break being CR LF.
     m_noteLimit = new TypingLimit(m_ui->Memo, static_cast<int>(MaxNoteChars), TypingLimit::LineBreak::CrLf);
 
@@ -92,6 +93,8 @@ void TTimerSet::showLook() {
     const QRect chime = m_ui->Chime->geometry();
     const int chimeWidth = std::max(chime.width(), m_ui->Chime->sizeHint().width());
     m_ui->Chime->setGeometry(chime.right() + 1 - chimeWidth, chime.top(), chimeWidth, chime.height());
+    showTimesInFull();
+    fitTextsToFont(this);
     const QColor maroon(0x80, 0x00, 0x00);
     for (QWidget* widget : std::initializer_list<QWidget*>{m_ui->EventBox, m_ui->Label2, m_ui->Label3, m_ui->PgmName,
                                                            m_ui->RunParms, m_ui->Memo, m_ui->Current, m_ui->HelpBtn,
@@ -125,6 +128,20 @@ void TTimerSet::showLook() {
         button->setIcon(style()->standardIcon(picture, nullptr, button));
         button->setIconSize(pictureSize);
     }
+}
+
+void TTimerSet::showTimesInFull() {
+    // Each entry shows its line from the start as far as the list reaches, cut off rather than elided, and
+    // the list is at least as wide as the widest time with a scroll bar beside it (24 entries need one).
+    QListWidget* list = m_ui->EventBox;
+    list->setTextElideMode(Qt::ElideNone);
+    const QFontMetrics metrics(list->font());
+    const int time = std::max(metrics.horizontalAdvance(QStringLiteral(" 12:45 AM")),
+                              metrics.horizontalAdvance(QStringLiteral(" 12:45 PM")));
+    const QStyle* look = list->style();
+    const int textMargins = 2 * (look->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, list) + 1);
+    const int scrollBar = look->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, list);
+    growRightward(list, time + textMargins + scrollBar + 2 * list->frameWidth() - list->width());
 }
 
 void TTimerSet::FillFromTable() {

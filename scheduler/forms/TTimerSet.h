@@ -91,6 +91,7 @@ private:
     void listRowClicked(QListWidgetItem* item);
     void showError(const std::string& message);
     void showLook();
+    void showTimesInFull();
 
     std::unique_ptr<Ui::TTimerSet> m_ui;
     EventTable& m_table;

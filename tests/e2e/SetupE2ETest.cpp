@@ -8,7 +8,8 @@
 
 namespace {
 
-// Places within the dialog, from its layout: the window has no frame on this bare display.
+// Places within the dialog, from its layout: the window has no frame on this bare display. The event
+// list grows to show its times in the desktop's font, and what lies right of it moves over as much.
 struct Spot {
     int x;
     int y;
@@ -21,7 +22,7 @@ constexpr Spot NoteField{220, 60};
 constexpr Spot PickerMinutes{223, 168}; // the minute digits of the time picker
 constexpr Spot AddButton{126, 30};
 constexpr Spot UpdateButton{125, 76};
-constexpr Spot RepeatUp{437, 145}; // the upper arrow of Repeat Every
+constexpr Spot RepeatField{410, 150}; // the value of Repeat Every
 constexpr Spot DeleteButton{125, 123};
 // Rows of the event list, the first and the second (rows are about 18 pixels high).
 constexpr Spot FirstRow{40, 26};
@@ -29,13 +30,17 @@ constexpr Spot SecondRow{40, 44};
 constexpr Spot CloseButton{126, 202};
 
 const QString SetupWindow = QStringLiteral("^Zeptora Setup for ");
+constexpr int DesignedWidth = 455;
+constexpr int ListRight = 90;
 
 } // namespace
 
 class SetupE2E : public DesktopSession {
 protected:
     void clickAt(const Geometry& window, Spot spot, int count = 1) {
-        xdotool({QStringLiteral("mousemove"), QString::number(window.x + spot.x), QString::number(window.y + spot.y),
+        const int x =
+            spot.x > ListRight && window.width > DesignedWidth ? spot.x + window.width - DesignedWidth : spot.x;
+        xdotool({QStringLiteral("mousemove"), QString::number(window.x + x), QString::number(window.y + spot.y),
                  QStringLiteral("click"), QStringLiteral("--repeat"), QString::number(count), QStringLiteral("--delay"),
                  QStringLiteral("80"), QStringLiteral("1")});
     }
@@ -104,7 +109,7 @@ TEST_F(SetupE2E, AnEventAddedWithANoteIsSavedAndFiresAtItsMinute) {
     const QString dialog = openSetup();
     ASSERT_FALSE(dialog.isEmpty());
     const Geometry window = windowGeometry(dialog);
-    EXPECT_EQ(window.width, 455);
+    EXPECT_GE(window.width, DesignedWidth);
     EXPECT_EQ(window.height, 217);
     screenshot(QStringLiteral(E2E_ARTIFACT_DIR "/setup-new.png"), dialog);
 
@@ -220,7 +225,8 @@ TEST_F(SetupE2E, ANoteThatIsNotUtf8KeepsItsBytesThroughAnUpdateOfTheRepeat) {
     ASSERT_FALSE(dialog.isEmpty());
     const Geometry window = windowGeometry(dialog);
 
-    clickAt(window, RepeatUp);
+    clickAt(window, RepeatField);
+    key(QStringLiteral("Up"));
     clickAt(window, UpdateButton);
     ASSERT_TRUE(waitFor([&] {
         return readFile(path(QStringLiteral("Zeptora.cfg"))).contains(" 10:00 AM    ,,1,[6191000.txt]");

@@ -2,6 +2,7 @@
 
 #include "ScheduleEditor.h"
 #include "ScheduleFile.h"
+#include "WindowFit.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -16,6 +17,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollBar>
+#include <QStyle>
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QTabWidget>
@@ -697,47 +700,35 @@ TEST_F(SetupDialog, HelpCallsTheMainWindowsHelp) {
     EXPECT_EQ(m_helps, 1);
 }
 
-TEST_F(SetupDialog, LaidOutAsDesigned) {
+TEST_F(SetupDialog, ShowsItsTextsAndTipsAndFitsTheDesktop) {
     open({Nine});
     EXPECT_EQ(m_dialog->objectName(), "TimerSet");
-    EXPECT_EQ(m_dialog->size(), QSize(455, 217));
     struct Row {
         const char* name;
-        QRect geometry;
         const char* text;
         const char* hint;
     } rows[] = {
-        {"GroupBox2", {5, 1, 81, 212}, nullptr, nullptr},
-        {"EventBox", {10, 15, 61, 186}, nullptr, "Select event"},
-        {"AddBtn", {96, 20, 61, 21}, "&Add", "Add to schedule"},
-        {"UpdateBtn", {95, 66, 61, 21}, "&Update", "Update schedule"},
-        {"DelBtn", {95, 113, 61, 21}, "&Delete", "Delete from schedule"},
-        {"CancelBtn", {95, 192, 62, 21}, "&Close", ""},
-        {"GroupBox1", {170, 4, 281, 209}, nullptr, nullptr},
-        {"PageCtl", {172, 12, 277, 121}, nullptr, nullptr},
-        {"PgmName", {72, 6, 197, 21}, nullptr, nullptr},
-        {"BrowseBtn", {207, 31, 61, 18}, "&Browse...", "Select program to activate"},
-        {"RunParms", {72, 60, 197, 21}, nullptr, "Enter program parameters or e-mail address"},
-        {"Memo", {4, 0, 261, 73}, nullptr, nullptr},
-        {"Email", {6, 76, 55, 17}, "&E-mail", "Send as e-mail"},
-        {"GroupBox3", {8, 136, 133, 69}, nullptr, nullptr},
-        {"TimePicker", {9, 16, 116, 24}, nullptr, "Arrows select hour : minute"},
-        {"Current", {8, 47, 45, 18}, "&Now", "Set time to current"},
-        {"HelpBtn", {80, 47, 45, 18}, "&Help", ""},
-        {"RepeatGrp", {144, 136, 129, 69}, nullptr, nullptr},
-        {"RepeatMin", {220, 135, 53, 22}, nullptr, "Re-run interval"},
-        {"Chime", {}, "&Hourly chime", "Play 'Zeptora.wav'"},
-        {"RepeatMinutes", {}, "&Minutes", nullptr},
-        {"RepeatHours", {}, "&Hours", nullptr},
+        {"EventBox", nullptr, "Select event"},
+        {"AddBtn", "&Add", "Add to schedule"},
+        {"UpdateBtn", "&Update", "Update schedule"},
+        {"DelBtn", "&Delete", "Delete from schedule"},
+        {"CancelBtn", "&Close", ""},
+        {"BrowseBtn", "&Browse...", "Select program to activate"},
+        {"RunParms", nullptr, "Enter program parameters or e-mail address"},
+        {"Email", "&E-mail", "Send as e-mail"},
+        {"TimePicker", nullptr, "Arrows select hour : minute"},
+        {"Current", "&Now", "Set time to current"},
+        {"HelpBtn", "&Help", ""},
+        {"RepeatMin", nullptr, "Re-run interval"},
+        {"Chime", "&Hourly chime", "Play 'Zeptora.wav'"},
+        {"RepeatMinutes", "&Minutes", nullptr},
+        {"RepeatHours", "&Hours", nullptr},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         const QWidget* widget = find<QWidget>(row.name);
         if (!widget)
             continue;
-        if (!row.geometry.isNull()) {
-            EXPECT_EQ(widget->geometry(), row.geometry);
-        }
         if (row.text) {
             EXPECT_EQ(widget->property("text").toString(), row.text);
         }
@@ -745,12 +736,11 @@ TEST_F(SetupDialog, LaidOutAsDesigned) {
             EXPECT_EQ(widget->toolTip(), row.hint);
         }
     }
-    // The chime box ends where designed, at 362 + 87, and is as wide as its caption needs, at least 87.
-    const QRect chime = find<QWidget>("Chime")->geometry();
-    EXPECT_EQ(chime.right() + 1, 362 + 87);
-    EXPECT_EQ(chime.top(), 11);
-    EXPECT_EQ(chime.height(), 17);
-    EXPECT_GE(chime.width(), 87);
+    formtest::expectFitsTheDesktop(m_dialog.get());
+    // Only what must grow grows: the height stays, and so do the buttons' sizes.
+    EXPECT_EQ(m_dialog->height(), 217);
+    EXPECT_EQ(button("AddBtn")->size(), QSize(61, 21));
+    EXPECT_EQ(button("CancelBtn")->size(), QSize(62, 21));
     EXPECT_EQ(find<QGroupBox>("GroupBox2")->title(), "Schedule ");
     EXPECT_EQ(find<QGroupBox>("GroupBox3")->title(), "Start Time ");
     EXPECT_EQ(find<QGroupBox>("RepeatGrp")->title(), "Repeat Every ");
@@ -760,6 +750,23 @@ TEST_F(SetupDialog, LaidOutAsDesigned) {
     EXPECT_EQ(find<QLabel>("Label3")->text(), "Parameters");
     EXPECT_EQ(picker()->displayFormat(), "hh:mm AP");
     EXPECT_EQ(repeat()->minimum(), 0);
+}
+
+TEST_F(SetupDialog, TheListShowsEachTimeInFull) {
+    std::vector<std::string> full;
+    for (int minute = 10; minute < 34; ++minute)
+        full.push_back(std::string(minute % 2 ? "12:" : " 12:") + std::to_string(minute + 20) +
+                       (minute % 2 ? " PM    ,x,0," : " AM    ,x,0,"));
+    open(full);
+    EXPECT_EQ(list()->textElideMode(), Qt::ElideNone);
+    ASSERT_TRUE(list()->verticalScrollBar()->isVisible()) << "24 entries need a scroll bar";
+    // The text starts a focus frame's margin into the row.
+    const int margin = list()->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, list()) + 1;
+    for (int row = 0; row < list()->count(); ++row) {
+        const QString time = list()->item(row)->text().left(9);
+        SCOPED_TRACE(time.toStdString());
+        EXPECT_LE(margin + list()->fontMetrics().horizontalAdvance(time), list()->viewport()->width());
+    }
 }
 
 TEST_F(SetupDialog, TabsThroughTheFieldsInTheirOrder) {
