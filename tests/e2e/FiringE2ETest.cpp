@@ -123,6 +123,22 @@ TEST_F(FiringE2E, MalformedScheduleIsReportedAndTheEventsBeforeItFire) {
     expectCleanStop();
 }
 
+TEST_F(FiringE2E, AnEmptyLineWithEventsAfterItIsReportedAtStartUp) {
+    const QString before = writeRecorder(QStringLiteral("before.sh"));
+    writeFile(QStringLiteral("Zeptora.cfg"),
+              "Zeptora schedule\r\n0\r\n" +
+                  eventLine(QStringLiteral(" 09:00 AM"), before, QStringLiteral("first")).toUtf8() + "\r\n\r\n" +
+                  eventLine(QStringLiteral(" 09:01 AM"), before, QStringLiteral("lost")).toUtf8() + "\r\n");
+    const QByteArray schedule = readFile(path(QStringLiteral("Zeptora.cfg")));
+    startZeptora(Start);
+
+    ASSERT_TRUE(waitFor([this] { return messageBoxShown(); })) << "no message box";
+    ASSERT_TRUE(waitForCalls(QStringLiteral("before.sh"), 1));
+    EXPECT_EQ(recordedCalls(QStringLiteral("before.sh")), QStringList{QStringLiteral("<first>")});
+    EXPECT_EQ(readFile(path(QStringLiteral("Zeptora.cfg"))), schedule);
+    expectCleanStop();
+}
+
 // A schedule file that exists but cannot be read, and how to tell that it was left alone.
 struct UnreadableSchedule {
     const char* name;

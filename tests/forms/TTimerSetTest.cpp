@@ -18,9 +18,9 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
-#include <QStyle>
 #include <QSignalSpy>
 #include <QSpinBox>
+#include <QStyle>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -642,6 +642,19 @@ TEST_F(SetupDialog, AScheduleFileThatCannotBeWrittenIsReportedAndTheTableChanges
         EXPECT_EQ(m_table.EventCount, 1);
         EXPECT_EQ(m_prods, 1);
     }
+}
+
+TEST_F(SetupDialog, AScheduleEditedByHandMeanwhileIsKeptAsABackupAndTold) {
+    writeFile("Zeptora.cfg", schedule(false, {Nine, TwoHourly}));
+    open({Nine, TwoHourly});
+    const QByteArray handEdit = schedule(false, {Nine, TwoHourly, TwentyMinutes});
+    writeFile("Zeptora.cfg", handEdit);
+    click(button("DelBtn"));
+    ASSERT_EQ(m_errors.size(), 1);
+    EXPECT_TRUE(m_errors[0].contains("was changed since Zeptora read it")) << m_errors[0].toStdString();
+    EXPECT_TRUE(m_errors[0].contains(path("Zeptora.cfg.bak"))) << m_errors[0].toStdString();
+    EXPECT_EQ(fileBytes("Zeptora.cfg.bak"), handEdit);
+    EXPECT_EQ(fileBytes("Zeptora.cfg"), schedule(false, {TwoHourly}));
 }
 
 TEST_F(SetupDialog, ChimeIsTakenOverOnlyBySaving) {
