@@ -17,6 +17,9 @@
 //                      speed factor: "@2026-06-19 08:59:30 x10"
 //   zeptoraEnvironment()
 //                      the environment zeptora will get; change it before startZeptora()
+//   runZeptoraAsOrdinaryUser(), giveToZeptorasUser(name)
+//                      when the tests run as root (who writes through any file mode), zeptora runs as
+//                      "nobody", owning its folders; files the test writes are handed over one by one
 //   zeptoraRunning(), zeptoraPid(), zeptoraOutput()
 //   waitForZeptoraOnDisplay()
 //                      returns once zeptora's Qt has connected to the display
@@ -53,6 +56,8 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <utility>
 
 class DesktopSession : public ::testing::Test {
 public:
@@ -103,6 +108,10 @@ protected:
     [[nodiscard]] QProcessEnvironment& zeptoraEnvironment() { return m_zeptoraEnvironment; }
     // Starts zeptora in startDir(); fakeTime as described at the top. Fails the test when it does not start.
     void startZeptora(const QString& fakeTime = {});
+    // From now on zeptora runs as an ordinary user (see the top); false when there is none to run it as.
+    [[nodiscard]] bool runZeptoraAsOrdinaryUser();
+    // Makes name in the start folder the file of the user zeptora runs as.
+    void giveToZeptorasUser(const QString& name);
     [[nodiscard]] bool zeptoraRunning() const;
     [[nodiscard]] qint64 zeptoraPid() const;
     // Everything zeptora wrote to stdout and stderr so far.
@@ -151,4 +160,6 @@ private:
     QString m_display;
     QProcessEnvironment m_zeptoraEnvironment;
     QByteArray m_zeptoraOutput;
+    // The user and group zeptora runs as, when not the tests' own.
+    std::optional<std::pair<unsigned, unsigned>> m_zeptoraUser;
 };
