@@ -4,8 +4,11 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <memory>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace zeptora {
 
@@ -34,6 +37,57 @@ std::optional<std::string> readWholeFile(const std::string& path, std::string* e
     return bytes;
 }
 
+namespace {
+
+std::string reasonOf(int number) {
+    return std::strerror(number);
+}
+
+// Writes all of bytes to fd; false with errno set when it could not.
+bool writeAll(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(written));
+    }
+    return true;
+}
+
+// A file with more than one name is rewritten where it is, so that every name keeps the new bytes.
+bool writeInPlace(const std::string& target, std::string_view bytes, std::string* error) {
+    const int fd = ::open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) {
+        *error = reasonOf(errno);
+        return false;
+    }
+    const bool ok = writeAll(fd, bytes) && ::ftruncate(fd, static_cast<off_t>(bytes.size())) == 0 && ::fsync(fd) == 0;
+    const int failure = errno;
+    ::close(fd);
+    if (!ok)
+        *error = reasonOf(failure);
+    return ok;
+}
+
+mode_t modeForANewFile() {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return 0666 & ~mask;
+}
+
+void syncFolder(const std::string& folder) {
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
+} // namespace
+
 bool writeFileReplacing(const std::string& path, std::string_view bytes, std::string* error) {
     std::error_code code;
     std::string target = path;
@@ -44,26 +98,56 @@ bool writeFileReplacing(const std::string& path, std::string_view bytes, std::st
             return false;
         }
     }
-    const std::string temporary = target + ".saving";
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        if (out)
-            out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        if (out)
-            out.flush();
-        if (!out) {
-            *error = std::strerror(errno);
-            std::error_code ignored;
-            fs::remove(temporary, ignored);
+    struct stat old {};
+    const bool exists = ::lstat(target.c_str(), &old) == 0;
+    if (exists) {
+        if (!S_ISREG(old.st_mode)) {
+            *error = "It is not a regular file";
             return false;
         }
+        // The permission the file itself gives: a save must not get round it by replacing the file.
+        if (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) {
+            *error = reasonOf(errno);
+            return false;
+        }
+        if (old.st_nlink > 1)
+            return writeInPlace(target, bytes, error);
     }
-    fs::rename(temporary, target, code);
-    if (code) {
-        *error = code.message();
-        fs::remove(temporary, code);
+    fs::path folder = fs::path(target).parent_path();
+    if (folder.empty())
+        folder = ".";
+    // A name no one can have planted: created new (O_EXCL), readable by the owner only until it is done.
+    std::string temporary = (folder / ("." + fs::path(target).filename().string() + ".XXXXXX")).string();
+    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+    if (fd < 0) {
+        *error = reasonOf(errno);
         return false;
     }
+    const auto discard = [&](int number) {
+        ::unlink(temporary.c_str());
+        *error = reasonOf(number);
+        return false;
+    };
+    const auto fail = [&](int number) {
+        ::close(fd);
+        return discard(number);
+    };
+    if (!writeAll(fd, bytes))
+        return fail(errno);
+    if (exists) {
+        // Only root may give a file away; an owner of another group simply keeps their own.
+        if ((old.st_uid != ::geteuid() || old.st_gid != ::getegid()) && ::fchown(fd, old.st_uid, old.st_gid) != 0)
+            static_cast<void>(::fchown(fd, static_cast<uid_t>(-1), old.st_gid));
+        if (::fchmod(fd, old.st_mode & 07777) != 0)
+            return fail(errno);
+    } else if (::fchmod(fd, modeForANewFile()) != 0) {
+        return fail(errno);
+    }
+    if (::fsync(fd) != 0)
+        return fail(errno);
+    if (::close(fd) != 0 || ::rename(temporary.c_str(), target.c_str()) != 0)
+        return discard(errno);
+    syncFolder(folder.string());
     return true;
 }
 

@@ -8,9 +8,13 @@
 
 namespace zeptora {
 
-// Replaces path with bytes so that a failure never leaves a truncated file: the bytes go to a
-// temporary file beside it, which is then renamed over it (over a symbolic link's target, so
-// the link stays). On failure returns false and the reason.
+// Replaces path with bytes so that a failure never leaves a truncated file, as Qt's QSaveFile does:
+// a file the user may not write is refused; otherwise the bytes go to a new temporary file of a
+// unique name beside it (created exclusively, private until done), which takes the old file's mode
+// and, where permitted, its owner, is flushed to disk and renamed over it, and the folder is flushed.
+// A symbolic link is written through (the link stays); a file with more than one hard link is
+// rewritten in place, so that its other names keep the new bytes. On failure returns false and the
+// reason ("Permission denied").
 [[nodiscard]] bool writeFileReplacing(const std::string& path, std::string_view bytes, std::string* error);
 
 // Reads a whole file; on failure returns nullopt and the reason.

@@ -85,7 +85,7 @@ void checkLine(const std::string& line) {
     check(std::string_view(line).substr(0, note.params.size()) == note.params);
 
     std::size_t wordBytes = 0;
-    for (const std::string& word : zeptora::splitShellWords(line))
+    for (const std::string& word : zeptora::splitParameters(line))
         wordBytes += word.size();
     check(wordBytes <= line.size());
 }

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cassert>
+#include <optional>
 #include <string>
 
 namespace zeptora {
@@ -45,6 +46,9 @@ struct EventTable {
     // True when reading stopped at a line that did not convert: the lines after it were not
     // loaded, so the file is kept as a backup before it is first replaced.
     bool CfgNeedsBackup = false;
+    // The schedule file's bytes as this run last read or wrote them; empty while it knows of no file.
+    // A file that differs from them at the next save was changed by hand and is kept as a backup.
+    std::optional<std::string> CfgBytesSeen;
 
     EventTable() { clearSlots(); }
 

@@ -60,7 +60,7 @@ std::optional<std::string> RunIt(EventTable& table, ParsedEvent& event, const Lo
             const std::size_t slash = event.EventProgram.rfind('/');
             const std::string folder = slash == std::string::npos ? "" : event.EventProgram.substr(0, slash + 1);
             const std::string file = event.EventProgram.substr(folder.size());
-            const bool started = desktop.launcher.launch(folder, file, splitShellWords(event.EventParams));
+            const bool started = desktop.launcher.launch(folder, file, splitParameters(event.EventParams));
             if (!started && dialer)
                 desktop.launcher.dial(event.EventParams);
         }

@@ -59,6 +59,8 @@ std::string ScheduleEditor::startDirPath(const std::string& name) const {
 }
 
 std::optional<std::string> ScheduleEditor::DoAdd(EventFields fields, const std::string& note, const LocalTime& today) {
+    if (m_lines.size() >= static_cast<std::size_t>(MaxEvents))
+        return "The schedule is full (" + std::to_string(MaxEvents) + " events): delete one before adding another.";
     fields.noteName.clear();
     if (!note.empty()) {
         if (MemoFile.empty()) {
@@ -71,8 +73,10 @@ std::optional<std::string> ScheduleEditor::DoAdd(EventFields fields, const std::
                 return "No free note file name is left for this time in \"" + m_table.StartDir + "\".";
             MemoFile = *name;
         }
+        const bool asRead = MemoFile == m_readFile;
         std::string reason;
-        if (!writeFileReplacing(startDirPath(MemoFile), toCrLf(note), &reason))
+        if ((!asRead || note != m_readNote.text) &&
+            !writeFileReplacing(startDirPath(MemoFile), encodeNote(toCrLf(note), asRead && m_readNote.latin1), &reason))
             return "The note file \"" + startDirPath(MemoFile) + "\" could not be written: " + reason + ".";
         fields.noteName = MemoFile;
     }
@@ -80,7 +84,8 @@ std::optional<std::string> ScheduleEditor::DoAdd(EventFields fields, const std::
     return std::nullopt;
 }
 
-std::optional<std::string> ScheduleEditor::readNote(std::string* error) const {
+std::optional<std::string> ScheduleEditor::readNote(std::string* error) {
+    m_readFile.clear();
     const std::string path = startDirPath(MemoFile);
     std::error_code ignored;
     if (!fs::exists(path, ignored))
@@ -91,7 +96,10 @@ std::optional<std::string> ScheduleEditor::readNote(std::string* error) const {
         *error = "The note file \"" + path + "\" could not be read: " + reason + ".";
         return std::nullopt;
     }
-    return toLf(*bytes);
+    m_readFile = MemoFile;
+    m_readNote = decodeNote(*bytes);
+    m_readNote.text = toLf(m_readNote.text);
+    return m_readNote.text;
 }
 
 void ScheduleEditor::deleteNoteFile() const {
@@ -101,8 +109,8 @@ void ScheduleEditor::deleteNoteFile() const {
     fs::remove(startDirPath(MemoFile), ignored);
 }
 
-bool ScheduleEditor::WriteCfgFile(std::string* error) const {
-    return zeptora::WriteCfgFile(m_table, m_lines, error);
+bool ScheduleEditor::WriteCfgFile(std::string* error, std::string* notice) const {
+    return zeptora::WriteCfgFile(m_table, m_lines, error, notice);
 }
 
 std::vector<std::string> ScheduleEditor::rebuildTable() {

@@ -2,6 +2,7 @@
 
 #include "EventEditing.h"
 #include "EventTable.h"
+#include "Text.h"
 #include "TimeOfDay.h"
 
 #include <optional>
@@ -30,16 +31,18 @@ public:
     bool removeLine(const std::string& text);
 
     // Writes the note (LF line breaks) to its file, naming a new file when MemoFile is empty, then puts the
-    // event line built from fields into the list (see addLine). On a note file that cannot be written returns
-    // the message and leaves the list as it was.
+    // event line built from fields into the list (see addLine). When the list is full, or the note file cannot be
+    // written, returns the message and leaves the list and the files as they were.
     std::optional<std::string> DoAdd(EventFields fields, const std::string& note, const LocalTime& today);
     // The note of the shown event from its file in the start directory, LF line breaks: empty when the file is
-    // missing; nullopt with the reason when it exists but cannot be read.
-    [[nodiscard]] std::optional<std::string> readNote(std::string* error) const;
+    // missing; nullopt with the reason when it exists but cannot be read. A file that is not UTF-8 is read as
+    // Latin-1; DoAdd writes it back as it was read, and not at all while its text is unchanged.
+    [[nodiscard]] std::optional<std::string> readNote(std::string* error);
     // Deletes the note file of the shown event, if it has one; a file that is already gone is no matter.
     void deleteNoteFile() const;
-    // Writes the schedule file from the list; false with the message when it could not be.
-    bool WriteCfgFile(std::string* error) const;
+    // Writes the schedule file from the list; false with the message when it could not be. What the
+    // user should know of a successful write (a hand edit kept as a backup) goes to notice.
+    bool WriteCfgFile(std::string* error, std::string* notice = nullptr) const;
     // Rebuilds the event table from the list (see RebuildTable).
     std::vector<std::string> rebuildTable();
 
@@ -51,6 +54,9 @@ private:
 
     EventTable& m_table;
     std::vector<std::string> m_lines;
+    // The note readNote last gave: its file, its text and how its bytes were read.
+    std::string m_readFile;
+    NoteText m_readNote;
 };
 
 // Slot j takes list line j. A line that was in one of the old slots 1..EventCount (letter case ignored)

@@ -6,6 +6,7 @@
 #include "Text.h"
 #include "TimeOfDay.h"
 
+#include <algorithm>
 #include <filesystem>
 
 namespace zeptora {
@@ -37,7 +38,8 @@ std::optional<std::string> ReadSchedule(std::string_view bytes, EventTable& tabl
     const auto line = [&](std::size_t index) { return index < lines.size() ? lines[index] : std::string(); };
     table.ReservedLine = line(0);
     table.ChimeOn = line(1) == "1";
-    for (std::size_t index = 2; !line(index).empty(); ++index) {
+    std::size_t index = 2;
+    for (; !line(index).empty(); ++index) {
         const int slot = static_cast<int>(index) - 1;
         if (slot > MaxEvents)
             return ConvertError::rangeCheck().what();
@@ -53,6 +55,12 @@ std::optional<std::string> ReadSchedule(std::string_view bytes, EventTable& tabl
             return error.what();
         }
     }
+    // Reading ends at an empty line; lines after it would be lost by the next save, so say so.
+    const bool linesFollow = std::any_of(lines.begin() + static_cast<std::ptrdiff_t>(std::min(index, lines.size())),
+                                         lines.end(), [](const std::string& rest) { return !rest.empty(); });
+    if (linesFollow)
+        return "Line " + std::to_string(index + 1) +
+               " of the schedule file is empty: the lines after it were not read.";
     return std::nullopt;
 }
 
@@ -80,6 +88,7 @@ LoadResult loadSchedule(const std::string& startDir, EventTable& table, ParsedEv
         return {"The schedule file \"" + table.CfgFile + "\" could not be read: " + reason +
                 ".\nZeptora starts without its events and will not overwrite that file."};
     }
+    table.CfgBytesSeen = *bytes;
     if (std::optional<std::string> message = ReadSchedule(*bytes, table, event)) {
         table.CfgNeedsBackup = true;
         return {std::move(message)};
@@ -94,27 +103,45 @@ std::string scheduleBytes(const std::string& reservedLine, bool chimeOn, const s
     return bytes;
 }
 
-bool WriteCfgFile(EventTable& table, const std::vector<std::string>& lines, std::string* error) {
+bool WriteCfgFile(EventTable& table, const std::vector<std::string>& lines, std::string* error, std::string* notice) {
     if (!table.CfgWritable) {
         *error = "The schedule file \"" + table.CfgFile + "\" could not be read at start-up (" + table.CfgReadError +
                  "), so it is not overwritten. Restart Zeptora once the file can be read.";
         return false;
     }
+    const std::string backup = table.CfgFile + CfgBackupSuffix;
     std::string reason;
-    if (table.CfgNeedsBackup && fs::exists(table.CfgFile)) {
-        const std::string backup = table.CfgFile + CfgBackupSuffix;
-        std::error_code code;
-        if (!fs::copy_file(table.CfgFile, backup, fs::copy_options::overwrite_existing, code)) {
+    std::error_code code;
+    std::optional<std::string> onDisk;
+    if (fs::exists(table.CfgFile, code)) {
+        onDisk = readWholeFile(table.CfgFile, &reason);
+        if (!onDisk && table.CfgNeedsBackup) {
             *error = "The schedule file \"" + table.CfgFile + "\" was read only in part and could not be kept as \"" +
-                     backup + "\": " + code.message() + ". It is not overwritten.";
+                     backup + "\": " + reason + ". It is not overwritten.";
+            return false;
+        }
+    }
+    const bool changedByHand = onDisk && onDisk != table.CfgBytesSeen;
+    if (onDisk && (table.CfgNeedsBackup || changedByHand)) {
+        // A copy keeps the file's permissions: the backup of a private schedule stays private.
+        if (!fs::copy_file(table.CfgFile, backup, fs::copy_options::overwrite_existing, code)) {
+            *error = "The schedule file \"" + table.CfgFile + "\" " +
+                     (changedByHand ? "was changed since Zeptora read it" : "was read only in part") +
+                     " and could not be kept as \"" + backup + "\": " + code.message() + ". It is not overwritten.";
             return false;
         }
         table.CfgNeedsBackup = false;
     }
-    if (!writeFileReplacing(table.CfgFile, scheduleBytes(table.ReservedLine, table.ChimeOn, lines), &reason)) {
+    const std::string bytes = scheduleBytes(table.ReservedLine, table.ChimeOn, lines);
+    if (!writeFileReplacing(table.CfgFile, bytes, &reason)) {
         *error = "The schedule file \"" + table.CfgFile + "\" could not be written: " + reason + ".";
         return false;
     }
+    table.CfgBytesSeen = bytes;
+    if (changedByHand && notice)
+        *notice = "The schedule file \"" + table.CfgFile +
+                  "\" was changed since Zeptora read it. That version is kept as \"" + backup +
+                  "\"; the schedule now holds the events as this dialog shows them.";
     return true;
 }
 

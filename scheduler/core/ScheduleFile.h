@@ -17,8 +17,9 @@ inline constexpr const char* DefaultReservedLine = "Zeptora schedule";
 // line is cut to its first 255 characters.
 [[nodiscard]] std::vector<std::string> splitCfgLines(std::string_view bytes);
 
-// Fills the table from the bytes of a schedule file. Stops at the first empty line; on a line that
-// does not convert, or a 25th event, stops there and returns the message (the events before it stay).
+// Fills the table from the bytes of a schedule file. Stops at the first empty line, and returns a
+// message naming it when lines follow; on a line that does not convert, or a 25th event, stops there
+// and returns the message (the events before it stay).
 std::optional<std::string> ReadSchedule(std::string_view bytes, EventTable& table, ParsedEvent& event);
 
 // The default schedule when no file exists: one line for 5:30 PM that is not armed in this run.
@@ -41,8 +42,10 @@ LoadResult loadSchedule(const std::string& startDir, EventTable& table, ParsedEv
 inline constexpr const char* CfgBackupSuffix = ".bak";
 
 // Writes the schedule file from the editor's list. Refuses when the file could not be read at
-// start-up; keeps a file that was read only in part as "Zeptora.cfg.bak" before replacing it.
-// On failure returns false and a message that names the file and the reason.
-[[nodiscard]] bool WriteCfgFile(EventTable& table, const std::vector<std::string>& lines, std::string* error);
+// start-up. Before replacing it, keeps as "Zeptora.cfg.bak" a file that was read only in part (before
+// its first replacement) or that was changed on disk since this run last read or wrote it; the latter
+// is told in notice. On failure returns false and a message that names the file and the reason.
+[[nodiscard]] bool WriteCfgFile(EventTable& table, const std::vector<std::string>& lines, std::string* error,
+                                std::string* notice = nullptr);
 
 } // namespace zeptora

@@ -120,18 +120,111 @@ std::string toLf(std::string_view text) {
     return withLineBreaks(text, "\n");
 }
 
+bool isValidUtf8(std::string_view text) {
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        std::size_t length = 0;
+        char32_t minimum = 0;
+        char32_t code = 0;
+        if (lead < 0x80) {
+            ++i;
+            continue;
+        } else if ((lead & 0xE0) == 0xC0) {
+            length = 2, minimum = 0x80, code = lead & 0x1F;
+        } else if ((lead & 0xF0) == 0xE0) {
+            length = 3, minimum = 0x800, code = lead & 0x0F;
+        } else if ((lead & 0xF8) == 0xF0) {
+            length = 4, minimum = 0x10000, code = lead & 0x07;
+        } else {
+            return false;
+        }
+        if (i + length > text.size())
+            return false;
+        for (std::size_t k = 1; k < length; ++k) {
+            if (!isContinuationByte(text[i + k]))
+                return false;
+            code = (code << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+        }
+        if (code < minimum || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
+            return false;
+        i += length;
+    }
+    return true;
+}
+
+NoteText decodeNote(std::string_view bytes) {
+    if (isValidUtf8(bytes))
+        return {std::string(bytes), false};
+    std::string text;
+    text.reserve(bytes.size() * 2);
+    for (const char c : bytes) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x80) {
+            text += c;
+        } else {
+            text += static_cast<char>(0xC0 | (byte >> 6));
+            text += static_cast<char>(0x80 | (byte & 0x3F));
+        }
+    }
+    return {std::move(text), true};
+}
+
+std::string encodeNote(std::string_view text, bool latin1) {
+    if (!latin1)
+        return std::string(text);
+    std::string bytes;
+    bytes.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        if (lead < 0x80) {
+            bytes += text[i];
+        } else if ((lead == 0xC2 || lead == 0xC3) && i + 1 < text.size() && isContinuationByte(text[i + 1])) {
+            bytes += static_cast<char>(((lead & 0x03) << 6) | (static_cast<unsigned char>(text[++i]) & 0x3F));
+        } else {
+            // A character beyond Latin-1: the note can only be kept whole as UTF-8.
+            return std::string(text);
+        }
+    }
+    return bytes;
+}
+
 std::string fileNamePart(std::string_view path) {
     const std::size_t slash = path.rfind('/');
     return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
 }
 
-std::vector<std::string> splitShellWords(std::string_view text) {
+namespace {
+
+bool isBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
+// A backslash before a quote or a backslash stands for that character.
+bool escapesNext(std::string_view text, std::size_t i) {
+    return text[i] == '\\' && i + 1 < text.size() && (text[i + 1] == '\'' || text[i + 1] == '"' || text[i + 1] == '\\');
+}
+
+// Where the quote at open is closed by the same quote, not escaped; npos when it is not.
+std::size_t closingQuote(std::string_view text, std::size_t open) {
+    for (std::size_t i = open + 1; i < text.size(); ++i) {
+        if (escapesNext(text, i))
+            ++i;
+        else if (text[i] == text[open])
+            return i;
+    }
+    return std::string_view::npos;
+}
+
+} // namespace
+
+std::vector<std::string> splitParameters(std::string_view text) {
     std::vector<std::string> words;
     std::string word;
     bool inWord = false;
     for (std::size_t i = 0; i < text.size(); ++i) {
         const char c = text[i];
-        if (c == ' ' || c == '\t' || c == '\n' || c == '\r') {
+        if (isBlank(c)) {
             if (inWord)
                 words.push_back(std::move(word));
             word.clear();
@@ -139,23 +232,19 @@ std::vector<std::string> splitShellWords(std::string_view text) {
             continue;
         }
         inWord = true;
-        if (c == '\\') {
-            if (i + 1 < text.size())
-                word += text[++i];
-        } else if (c == '\'') {
-            const std::size_t end = text.find('\'', i + 1);
-            const std::size_t stop = end == std::string_view::npos ? text.size() : end;
-            word.append(text.substr(i + 1, stop - i - 1));
-            i = stop;
-        } else if (c == '"') {
-            for (++i; i < text.size() && text[i] != '"'; ++i) {
-                if (text[i] == '\\' && i + 1 < text.size() &&
-                    std::string_view("\"\\$`").find(text[i + 1]) != std::string_view::npos)
-                    ++i;
-                word += text[i];
-            }
-        } else {
+        if (escapesNext(text, i)) {
+            word += text[++i];
+            continue;
+        }
+        const std::size_t close = (c == '\'' || c == '"') ? closingQuote(text, i) : std::string_view::npos;
+        if (close == std::string_view::npos) {
             word += c;
+            continue;
+        }
+        for (++i; i < close; ++i) {
+            if (escapesNext(text, i))
+                ++i;
+            word += text[i];
         }
     }
     if (inWord)

@@ -1,5 +1,6 @@
 #include "TAboutBox.h"
 
+#include "DesktopFit.h"
 #include "Maker.h"
 #include "Pictures.h"
 #include "ui_AboutBox.h"
@@ -11,6 +12,7 @@ TAboutBox::TAboutBox(QWidget* parent)
     , m_ui(std::make_unique<Ui::AboutBox>()) {
     m_ui->setupUi(this);
     setFixedSize(size());
+    fitTextsToFont(this);
     m_ui->ProgramIcon->setPixmap(Pictures::smallIcon());
     m_ui->Image1->setPixmap(Pictures::makerLogo());
     m_ui->EmailLbl->setText(QString::fromLatin1(Maker::Email));

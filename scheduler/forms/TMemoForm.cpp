@@ -1,5 +1,6 @@
 #include "TMemoForm.h"
 
+#include "DesktopFit.h"
 #include "MouseDownFilter.h"
 #include "Pictures.h"
 #include "SafeFile.h"
@@ -26,14 +27,15 @@ Ui::MemoForm& TMemoForm::ui() {
         return *m_ui;
     m_ui = std::make_unique<Ui::MemoForm>();
     m_ui->setupUi(this);
-    move(486, 313);
     setFixedSize(size());
+    fitTextsToFont(this);
+    placeOnScreen(this, QPoint(486, 313));
     m_ui->MenuIcon->setPixmap(Pictures::smallIcon());
     m_ui->Snoose->menuAction()->setObjectName(QStringLiteral("Snoose"));
 
     connect(new MouseDownFilter(m_ui->MenuIcon), &MouseDownFilter::pressed, this, &TMemoForm::ShowMenu);
     connect(m_ui->Edit, &QAction::triggered, this, &TMemoForm::EditMenu);
-    connect(m_ui->Save, &QAction::triggered, this, &TMemoForm::SaveClick);
+    connect(m_ui->Save, &QAction::triggered, this, [this] { SaveClick(); });
     connect(m_ui->CloseItem, &QAction::triggered, this, &TMemoForm::CloseIt);
     for (QAction* item : m_ui->Snoose->actions())
         connect(item, &QAction::triggered, this, [this, item] { Delay(item); });
@@ -50,7 +52,15 @@ void TMemoForm::CreateNote() {
 
 void TMemoForm::showNote(const std::string& text, const std::string& path, const std::string& timeLabel) {
     Ui::MemoForm& parts = ui();
-    m_typingLimit->load(QString::fromStdString(toLf(text)));
+    // Typing is never thrown away: it goes to its own note file before the next note takes the window.
+    // When it cannot be saved (the reason was shown), the typing stays on the screen instead.
+    if (hasUnsavedTyping() && !SaveClick()) {
+        show();
+        raise();
+        return;
+    }
+    m_shown = decodeNote(toLf(text));
+    m_typingLimit->load(QString::fromStdString(m_shown.text));
     parts.FileName->setText(QString::fromStdString(path));
     parts.Timelbl->setText(QString::fromStdString(timeLabel));
     show();
@@ -67,19 +77,28 @@ void TMemoForm::EditMenu() {
     ui().Edit->setEnabled(false);
 }
 
-void TMemoForm::SaveClick() {
+bool TMemoForm::hasUnsavedTyping() {
+    return !ui().Memo->isReadOnly() && ui().Memo->toPlainText().toStdString() != m_shown.text;
+}
+
+bool TMemoForm::SaveClick() {
     const QString path = ui().FileName->text();
-    const std::string bytes = toCrLf(ui().Memo->toPlainText().toStdString());
-    std::string reason;
-    if (!writeFileReplacing(path.toStdString(), bytes, &reason)) {
-        QMessageBox::critical(
-            this, QApplication::applicationName(),
-            QStringLiteral("Cannot save the note to \"%1\". %2.").arg(path, QString::fromStdString(reason)));
-        return;
+    const std::string text = ui().Memo->toPlainText().toStdString();
+    // An unchanged note keeps its file as it is, bytes and all.
+    if (text != m_shown.text) {
+        std::string reason;
+        if (!writeFileReplacing(path.toStdString(), encodeNote(toCrLf(text), m_shown.latin1), &reason)) {
+            QMessageBox::critical(
+                this, QApplication::applicationName(),
+                QStringLiteral("Cannot save the note to \"%1\". %2.").arg(path, QString::fromStdString(reason)));
+            return false;
+        }
+        m_shown.text = text;
     }
     ui().Memo->setReadOnly(true);
     ui().Save->setEnabled(false);
     ui().Edit->setEnabled(true);
+    return true;
 }
 
 void TMemoForm::CloseIt() {

@@ -2,6 +2,7 @@
 
 #include "Desktop.h"
 #include "EventTable.h"
+#include "Text.h"
 #include "TimeOfDay.h"
 
 #include <QAction>
@@ -26,7 +27,8 @@ public:
     TMemoForm(EventTable& table, const Clock& clock, std::function<void()> nextTime, QWidget* parent = nullptr);
     ~TMemoForm() override;
 
-    // Shows text (lines separated by CR LF) from the note file at path, labelled with timeLabel.
+    // Shows text (the note file's bytes, lines separated by CR LF; Latin-1 when they are not UTF-8) from the
+    // note file at path, labelled with timeLabel. Unsaved typing of the note shown is saved to its file first.
     void showNote(const std::string& text, const std::string& path, const std::string& timeLabel) override;
 
     // The window's parts, built on first use: a text box loads the fonts, which an idle scheduler
@@ -39,8 +41,11 @@ public:
     void ShowMenu();
     // Makes the note writable.
     void EditMenu();
-    // Writes the note back to its file and makes it read-only; on failure says why and stays writable.
-    void SaveClick();
+    // Writes the note back to its file, as it was encoded, unless it is unchanged, and makes it read-only;
+    // on failure says why, stays writable and returns false.
+    bool SaveClick();
+    // True while the note is being edited and differs from its file.
+    [[nodiscard]] bool hasUnsavedTyping();
     // Hides the window; its contents stay until the next note.
     void CloseIt();
     // Snoozes the event that showed the note by the length of the clicked snooze item.
@@ -55,6 +60,8 @@ private:
     const Clock& m_clock;
     std::function<void()> m_nextTime;
     TypingLimit* m_typingLimit = nullptr; // a child of the note's text box
+    // The note as its file holds it (LF line breaks) and how its bytes were read.
+    NoteText m_shown;
 };
 
 } // namespace zeptora

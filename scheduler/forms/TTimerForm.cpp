@@ -109,7 +109,9 @@ void TTimerForm::IconNotify(QSystemTrayIcon::ActivationReason reason) {
     if (reason == QSystemTrayIcon::Context)
         ui().PopupMenu1->popup(QCursor::pos());
     if (reason == QSystemTrayIcon::DoubleClick) {
-        NewMode = false;
+        // A request while the dialog is open brings it to the front and leaves its mode alone.
+        if (!m_setup)
+            NewMode = false;
         SetupIni();
     }
 }
@@ -119,7 +121,8 @@ void TTimerForm::ShowMenu() {
 }
 
 void TTimerForm::SetupClick(QAction* item) {
-    NewMode = ui().PopupMenu1->actions().indexOf(item) == 0;
+    if (!m_setup)
+        NewMode = ui().PopupMenu1->actions().indexOf(item) == 0;
     SetupIni();
 }
 

@@ -1,5 +1,6 @@
 #include "TTimerSet.h"
 
+#include "DesktopFit.h"
 #include "TypingLimit.h"
 #include "ui_TTimerSet.h"
 
@@ -50,9 +51,9 @@ TTimerSet::TTimerSet(EventTable& table, bool& newMode, const Clock& clock, Setup
     const LocalTime now = m_clock.now();
     setWindowTitle(QStringLiteral("Zeptora Setup for ") +
                    QLocale().toString(QDate(now.year, now.month, now.day), QLocale::LongFormat));
-    if (const QScreen* screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
     showLook();
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        placeOnScreen(this, screen->availableGeometry().center() - rect().center());
     // The note is held to its length as the note file will hold it, a line break being CR LF.
     m_noteLimit = new TypingLimit(m_ui->Memo, static_cast<int>(MaxNoteChars), TypingLimit::LineBreak::CrLf);
 
@@ -62,8 +63,9 @@ TTimerSet::TTimerSet(EventTable& table, bool& newMode, const Clock& clock, Setup
     m_openDialog->setNameFilters(
         {QStringLiteral("Exec Files (*.exe)"), QStringLiteral("Batch Files (*.bat)"), QStringLiteral("All Files (*)")});
 
-    connect(m_ui->EventBox, &QListWidget::itemClicked, this, &TTimerSet::EventClick);
-    connect(m_ui->EventBox, &QListWidget::currentRowChanged, this, &TTimerSet::listRowChanged);
+    m_ui->EventBox->viewport()->installEventFilter(this);
+    connect(m_ui->EventBox, &QListWidget::itemClicked, this, &TTimerSet::listRowClicked);
+    connect(m_ui->EventBox, &QListWidget::currentRowChanged, this, &TTimerSet::EventClick);
     connect(m_ui->PgmName, &QLineEdit::textChanged, this, &TTimerSet::DoUpdate);
     connect(m_ui->RunParms, &QLineEdit::textChanged, this, &TTimerSet::DoUpdate);
     connect(m_ui->Memo, &QPlainTextEdit::textChanged, this, &TTimerSet::DoUpdate);
@@ -91,6 +93,8 @@ void TTimerSet::showLook() {
     const QRect chime = m_ui->Chime->geometry();
     const int chimeWidth = std::max(chime.width(), m_ui->Chime->sizeHint().width());
     m_ui->Chime->setGeometry(chime.right() + 1 - chimeWidth, chime.top(), chimeWidth, chime.height());
+    showTimesInFull();
+    fitTextsToFont(this);
     const QColor maroon(0x80, 0x00, 0x00);
     for (QWidget* widget : std::initializer_list<QWidget*>{m_ui->EventBox, m_ui->Label2, m_ui->Label3, m_ui->PgmName,
                                                            m_ui->RunParms, m_ui->Memo, m_ui->Current, m_ui->HelpBtn,
@@ -124,6 +128,20 @@ void TTimerSet::showLook() {
         button->setIcon(style()->standardIcon(picture, nullptr, button));
         button->setIconSize(pictureSize);
     }
+}
+
+void TTimerSet::showTimesInFull() {
+    // Each entry shows its line from the start as far as the list reaches, cut off rather than elided, and
+    // the list is at least as wide as the widest time with a scroll bar beside it (24 entries need one).
+    QListWidget* list = m_ui->EventBox;
+    list->setTextElideMode(Qt::ElideNone);
+    const QFontMetrics metrics(list->font());
+    const int time = std::max(metrics.horizontalAdvance(QStringLiteral(" 12:45 AM")),
+                              metrics.horizontalAdvance(QStringLiteral(" 12:45 PM")));
+    const QStyle* look = list->style();
+    const int textMargins = 2 * (look->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, list) + 1);
+    const int scrollBar = look->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, list);
+    growRightward(list, time + textMargins + scrollBar + 2 * list->frameWidth() - list->width());
 }
 
 void TTimerSet::FillFromTable() {
@@ -179,6 +197,8 @@ bool TTimerSet::SetEvent() {
 }
 
 bool TTimerSet::showFields(const EventView& view) {
+    // Until the line has read whole, the fields show no event: no note of another event may stay behind.
+    m_editor.MemoFile.clear();
     if (view.dueTime)
         m_ui->TimePicker->setTime(QTime(*view.dueTime / 100, *view.dueTime % 100));
     if (view.program)
@@ -256,10 +276,16 @@ void TTimerSet::EventClick() {
     applyButtons();
 }
 
-void TTimerSet::listRowChanged() {
-    // A mouse click is handled when it is released; a row chosen with the keys is a click as well.
-    if (QGuiApplication::mouseButtons() == Qt::NoButton)
+void TTimerSet::listRowClicked(QListWidgetItem* item) {
+    // A click on another row has shown it as the row changed; a click on the row shown shows it afresh.
+    if (m_ui->EventBox->row(item) == m_rowAtPress)
         EventClick();
+}
+
+bool TTimerSet::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_ui->EventBox->viewport() && event->type() == QEvent::MouseButtonPress)
+        m_rowAtPress = m_ui->EventBox->currentRow();
+    return QDialog::eventFilter(watched, event);
 }
 
 void TTimerSet::DoUpdate() {
@@ -379,8 +405,11 @@ void TTimerSet::UpdateFile() {
 
 void TTimerSet::WriteCfgFile() {
     std::string error;
-    if (!m_editor.WriteCfgFile(&error))
+    std::string notice;
+    if (!m_editor.WriteCfgFile(&error, &notice))
         showError(error);
+    else if (!notice.empty())
+        showError(notice);
 }
 
 void TTimerSet::keyPressEvent(QKeyEvent* event) {

@@ -12,6 +12,7 @@
 #include <memory>
 
 class QFileDialog;
+class QListWidgetItem;
 
 namespace Ui {
 class TTimerSet;
@@ -68,6 +69,7 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     // Writes the note file and puts the fields' line into the list; false when the note could not be written.
@@ -86,9 +88,10 @@ private:
     [[nodiscard]] EventFields fields() const;
     [[nodiscard]] std::string noteText() const;
     void applyButtons();
-    void listRowChanged();
+    void listRowClicked(QListWidgetItem* item);
     void showError(const std::string& message);
     void showLook();
+    void showTimesInFull();
 
     std::unique_ptr<Ui::TTimerSet> m_ui;
     EventTable& m_table;
@@ -100,6 +103,8 @@ private:
     QFileDialog* m_openDialog;
     // True while the dialog itself fills its fields: the change handlers then do nothing.
     bool m_filling = false;
+    // The list's current row when a mouse button last went down on it.
+    int m_rowAtPress = -1;
     TypingLimit* m_noteLimit; // a child of the note field
 };
 

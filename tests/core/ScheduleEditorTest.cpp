@@ -253,6 +253,50 @@ TEST(ScheduleEditor, ReadsAndDeletesTheShownNote) {
     editor.deleteNoteFile(); // already gone: no matter
 }
 
+TEST(ScheduleEditor, ANoteKeepsItsBytesUnlessItsTextChanges) {
+    TempDir dir;
+    EventTable table;
+    table.StartDir = dir.path();
+    const fs::path note = fs::path(dir.path()) / "6190830.txt";
+    struct Row {
+        const char* name;
+        std::string bytes;
+        std::string edit; // appended to the text; empty: the text stays
+        std::string written;
+    } rows[] = {
+        {"Latin-1, unchanged", "caf\xe9\nbar", "", "caf\xe9\nbar"},
+        {"Latin-1, changed", "caf\xe9\nbar", "!", "caf\xe9\r\nbar!"},
+        {"Latin-1, a character beyond it typed", "caf\xe9", "\xe2\x82\xac", "caf\xc3\xa9\xe2\x82\xac"},
+        {"UTF-8 with LF line ends, unchanged", "caf\xc3\xa9\nbar", "", "caf\xc3\xa9\nbar"},
+        {"UTF-8, changed", "caf\xc3\xa9", "!", "caf\xc3\xa9!"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::ofstream(note, std::ios::binary) << row.bytes;
+        ScheduleEditor editor(table);
+        editor.MemoFile = "6190830.txt";
+        std::string error;
+        const std::optional<std::string> text = editor.readNote(&error);
+        ASSERT_TRUE(text) << error;
+        // An update that changes only the repeat, or the text as well.
+        ASSERT_EQ(editor.DoAdd({8, 30, "", 15, "", ""}, *text + row.edit, june19()), std::nullopt);
+        EXPECT_EQ(dir.read("6190830.txt"), row.written);
+    }
+}
+
+TEST(ScheduleEditor, DoAddToAFullListSaysSoAndWritesNoNote) {
+    TempDir dir;
+    EventTable table;
+    table.StartDir = dir.path();
+    ScheduleEditor editor(table);
+    for (int minute = 10; minute < 34; ++minute)
+        editor.insertLine("11:" + std::to_string(minute) + " PM    ,x,0,");
+    EXPECT_EQ(editor.DoAdd({8, 30, "", 0, "", ""}, "note", june19()),
+              "The schedule is full (24 events): delete one before adding another.");
+    EXPECT_EQ(editor.lines().size(), 24u);
+    EXPECT_TRUE(fs::is_empty(dir.path()));
+}
+
 TEST(ScheduleEditor, WritesTheScheduleFromTheList) {
     TempDir dir;
     EventTable table;

@@ -153,8 +153,18 @@ TEST(ReadSchedule, FillsTheTableFromTheFile) {
          std::nullopt,
          false,
          {{"17:30,notepad.exe,0,a,b", 1730, 0}, {"6:00 AM,x,1440,y", 600, 1440}}},
-        {"an empty line ends the events",
+        {"an empty line ends the events and names the line",
          cfgBytes("0", {"17:30,a,0,", "", "18:00,b,0,"}),
+         "Line 4 of the schedule file is empty: the lines after it were not read.",
+         false,
+         {{"17:30,a,0,", 1730, 0}}},
+        {"an empty first event line",
+         cfgBytes("0", {"", "18:00,b,0,"}),
+         "Line 3 of the schedule file is empty: the lines after it were not read.",
+         false,
+         {}},
+        {"empty lines at the end say nothing",
+         cfgBytes("0", {"17:30,a,0,", "", ""}),
          std::nullopt,
          false,
          {{"17:30,a,0,", 1730, 0}}},
@@ -325,6 +335,7 @@ protected:
 
 TEST_F(WriteCfg, ReplacesTheWholeFileWithExactBytes) {
     m_folder.write(CfgFileName, cfgBytes("0", eventLines(20)));
+    m_table.CfgBytesSeen = cfgBytes("0", eventLines(20));
     std::string error;
     ASSERT_TRUE(WriteCfgFile(m_table, {"17:30,a,0,", "18:00,b,60,x,y"}, &error)) << error;
     EXPECT_EQ(m_folder.read(CfgFileName), "held line\r\n1\r\n17:30,a,0,\r\n18:00,b,60,x,y\r\n");
@@ -362,23 +373,86 @@ TEST_F(WriteCfg, ThroughALinkReplacesTheTargetAndKeepsTheLink) {
 }
 
 TEST_F(LoadSchedule, AFileReadOnlyInPartIsKeptAsABackupBeforeItsFirstReplacement) {
-    const std::string original = cfgBytes("0", {"17:30,a,0,", "25:99,b,0,", "18:00,c,0,"});
-    m_folder.write(CfgFileName, original);
-    ASSERT_EQ(load().message, "'25:99' is not a valid time");
-    std::string error;
-    ASSERT_TRUE(WriteCfgFile(m_table, {"17:30,a,0,"}, &error)) << error;
-    EXPECT_EQ(m_folder.read("Zeptora.cfg.bak"), original);
-    EXPECT_EQ(m_folder.read(CfgFileName), "reserved\r\n0\r\n17:30,a,0,\r\n");
+    const struct {
+        const char* name;
+        std::string original;
+        std::string message;
+    } rows[] = {
+        {"a line that does not convert", cfgBytes("0", {"17:30,a,0,", "25:99,b,0,", "18:00,c,0,"}),
+         "'25:99' is not a valid time"},
+        {"an empty line with events after it", cfgBytes("0", {"17:30,a,0,", "", "18:00,c,0,"}),
+         "Line 4 of the schedule file is empty: the lines after it were not read."},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        m_folder.clear();
+        m_table = EventTable();
+        m_folder.write(CfgFileName, row.original);
+        ASSERT_EQ(load().message, row.message);
+        std::string error;
+        ASSERT_TRUE(WriteCfgFile(m_table, {"17:30,a,0,"}, &error)) << error;
+        EXPECT_EQ(m_folder.read("Zeptora.cfg.bak"), row.original);
+        EXPECT_EQ(m_folder.read(CfgFileName), "reserved\r\n0\r\n17:30,a,0,\r\n");
 
-    // Later saves of the same run keep the backup of the file as it was found.
-    ASSERT_TRUE(WriteCfgFile(m_table, {"17:45,d,0,"}, &error)) << error;
-    EXPECT_EQ(m_folder.read("Zeptora.cfg.bak"), original);
+        // Later saves of the same run keep the backup of the file as it was found.
+        ASSERT_TRUE(WriteCfgFile(m_table, {"17:45,d,0,"}, &error)) << error;
+        EXPECT_EQ(m_folder.read("Zeptora.cfg.bak"), row.original);
+    }
 }
 
-TEST_F(LoadSchedule, AFileReadWholeGetsNoBackup) {
+TEST_F(LoadSchedule, AFileChangedByHandIsKeptAsABackupAndTold) {
+    const struct {
+        const char* name;
+        std::optional<std::string> atStart; // nullopt: no file when Zeptora started
+    } rows[] = {
+        {"a schedule edited while Zeptora runs", cfgBytes("0", {"17:30,a,0,"})},
+        {"a schedule made while Zeptora runs", std::nullopt},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        m_folder.clear();
+        m_table = EventTable();
+        if (row.atStart)
+            m_folder.write(CfgFileName, *row.atStart);
+        ASSERT_EQ(load().message, std::nullopt);
+        const std::string handEdit = cfgBytes("0", {"17:30,a,0,", "18:00,typed by hand,0,"});
+        m_folder.write(CfgFileName, handEdit);
+
+        std::string error;
+        std::string notice;
+        ASSERT_TRUE(WriteCfgFile(m_table, {"17:45,d,0,"}, &error, &notice)) << error;
+        EXPECT_EQ(m_folder.read("Zeptora.cfg.bak"), handEdit);
+        EXPECT_EQ(m_folder.read(CfgFileName), m_table.ReservedLine + "\r\n0\r\n17:45,d,0,\r\n");
+        EXPECT_NE(notice.find("Zeptora.cfg.bak"), std::string::npos) << notice;
+        EXPECT_NE(notice.find("was changed since Zeptora read it"), std::string::npos) << notice;
+
+        // Its own writes are no hand edits.
+        notice.clear();
+        ASSERT_TRUE(WriteCfgFile(m_table, {"19:00,e,0,"}, &error, &notice)) << error;
+        EXPECT_EQ(notice, "");
+        EXPECT_EQ(m_folder.read("Zeptora.cfg.bak"), handEdit);
+    }
+}
+
+TEST_F(LoadSchedule, AFileLeftAsItWasReadGetsNoBackupAndNoNotice) {
     m_folder.write(CfgFileName, cfgBytes("0", {"17:30,a,0,"}));
     ASSERT_EQ(load().message, std::nullopt);
     std::string error;
-    ASSERT_TRUE(WriteCfgFile(m_table, {"17:45,d,0,"}, &error)) << error;
+    std::string notice;
+    ASSERT_TRUE(WriteCfgFile(m_table, {"17:45,d,0,"}, &error, &notice)) << error;
+    ASSERT_TRUE(WriteCfgFile(m_table, {"18:45,d,0,"}, &error, &notice)) << error;
+    EXPECT_EQ(notice, "");
     EXPECT_FALSE(std::filesystem::exists(m_folder.file("Zeptora.cfg.bak")));
+}
+
+TEST_F(LoadSchedule, TheBackupOfAPrivateScheduleIsPrivate) {
+    m_folder.write(CfgFileName, cfgBytes("0", {"17:30,a,0,"}));
+    ASSERT_EQ(load().message, std::nullopt);
+    m_folder.write(CfgFileName, cfgBytes("0", {"18:00,b,0,"}));
+    std::filesystem::permissions(m_folder.file(CfgFileName),
+                                 std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    std::string error;
+    ASSERT_TRUE(WriteCfgFile(m_table, {"17:45,d,0,"}, &error)) << error;
+    EXPECT_EQ(std::filesystem::status(m_folder.file("Zeptora.cfg.bak")).permissions(),
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
 }

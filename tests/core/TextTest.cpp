@@ -62,7 +62,7 @@ TEST(StrToInt, RejectsAnythingElseWithTheConversionMessage) {
     }
 }
 
-TEST(SplitShellWords, SplitsAsAPosixShellWould) {
+TEST(SplitParameters, QuotesGroupWordsAndEverythingElseStaysAsWritten) {
     using Words = std::vector<std::string>;
     struct Row {
         const char* text;
@@ -74,19 +74,26 @@ TEST(SplitShellWords, SplitsAsAPosixShellWould) {
         {"  one   two\tthree ", {"one", "two", "three"}},
         {"'my file.txt' -n", {"my file.txt", "-n"}},
         {"\"two words\" x", {"two words", "x"}},
-        {"a\\ b", {"a b"}},
         {"x\"y z\"w", {"xy zw"}},
         {"'' \"\"", {"", ""}},
         {"'a\"b' \"c'd\"", {"a\"b", "c'd"}},
-        {"'no \\escape'", {"no \\escape"}},
-        {"\"q\\\"uote \\$HOME \\\\ \\n\"", {"q\"uote $HOME \\ \\n"}},
-        {"$HOME *.txt", {"$HOME", "*.txt"}},
-        {"'unclosed quote", {"unclosed quote"}},
+        {"Don't forget", {"Don't", "forget"}},
+        {"'unclosed quote", {"'unclosed", "quote"}},
+        {"say \"hi", {"say", "\"hi"}},
+        {"C:\\path\\file", {"C:\\path\\file"}},
+        {"a\\ b", {"a\\", "b"}},
+        {"\\\"quoted\\\"", {"\"quoted\""}},
+        {"\\\\server\\share", {"\\server\\share"}},
+        {"'it\\'s here'", {"it's here"}},
+        {"\"a \\\" b\" c", {"a \" b", "c"}},
+        {"$HOME *.txt ; rm", {"$HOME", "*.txt", ";", "rm"}},
         {"555-1234", {"555-1234"}},
+        // The help page's example.
+        {"Don't forget \"C:\\path\\my file\" \\\"x\\\"", {"Don't", "forget", "C:\\path\\my file", "\"x\""}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.text);
-        EXPECT_EQ(splitShellWords(row.text), row.words);
+        EXPECT_EQ(splitParameters(row.text), row.words);
     }
 }
 
@@ -125,4 +132,32 @@ TEST(ToCrLf, MakesEveryLineBreakCrLf) {
 TEST(ToLf, MakesEveryLineBreakLf) {
     EXPECT_EQ(toLf("a\r\nb\rc\nd"), "a\nb\nc\nd");
     EXPECT_EQ(toLf("x\r\n"), "x\n");
+}
+
+TEST(NoteText, ReadsUtf8AsItIsAndAnythingElseAsLatin1) {
+    struct Row {
+        const char* name;
+        std::string bytes;
+        std::string text;
+        bool latin1;
+    } rows[] = {
+        {"plain ASCII", "call Ann", "call Ann", false},
+        {"UTF-8", "caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x94\x94", "caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x94\x94", false},
+        {"Latin-1", "caf\xe9", "caf\xc3\xa9", true},
+        {"a cut UTF-8 sequence", "ab\xe2\x82", "ab\xc3\xa2\xc2\x82", true},
+        {"an overlong form", "\xc0\xaf", "\xc3\x80\xc2\xaf", true},
+        {"a surrogate", "\xed\xa0\x80", "\xc3\xad\xc2\xa0\xc2\x80", true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const NoteText note = decodeNote(row.bytes);
+        EXPECT_EQ(note.text, row.text);
+        EXPECT_EQ(note.latin1, row.latin1);
+        EXPECT_EQ(encodeNote(note.text, note.latin1), row.bytes) << "written back as it was read";
+    }
+}
+
+TEST(NoteText, ALatin1NoteWithACharacterBeyondLatin1IsWrittenAsUtf8) {
+    EXPECT_EQ(encodeNote("caf\xc3\xa9 \xe2\x82\xac", true), "caf\xc3\xa9 \xe2\x82\xac");
+    EXPECT_EQ(encodeNote("caf\xc3\xa9!", true), "caf\xe9!");
 }

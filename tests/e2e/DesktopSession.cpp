@@ -6,7 +6,10 @@
 #include <QTest>
 
 #include <csignal>
+#include <grp.h>
 #include <iostream>
+#include <pwd.h>
+#include <unistd.h>
 
 namespace {
 
@@ -126,8 +129,36 @@ void DesktopSession::startZeptora(const QString& fakeTime) {
     m_zeptora.setProcessEnvironment(environment);
     m_zeptora.setWorkingDirectory(startDir());
     m_zeptora.setProcessChannelMode(QProcess::MergedChannels);
+    if (m_zeptoraUser) {
+        const auto [uid, gid] = *m_zeptoraUser;
+        m_zeptora.setChildProcessModifier([uid, gid] {
+            if (::setgroups(0, nullptr) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0)
+                ::_exit(126);
+        });
+    }
     m_zeptora.start(m_zeptoraProgram, {});
     ASSERT_TRUE(m_zeptora.waitForStarted(toMs(DefaultTimeout))) << "zeptora: " << m_zeptora.errorString().toStdString();
+}
+
+bool DesktopSession::runZeptoraAsOrdinaryUser() {
+    if (::geteuid() != 0)
+        return true;
+    const passwd* nobody = ::getpwnam("nobody");
+    if (nobody == nullptr)
+        return false;
+    m_zeptoraUser = std::make_pair(nobody->pw_uid, nobody->pw_gid);
+    for (const QString& folder : {m_root->path(), startDir(), m_root->filePath(QStringLiteral("home")),
+                                  m_root->filePath(QStringLiteral("runtime"))})
+        EXPECT_EQ(::chown(QFile::encodeName(folder).constData(), nobody->pw_uid, nobody->pw_gid), 0)
+            << folder.toStdString();
+    return true;
+}
+
+void DesktopSession::giveToZeptorasUser(const QString& name) {
+    if (!m_zeptoraUser)
+        return;
+    EXPECT_EQ(::chown(QFile::encodeName(path(name)).constData(), m_zeptoraUser->first, m_zeptoraUser->second), 0)
+        << name.toStdString();
 }
 
 bool DesktopSession::zeptoraRunning() const {

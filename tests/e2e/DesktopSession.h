@@ -20,6 +20,9 @@
 //                      execs one (the process stays the same, so stopping it stops zeptora)
 //   zeptoraEnvironment()
 //                      the environment zeptora will get; change it before startZeptora()
+//   runZeptoraAsOrdinaryUser(), giveToZeptorasUser(name)
+//                      when the tests run as root (who writes through any file mode), zeptora runs as
+//                      "nobody", owning its folders; files the test writes are handed over one by one
 //   zeptoraRunning(), zeptoraPid(), zeptoraOutput()
 //   waitForZeptoraOnDisplay()
 //                      returns once zeptora's Qt has connected to the display
@@ -58,7 +61,9 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <ostream>
+#include <utility>
 
 // Qt's strings as text in GoogleTest's messages (found by argument-dependent lookup).
 inline void PrintTo(const QString& text, std::ostream* out) {
@@ -119,6 +124,10 @@ protected:
     void setZeptoraProgram(const QString& program) { m_zeptoraProgram = program; }
     // Starts zeptora in startDir(); fakeTime as described at the top. Fails the test when it does not start.
     void startZeptora(const QString& fakeTime = {});
+    // From now on zeptora runs as an ordinary user (see the top); false when there is none to run it as.
+    [[nodiscard]] bool runZeptoraAsOrdinaryUser();
+    // Makes name in the start folder the file of the user zeptora runs as.
+    void giveToZeptorasUser(const QString& name);
     [[nodiscard]] bool zeptoraRunning() const;
     [[nodiscard]] qint64 zeptoraPid() const;
     // Everything zeptora wrote to stdout and stderr so far.
@@ -175,4 +184,6 @@ private:
     QString m_display;
     QProcessEnvironment m_zeptoraEnvironment;
     QByteArray m_zeptoraOutput;
+    // The user and group zeptora runs as, when not the tests' own.
+    std::optional<std::pair<unsigned, unsigned>> m_zeptoraUser;
 };

@@ -48,6 +48,18 @@ TEST_F(FiringE2E, StartsTheProgramWithTheDateInItsParameters) {
     expectCleanStop();
 }
 
+TEST_F(FiringE2E, ParametersReachTheProgramAsWritten) {
+    const QString recorder = writeRecorder(QStringLiteral("rec.sh"));
+    writeSchedule({eventLine(QStringLiteral(" 09:00 AM"), recorder,
+                             QStringLiteral("Don't forget C:\\path\\file \"two words\" \\\"as\\\" written"))});
+    startZeptora(Start);
+
+    ASSERT_TRUE(waitForCalls(QStringLiteral("rec.sh"), 1));
+    EXPECT_EQ(recordedCalls(QStringLiteral("rec.sh")),
+              QStringList{QStringLiteral("<Don't><forget><C:\\path\\file><two words><\"as\"><written>")});
+    expectCleanStop();
+}
+
 TEST_F(FiringE2E, DialerEventPutsTheNumberOnTheClipboardAndStartsTheDialer) {
     // "DIALER.EXE" without a folder is looked up on PATH: a recorder stands in for the dialer.
     const QString dialer = writeRecorderOnPath(QStringLiteral("DIALER.EXE"));
@@ -104,6 +116,22 @@ TEST_F(FiringE2E, MalformedScheduleIsReportedAndTheEventsBeforeItFire) {
               (QStringList{QStringLiteral("<first>"), QStringLiteral("<second>")}));
     EXPECT_EQ(recordedCalls(QStringLiteral("after.sh")), QStringList());
     EXPECT_EQ(findWindows(MessageBoxName), boxes) << "the box stays until it is answered";
+    EXPECT_EQ(readFile(path(QStringLiteral("Zeptora.cfg"))), schedule);
+    expectCleanStop();
+}
+
+TEST_F(FiringE2E, AnEmptyLineWithEventsAfterItIsReportedAtStartUp) {
+    const QString before = writeRecorder(QStringLiteral("before.sh"));
+    writeFile(QStringLiteral("Zeptora.cfg"),
+              "Zeptora schedule\r\n0\r\n" +
+                  eventLine(QStringLiteral(" 09:00 AM"), before, QStringLiteral("first")).toUtf8() + "\r\n\r\n" +
+                  eventLine(QStringLiteral(" 09:01 AM"), before, QStringLiteral("lost")).toUtf8() + "\r\n");
+    const QByteArray schedule = readFile(path(QStringLiteral("Zeptora.cfg")));
+    startZeptora(Start);
+
+    ASSERT_TRUE(waitFor([this] { return messageBoxShown(); })) << "no message box";
+    ASSERT_TRUE(waitForCalls(QStringLiteral("before.sh"), 1));
+    EXPECT_EQ(recordedCalls(QStringLiteral("before.sh")), QStringList{QStringLiteral("<first>")});
     EXPECT_EQ(readFile(path(QStringLiteral("Zeptora.cfg"))), schedule);
     expectCleanStop();
 }

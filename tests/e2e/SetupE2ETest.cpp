@@ -1,13 +1,15 @@
 #include "DesktopSession.h"
 
 #include <QDir>
+#include <QFile>
 
 // The setup dialog of the real zeptora, driven as a user drives it: a double click on the
 // notification icon, the mouse on the dialog's tabs and fields, typing with the keyboard.
 
 namespace {
 
-// Places within the dialog, from its layout: the window has no frame on this bare display.
+// Places within the dialog, from its layout: the window has no frame on this bare display. The event
+// list grows to show its times in the desktop's font, and what lies right of it moves over as much.
 struct Spot {
     int x;
     int y;
@@ -19,16 +21,26 @@ constexpr Spot ParametersField{300, 107};
 constexpr Spot NoteField{220, 60};
 constexpr Spot PickerMinutes{223, 168}; // the minute digits of the time picker
 constexpr Spot AddButton{126, 30};
+constexpr Spot UpdateButton{125, 76};
+constexpr Spot RepeatField{410, 150}; // the value of Repeat Every
+constexpr Spot DeleteButton{125, 123};
+// Rows of the event list, the first and the second (rows are about 18 pixels high).
+constexpr Spot FirstRow{40, 26};
+constexpr Spot SecondRow{40, 44};
 constexpr Spot CloseButton{126, 202};
 
 const QString SetupWindow = QStringLiteral("^Zeptora Setup for ");
+constexpr int DesignedWidth = 455;
+constexpr int ListRight = 90;
 
 } // namespace
 
 class SetupE2E : public DesktopSession {
 protected:
     void clickAt(const Geometry& window, Spot spot, int count = 1) {
-        xdotool({QStringLiteral("mousemove"), QString::number(window.x + spot.x), QString::number(window.y + spot.y),
+        const int x =
+            spot.x > ListRight && window.width > DesignedWidth ? spot.x + window.width - DesignedWidth : spot.x;
+        xdotool({QStringLiteral("mousemove"), QString::number(window.x + x), QString::number(window.y + spot.y),
                  QStringLiteral("click"), QStringLiteral("--repeat"), QString::number(count), QStringLiteral("--delay"),
                  QStringLiteral("80"), QStringLiteral("1")});
     }
@@ -37,15 +49,21 @@ protected:
     }
     void key(const QString& name) { xdotool({QStringLiteral("key"), name}); }
 
-    // Waits for the notification icon and returns its window.
+    // Waits for the notification icon and returns its window: zeptora's first window, kept, since the
+    // dialog and the menus are zeptora's windows too.
     QString waitForIcon() {
+        if (!m_icon.isEmpty())
+            return m_icon;
         QStringList icons;
         EXPECT_TRUE(waitFor([&] {
             icons = findWindowsByClass(QStringLiteral("zeptora"));
             return !icons.isEmpty();
         })) << "no notification icon";
-        return icons.isEmpty() ? QString() : icons.first();
+        m_icon = icons.isEmpty() ? QString() : icons.first();
+        return m_icon;
     }
+
+    QString m_icon;
 
     // Double-clicks the notification icon and returns the setup dialog's window.
     QString openSetup() {
@@ -54,6 +72,25 @@ protected:
             return {};
         const Geometry icon = windowGeometry(iconWindow);
         clickAt(icon, {icon.width / 2, icon.height / 2}, 2);
+        return waitForDialog();
+    }
+
+    // Chooses New in the icon's menu and returns the setup dialog's window.
+    QString openNew() {
+        const QString iconWindow = waitForIcon();
+        if (iconWindow.isEmpty())
+            return {};
+        const Geometry icon = windowGeometry(iconWindow);
+        xdotool({QStringLiteral("mousemove"), QString::number(icon.x + icon.width / 2),
+                 QString::number(icon.y + icon.height / 2), QStringLiteral("click"), QStringLiteral("3")});
+        // The menu takes the keyboard once it is up: "&New" is its first item.
+        EXPECT_TRUE(waitFor([&] { return findWindowsByClass(QStringLiteral("zeptora")).size() > 1; }))
+            << "the icon's menu did not open";
+        key(QStringLiteral("n"));
+        return waitForDialog();
+    }
+
+    QString waitForDialog() {
         QStringList dialogs;
         EXPECT_TRUE(waitFor([&] {
             dialogs = findWindows(SetupWindow);
@@ -72,7 +109,7 @@ TEST_F(SetupE2E, AnEventAddedWithANoteIsSavedAndFiresAtItsMinute) {
     const QString dialog = openSetup();
     ASSERT_FALSE(dialog.isEmpty());
     const Geometry window = windowGeometry(dialog);
-    EXPECT_EQ(window.width, 455);
+    EXPECT_GE(window.width, DesignedWidth);
     EXPECT_EQ(window.height, 217);
     screenshot(QStringLiteral(E2E_ARTIFACT_DIR "/setup-new.png"), dialog);
 
@@ -121,4 +158,78 @@ TEST_F(SetupE2E, TheIconsMenuKeepsWorkingWhileTheDialogIsOpen) {
         return others;
     };
     EXPECT_TRUE(waitFor([&] { return !menus().isEmpty(); })) << "the icon's menu did not open";
+}
+
+TEST_F(SetupE2E, ASecondOpenRequestLeavesTheDialogInNewMode) {
+    startTrayHost();
+    const QByteArray existing = " 10:00 AM    ,,0,[6191000.txt]";
+    writeSchedule({QString::fromUtf8(existing)});
+    writeFile(QStringLiteral("6191000.txt"), "existing note");
+    startZeptora(QStringLiteral("@2026-06-19 08:58:10"));
+    const QString dialog = openNew();
+    ASSERT_FALSE(dialog.isEmpty());
+    // A double click on the icon while the dialog is open.
+    ASSERT_EQ(openSetup(), dialog);
+    const Geometry window = windowGeometry(dialog);
+
+    clickAt(window, NoteTab);
+    clickAt(window, NoteField);
+    type(QStringLiteral("A new note"));
+    // Update is off in New mode: the existing event stays as it is.
+    clickAt(window, UpdateButton);
+    clickAt(window, AddButton);
+    const QByteArray added = " 08:58 AM    ,,0,[6190858.txt]";
+    ASSERT_TRUE(waitFor([&] { return readFile(path(QStringLiteral("Zeptora.cfg"))).contains(added); }))
+        << readFile(path(QStringLiteral("Zeptora.cfg"))).toStdString();
+    EXPECT_EQ(readFile(path(QStringLiteral("Zeptora.cfg"))),
+              "Zeptora schedule\r\n0\r\n" + added + "\r\n" + existing + "\r\n");
+    EXPECT_EQ(readFile(path(QStringLiteral("6191000.txt"))), "existing note");
+    EXPECT_EQ(readFile(path(QStringLiteral("6190858.txt"))), "A new note");
+}
+
+TEST_F(SetupE2E, DeleteAfterADragBetweenRowsDeletesTheHighlightedEvent) {
+    startTrayHost();
+    const QByteArray first = " 07:00 AM    ,,0,[A.txt]";
+    const QByteArray second = " 08:00 AM    ,,0,[B.txt]";
+    writeSchedule({QString::fromUtf8(first), QString::fromUtf8(second)});
+    writeFile(QStringLiteral("A.txt"), "note A");
+    writeFile(QStringLiteral("B.txt"), "note B");
+    // Before both events: the first is the next one, and the dialog opens on it.
+    startZeptora(QStringLiteral("@2026-06-19 06:58:10"));
+    const QString dialog = openSetup();
+    ASSERT_FALSE(dialog.isEmpty());
+    const Geometry window = windowGeometry(dialog);
+
+    // Press on the row shown, drag to the other, release there.
+    xdotool({QStringLiteral("mousemove"), QString::number(window.x + FirstRow.x),
+             QString::number(window.y + FirstRow.y), QStringLiteral("mousedown"), QStringLiteral("1")});
+    for (int y = FirstRow.y + 3; y <= SecondRow.y; y += 3)
+        xdotool({QStringLiteral("mousemove"), QString::number(window.x + SecondRow.x), QString::number(window.y + y)});
+    xdotool({QStringLiteral("mouseup"), QStringLiteral("1")});
+    clickAt(window, DeleteButton);
+
+    ASSERT_TRUE(waitFor([&] { return !readFile(path(QStringLiteral("Zeptora.cfg"))).contains(second); }))
+        << readFile(path(QStringLiteral("Zeptora.cfg"))).toStdString();
+    EXPECT_EQ(readFile(path(QStringLiteral("Zeptora.cfg"))), "Zeptora schedule\r\n0\r\n" + first + "\r\n");
+    EXPECT_EQ(readFile(path(QStringLiteral("A.txt"))), "note A");
+    EXPECT_FALSE(QFile::exists(path(QStringLiteral("B.txt"))));
+}
+
+TEST_F(SetupE2E, ANoteThatIsNotUtf8KeepsItsBytesThroughAnUpdateOfTheRepeat) {
+    startTrayHost();
+    writeSchedule({QStringLiteral(" 10:00 AM    ,,0,[6191000.txt]")});
+    const QByteArray latin1 = "caf\xe9 cr\xe8me\r\nna\xefve";
+    writeFile(QStringLiteral("6191000.txt"), latin1);
+    startZeptora(QStringLiteral("@2026-06-19 08:58:10"));
+    const QString dialog = openSetup();
+    ASSERT_FALSE(dialog.isEmpty());
+    const Geometry window = windowGeometry(dialog);
+
+    clickAt(window, RepeatField);
+    key(QStringLiteral("Up"));
+    clickAt(window, UpdateButton);
+    ASSERT_TRUE(waitFor([&] {
+        return readFile(path(QStringLiteral("Zeptora.cfg"))).contains(" 10:00 AM    ,,1,[6191000.txt]");
+    })) << readFile(path(QStringLiteral("Zeptora.cfg"))).toStdString();
+    EXPECT_EQ(readFile(path(QStringLiteral("6191000.txt"))), latin1);
 }

@@ -1,5 +1,7 @@
 #include "DesktopSession.h"
 
+#include <QFile>
+
 // The notification icon, its menu and the note window of the real zeptora, driven with the mouse
 // and the keyboard as a user drives them, on a display with trayer as the notification area.
 
@@ -146,4 +148,58 @@ TEST_F(TrayE2E, SnoozedNoteFiresAgainFiveMinutesLater) {
         << "the snoozed note did not come back";
     EXPECT_EQ(recordedCalls(QStringLiteral("early.sh")), QStringList{QStringLiteral("<0904>")});
     EXPECT_EQ(recordedCalls(QStringLiteral("late.sh")), QStringList());
+}
+
+TEST_F(TrayE2E, ASecondNoteFiringSavesTheTypingOfTheFirst) {
+    writeFile(NoteFile, NoteText);
+    writeFile(QStringLiteral("Later.txt"), "The second note");
+    writeSchedule({eventLine(QStringLiteral(" 09:00 AM"), {}, QLatin1Char('[') + NoteFile + ']'),
+                   eventLine(QStringLiteral(" 09:02 AM"), {}, QStringLiteral("[Later.txt]"))});
+    ASSERT_GT(startWithIcon(QStringLiteral("@2026-06-19 08:59:05 x10")).width, 0);
+    const QString note = waitForNote();
+    ASSERT_FALSE(note.isEmpty());
+    const Geometry window = windowGeometry(note);
+    ASSERT_TRUE(openNoteMenu(note));
+    pressKeys({QStringLiteral("e")}); // "&Edit"
+    clickAt(window.x + 60, window.y + 50, QStringLiteral("1"));
+    pressKeys({QStringLiteral("ctrl+End")});
+    xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), QStringLiteral(" typed")});
+
+    // At 09:02 the second note takes the window; the typing is in the first note's file by then.
+    ASSERT_TRUE(waitFor([this] { return readFile(path(NoteFile)) != NoteText; }, std::chrono::milliseconds{60000}))
+        << "the typing was not saved";
+    EXPECT_EQ(readFile(path(NoteFile)), "Take the pills\r\nwith water typed");
+    clickAt(window.x + 60, window.y + 50, QStringLiteral("1"));
+    pressKeys({QStringLiteral("ctrl+a"), QStringLiteral("ctrl+c")});
+    EXPECT_TRUE(waitFor([this] { return clipboardText() == QLatin1String("The second note"); }))
+        << clipboardText().toStdString();
+    EXPECT_EQ(readFile(path(QStringLiteral("Later.txt"))), "The second note");
+}
+
+TEST_F(TrayE2E, SaveRefusesANoteTheUserMayNotWriteAndSaysSo) {
+    if (!runZeptoraAsOrdinaryUser())
+        GTEST_SKIP() << "running as root and there is no user \"nobody\" to run zeptora as";
+    scheduleNote();
+    giveToZeptorasUser(NoteFile);
+    giveToZeptorasUser(QStringLiteral("Zeptora.cfg"));
+    ASSERT_TRUE(QFile::setPermissions(path(NoteFile),
+                                      QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther));
+    ASSERT_GT(startWithIcon(QStringLiteral("@2026-06-19 08:59:05 x10")).width, 0);
+    const QString note = waitForNote();
+    ASSERT_FALSE(note.isEmpty());
+    const Geometry window = windowGeometry(note);
+    ASSERT_TRUE(openNoteMenu(note));
+    pressKeys({QStringLiteral("e")}); // "&Edit"
+    clickAt(window.x + 60, window.y + 50, QStringLiteral("1"));
+    pressKeys({QStringLiteral("ctrl+End")});
+    xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), QStringLiteral(" now")});
+    ASSERT_TRUE(openNoteMenu(note));
+    pressKeys({QStringLiteral("s")}); // "&Save"
+
+    EXPECT_TRUE(waitFor([this] { return !findWindows(QStringLiteral("^Zeptora$")).isEmpty(); })) << "no message box";
+    EXPECT_EQ(readFile(path(NoteFile)), NoteText);
+    // The mode as the file holds it (the "user" bits are what the tests' own user may do).
+    const QFileDevice::Permissions user = QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser;
+    EXPECT_EQ(QFile::permissions(path(NoteFile)) & ~user,
+              QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther);
 }

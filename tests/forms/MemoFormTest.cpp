@@ -26,6 +26,15 @@ protected:
     QPlainTextEdit* memo() { return m_form.findChild<QPlainTextEdit*>(QStringLiteral("Memo")); }
     QString label(const char* name) { return m_form.findChild<QLabel*>(QString::fromLatin1(name))->text(); }
     QString notePath() { return m_dir.filePath(QStringLiteral("Note0001.txt")); }
+    void writeNote(const QByteArray& bytes) {
+        QFile note(notePath());
+        ASSERT_TRUE(note.open(QIODevice::WriteOnly));
+        note.write(bytes);
+    }
+    QByteArray noteBytes() {
+        QFile note(notePath());
+        return note.open(QIODevice::ReadOnly) ? note.readAll() : QByteArray();
+    }
 
     void showSample() { m_form.showNote("first line\r\nsecond line", notePath().toStdString(), " 09:00 AM"); }
 
@@ -140,13 +149,60 @@ TEST_F(MemoForm, FailedSaveIsReportedAndKeepsEditing) {
     const QString missing = m_dir.filePath(QStringLiteral("gone/Note0001.txt"));
     m_form.showNote("text", missing.toStdString(), " 09:00 AM");
     m_form.EditMenu();
+    memo()->setPlainText(QStringLiteral("text edited"));
     MessageBoxCatcher catcher;
-    m_form.SaveClick();
+    EXPECT_FALSE(m_form.SaveClick());
     EXPECT_EQ(catcher.m_title.toStdString(), "Zeptora");
     EXPECT_TRUE(catcher.m_text.contains(missing)) << catcher.m_text.toStdString();
     expectEditing(true);
     EXPECT_FALSE(QFile::exists(missing));
-    EXPECT_EQ(memo()->toPlainText().toStdString(), "text");
+    EXPECT_EQ(memo()->toPlainText().toStdString(), "text edited");
+}
+
+TEST_F(MemoForm, ANoteThatIsNotUtf8IsShownAsLatin1AndSavedAsItWasRead) {
+    writeNote("caf\xe9\nna\xefve");
+    m_form.showNote("caf\xe9\r\nna\xefve", notePath().toStdString(), " 09:00 AM");
+    EXPECT_EQ(memo()->toPlainText(), QStringLiteral("caf\u00e9\nna\u00efve"));
+
+    // Saved unchanged, the file keeps its bytes, line ends and all.
+    m_form.EditMenu();
+    EXPECT_TRUE(m_form.SaveClick());
+    EXPECT_EQ(noteBytes(), "caf\xe9\nna\xefve");
+
+    m_form.EditMenu();
+    memo()->moveCursor(QTextCursor::End);
+    QTest::keyClicks(memo(), QStringLiteral("!"));
+    EXPECT_TRUE(m_form.SaveClick());
+    EXPECT_EQ(noteBytes(), "caf\xe9\r\nna\xefve!");
+}
+
+TEST_F(MemoForm, ANextNoteSavesTheTypingToItsOwnFileFirst) {
+    writeNote("first");
+    const QString second = m_dir.filePath(QStringLiteral("Note0002.txt"));
+    m_form.showNote("first", notePath().toStdString(), " 09:00 AM");
+    m_form.EditMenu();
+    memo()->moveCursor(QTextCursor::End);
+    QTest::keyClicks(memo(), QStringLiteral(" and more"));
+
+    m_form.showNote("second", second.toStdString(), " 09:01 AM");
+    EXPECT_EQ(noteBytes(), "first and more");
+    EXPECT_EQ(memo()->toPlainText().toStdString(), "second");
+    EXPECT_EQ(label("FileName"), second);
+    EXPECT_FALSE(QFile::exists(second)) << "the next note's file is not touched";
+    expectEditing(false);
+}
+
+TEST_F(MemoForm, TypingThatCannotBeSavedStaysWhenTheNextNoteComes) {
+    const QString missing = m_dir.filePath(QStringLiteral("gone/Note0001.txt"));
+    m_form.showNote("first", missing.toStdString(), " 09:00 AM");
+    m_form.EditMenu();
+    memo()->setPlainText(QStringLiteral("typed"));
+    MessageBoxCatcher catcher;
+    m_form.showNote("second", notePath().toStdString(), " 09:01 AM");
+    EXPECT_TRUE(catcher.m_text.contains(missing)) << catcher.m_text.toStdString();
+    EXPECT_EQ(memo()->toPlainText().toStdString(), "typed");
+    EXPECT_EQ(label("FileName"), missing);
+    expectEditing(true);
 }
 
 TEST_F(MemoForm, TypingStopsAt512Characters) {

@@ -2,7 +2,9 @@
 
 #include "ScheduleEditor.h"
 #include "ScheduleFile.h"
+#include "WindowFit.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
@@ -11,11 +13,14 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QSpinBox>
+#include <QStyle>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -63,6 +68,9 @@ public:
         m_table.StartDir = m_dir.path().toStdString();
         m_table.CfgFile = path("Zeptora.cfg").toStdString();
         m_table.ReservedLine = "Zeptora schedule";
+        // As start-up leaves it: a schedule file on disk is the one the table was read from.
+        if (QFile::exists(path("Zeptora.cfg")))
+            m_table.CfgBytesSeen = fileBytes("Zeptora.cfg").toStdString();
         RebuildTable(m_table, lines);
         m_table.CurrentEvent = currentEvent;
         m_newMode = newMode;
@@ -338,6 +346,63 @@ TEST_F(SetupDialog, ALineThatDoesNotConvertIsReportedAndStopsShowing) {
     EXPECT_EQ(params()->text(), "-x");
 }
 
+TEST_F(SetupDialog, TheFieldsShowTheHighlightedRowHoweverItWasChosen) {
+    // Listed as 09:00 AM, 03:00 PM, 04:00 PM; the first is shown.
+    const std::vector<std::string> lines = {Nine, TwoHourly, TwentyMinutes};
+    struct Row {
+        const char* name;
+        std::function<void(SetupDialog&)> choose;
+        int row;
+    } rows[] = {
+        {"arrow down", [](SetupDialog& t) { QTest::keyClick(t.list(), Qt::Key_Down); }, 1},
+        {"End", [](SetupDialog& t) { QTest::keyClick(t.list(), Qt::Key_End); }, 2},
+        {"End then Home",
+         [](SetupDialog& t) {
+             QTest::keyClick(t.list(), Qt::Key_End);
+             QTest::keyClick(t.list(), Qt::Key_Home);
+         },
+         0},
+        {"a typed letter", [](SetupDialog& t) { QTest::keyClicks(t.list(), "04"); }, 2},
+        {"pressed on one row, released on another",
+         [](SetupDialog& t) {
+             QWidget* rows = t.list()->viewport();
+             const QPoint first = t.list()->visualItemRect(t.list()->item(0)).center();
+             const QPoint second = t.list()->visualItemRect(t.list()->item(1)).center();
+             QTest::mousePress(rows, Qt::LeftButton, {}, first);
+             QMouseEvent drag(QEvent::MouseMove, second, rows->mapToGlobal(second), Qt::NoButton, Qt::LeftButton,
+                              Qt::NoModifier);
+             QApplication::sendEvent(rows, &drag);
+             QTest::mouseRelease(rows, Qt::LeftButton, {}, second);
+         },
+         1},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        open(lines);
+        list()->setFocus();
+        row.choose(*this);
+        ASSERT_EQ(list()->currentRow(), row.row);
+        const EventView highlighted = readEventView(listed()[row.row].toStdString());
+        EXPECT_EQ(program()->text().toStdString(), *highlighted.program);
+        EXPECT_EQ(picker()->time(), QTime(*highlighted.dueTime / 100, 0));
+        EXPECT_EQ(buttons(), (SetupButtons{true, false, false, true, true}));
+    }
+}
+
+TEST_F(SetupDialog, DeleteAfterALineThatCannotBeShownLeavesOtherNotesAlone) {
+    writeFile("A.txt", "note A");
+    const std::string noteA = " 07:00 AM    ,,0,[A.txt]";
+    const std::string unreadable = " 09:00 AM    XYZ,/bin/true,0,";
+    open({noteA, unreadable});
+    clickRow(0);
+    clickRow(1);
+    ASSERT_EQ(m_errors.size(), 1);
+    click(button("DelBtn"));
+    EXPECT_EQ(fileBytes("A.txt"), "note A");
+    EXPECT_EQ(fileBytes("Zeptora.cfg"), schedule(false, {noteA}));
+    EXPECT_EQ(listed(), QStringList{QString::fromStdString(noteA)});
+}
+
 TEST_F(SetupDialog, RepeatUnitConvertsTheValue) {
     open({"04:00 PM    ,a,30,"});
     click(hours());
@@ -415,27 +480,31 @@ TEST_F(SetupDialog, AddBuildsTheLineFromTheFields) {
     EXPECT_EQ(m_table.EventRepeats[1], 120);
 }
 
-TEST_F(SetupDialog, ADuplicateOrATwentyFifthLineIsDroppedButTheFileIsWritten) {
+TEST_F(SetupDialog, ACopyOfAListedLineIsDroppedButTheFileIsWritten) {
+    const std::vector<std::string> lines = {" 08:30 AM    ,,0,[6190830.txt]"};
+    open(lines, true);
+    typeNote("note");
+    click(button("AddBtn"));
+    EXPECT_EQ(list()->count(), 1);
+    EXPECT_EQ(fileBytes("Zeptora.cfg"), schedule(false, lines));
+    EXPECT_EQ(fileBytes("6190830.txt"), "note");
+}
+
+TEST_F(SetupDialog, AddingTo24EventsSaysTheScheduleIsFullAndWritesNoNote) {
     std::vector<std::string> full;
     for (int minute = 10; minute < 34; ++minute)
         full.push_back("11:" + std::to_string(minute) + " PM    ,x,0,");
-    struct Row {
-        const char* name;
-        std::vector<std::string> lines;
-        std::size_t count;
-        bool noteWritten;
-    } rows[] = {{"a copy of a listed line", {" 08:30 AM    ,,0,[6190830.txt]"}, 1, true},
-                {"a 25th event", full, 24, true}};
-    for (const Row& row : rows) {
-        SCOPED_TRACE(row.name);
-        QFile::remove(path("6190830.txt"));
-        open(row.lines, true);
-        typeNote("note");
-        click(button("AddBtn"));
-        EXPECT_EQ(static_cast<std::size_t>(list()->count()), row.count);
-        EXPECT_EQ(fileBytes("Zeptora.cfg"), schedule(false, row.lines));
-        EXPECT_EQ(QFile::exists(path("6190830.txt")) || QFile::exists(path("6200830.txt")), row.noteWritten);
-    }
+    writeFile("Zeptora.cfg", schedule(false, full));
+    open(full, true);
+    const QStringList before = QDir(m_dir.path()).entryList(QDir::Files);
+    typeNote("note");
+    click(button("AddBtn"));
+    ASSERT_EQ(m_errors.size(), 1);
+    EXPECT_EQ(m_errors[0], "The schedule is full (24 events): delete one before adding another.");
+    EXPECT_EQ(list()->count(), 24);
+    EXPECT_EQ(fileBytes("Zeptora.cfg"), schedule(false, full));
+    EXPECT_EQ(QDir(m_dir.path()).entryList(QDir::Files), before) << "no note file is left behind";
+    EXPECT_EQ(memo()->toPlainText(), "note") << "the typing stays for another try";
 }
 
 TEST_F(SetupDialog, UpdateKeepsTheNoteFileAndReplacesItsText) {
@@ -575,6 +644,19 @@ TEST_F(SetupDialog, AScheduleFileThatCannotBeWrittenIsReportedAndTheTableChanges
     }
 }
 
+TEST_F(SetupDialog, AScheduleEditedByHandMeanwhileIsKeptAsABackupAndTold) {
+    writeFile("Zeptora.cfg", schedule(false, {Nine, TwoHourly}));
+    open({Nine, TwoHourly});
+    const QByteArray handEdit = schedule(false, {Nine, TwoHourly, TwentyMinutes});
+    writeFile("Zeptora.cfg", handEdit);
+    click(button("DelBtn"));
+    ASSERT_EQ(m_errors.size(), 1);
+    EXPECT_TRUE(m_errors[0].contains("was changed since Zeptora read it")) << m_errors[0].toStdString();
+    EXPECT_TRUE(m_errors[0].contains(path("Zeptora.cfg.bak"))) << m_errors[0].toStdString();
+    EXPECT_EQ(fileBytes("Zeptora.cfg.bak"), handEdit);
+    EXPECT_EQ(fileBytes("Zeptora.cfg"), schedule(false, {TwoHourly}));
+}
+
 TEST_F(SetupDialog, ChimeIsTakenOverOnlyBySaving) {
     open({Nine, TwoHourly});
     find<QCheckBox>("Chime")->setChecked(true);
@@ -631,47 +713,35 @@ TEST_F(SetupDialog, HelpCallsTheMainWindowsHelp) {
     EXPECT_EQ(m_helps, 1);
 }
 
-TEST_F(SetupDialog, LaidOutAsDesigned) {
+TEST_F(SetupDialog, ShowsItsTextsAndTipsAndFitsTheDesktop) {
     open({Nine});
     EXPECT_EQ(m_dialog->objectName(), "TimerSet");
-    EXPECT_EQ(m_dialog->size(), QSize(455, 217));
     struct Row {
         const char* name;
-        QRect geometry;
         const char* text;
         const char* hint;
     } rows[] = {
-        {"GroupBox2", {5, 1, 81, 212}, nullptr, nullptr},
-        {"EventBox", {10, 15, 61, 186}, nullptr, "Select event"},
-        {"AddBtn", {96, 20, 61, 21}, "&Add", "Add to schedule"},
-        {"UpdateBtn", {95, 66, 61, 21}, "&Update", "Update schedule"},
-        {"DelBtn", {95, 113, 61, 21}, "&Delete", "Delete from schedule"},
-        {"CancelBtn", {95, 192, 62, 21}, "&Close", ""},
-        {"GroupBox1", {170, 4, 281, 209}, nullptr, nullptr},
-        {"PageCtl", {172, 12, 277, 121}, nullptr, nullptr},
-        {"PgmName", {72, 6, 197, 21}, nullptr, nullptr},
-        {"BrowseBtn", {207, 31, 61, 18}, "&Browse...", "Select program to activate"},
-        {"RunParms", {72, 60, 197, 21}, nullptr, "Enter program parameters or e-mail address"},
-        {"Memo", {4, 0, 261, 73}, nullptr, nullptr},
-        {"Email", {6, 76, 55, 17}, "&E-mail", "Send as e-mail"},
-        {"GroupBox3", {8, 136, 133, 69}, nullptr, nullptr},
-        {"TimePicker", {9, 16, 116, 24}, nullptr, "Arrows select hour : minute"},
-        {"Current", {8, 47, 45, 18}, "&Now", "Set time to current"},
-        {"HelpBtn", {80, 47, 45, 18}, "&Help", ""},
-        {"RepeatGrp", {144, 136, 129, 69}, nullptr, nullptr},
-        {"RepeatMin", {220, 135, 53, 22}, nullptr, "Re-run interval"},
-        {"Chime", {}, "&Hourly chime", "Play 'Zeptora.wav'"},
-        {"RepeatMinutes", {}, "&Minutes", nullptr},
-        {"RepeatHours", {}, "&Hours", nullptr},
+        {"EventBox", nullptr, "Select event"},
+        {"AddBtn", "&Add", "Add to schedule"},
+        {"UpdateBtn", "&Update", "Update schedule"},
+        {"DelBtn", "&Delete", "Delete from schedule"},
+        {"CancelBtn", "&Close", ""},
+        {"BrowseBtn", "&Browse...", "Select program to activate"},
+        {"RunParms", nullptr, "Enter program parameters or e-mail address"},
+        {"Email", "&E-mail", "Send as e-mail"},
+        {"TimePicker", nullptr, "Arrows select hour : minute"},
+        {"Current", "&Now", "Set time to current"},
+        {"HelpBtn", "&Help", ""},
+        {"RepeatMin", nullptr, "Re-run interval"},
+        {"Chime", "&Hourly chime", "Play 'Zeptora.wav'"},
+        {"RepeatMinutes", "&Minutes", nullptr},
+        {"RepeatHours", "&Hours", nullptr},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         const QWidget* widget = find<QWidget>(row.name);
         if (!widget)
             continue;
-        if (!row.geometry.isNull()) {
-            EXPECT_EQ(widget->geometry(), row.geometry);
-        }
         if (row.text) {
             EXPECT_EQ(widget->property("text").toString(), row.text);
         }
@@ -679,12 +749,11 @@ TEST_F(SetupDialog, LaidOutAsDesigned) {
             EXPECT_EQ(widget->toolTip(), row.hint);
         }
     }
-    // The chime box ends where designed, at 362 + 87, and is as wide as its caption needs, at least 87.
-    const QRect chime = find<QWidget>("Chime")->geometry();
-    EXPECT_EQ(chime.right() + 1, 362 + 87);
-    EXPECT_EQ(chime.top(), 11);
-    EXPECT_EQ(chime.height(), 17);
-    EXPECT_GE(chime.width(), 87);
+    formtest::expectFitsTheDesktop(m_dialog.get());
+    // Only what must grow grows: the height stays, and so do the buttons' sizes.
+    EXPECT_EQ(m_dialog->height(), 217);
+    EXPECT_EQ(button("AddBtn")->size(), QSize(61, 21));
+    EXPECT_EQ(button("CancelBtn")->size(), QSize(62, 21));
     EXPECT_EQ(find<QGroupBox>("GroupBox2")->title(), "Schedule ");
     EXPECT_EQ(find<QGroupBox>("GroupBox3")->title(), "Start Time ");
     EXPECT_EQ(find<QGroupBox>("RepeatGrp")->title(), "Repeat Every ");
@@ -694,6 +763,23 @@ TEST_F(SetupDialog, LaidOutAsDesigned) {
     EXPECT_EQ(find<QLabel>("Label3")->text(), "Parameters");
     EXPECT_EQ(picker()->displayFormat(), "hh:mm AP");
     EXPECT_EQ(repeat()->minimum(), 0);
+}
+
+TEST_F(SetupDialog, TheListShowsEachTimeInFull) {
+    std::vector<std::string> full;
+    for (int minute = 10; minute < 34; ++minute)
+        full.push_back(std::string(minute % 2 ? "12:" : " 12:") + std::to_string(minute + 20) +
+                       (minute % 2 ? " PM    ,x,0," : " AM    ,x,0,"));
+    open(full);
+    EXPECT_EQ(list()->textElideMode(), Qt::ElideNone);
+    ASSERT_TRUE(list()->verticalScrollBar()->isVisible()) << "24 entries need a scroll bar";
+    // The text starts a focus frame's margin into the row.
+    const int margin = list()->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, list()) + 1;
+    for (int row = 0; row < list()->count(); ++row) {
+        const QString time = list()->item(row)->text().left(9);
+        SCOPED_TRACE(time.toStdString());
+        EXPECT_LE(margin + list()->fontMetrics().horizontalAdvance(time), list()->viewport()->width());
+    }
 }
 
 TEST_F(SetupDialog, TabsThroughTheFieldsInTheirOrder) {

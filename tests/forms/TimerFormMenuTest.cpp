@@ -2,10 +2,12 @@
 #include "Maker.h"
 #include "TAboutBox.h"
 #include "TTimerForm.h"
+#include "TTimerSet.h"
 
 #include <QCursor>
 #include <QFile>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QTemporaryDir>
 
@@ -31,6 +33,22 @@ protected:
     QAction* action(const char* name) {
         m_form.ui();
         return m_form.findChild<QAction*>(QString::fromLatin1(name));
+    }
+    // One event, so that the dialog keeps the mode it is opened in (an empty schedule opens in New mode).
+    void holdOneEvent() {
+        EventTable& table = m_form.table();
+        table.EventLines[1] = " 09:00 AM    ,/usr/bin/true,0,";
+        table.EventTimes[1] = 900;
+        table.EventRepeats[1] = 0;
+        table.EventCount = 1;
+    }
+    // Closes the setup dialog, if it is open, as its close box does.
+    void closeSetup() {
+        QPointer<TTimerSet> dialog = m_form.setupDialog();
+        if (dialog)
+            dialog->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_EQ(dialog, nullptr);
     }
 };
 
@@ -58,11 +76,34 @@ TEST_F(TimerFormMenu, NewOpensInNewModeAndOtherWaysInSetupMode) {
         {"single click does nothing", true, [this] { m_form.IconNotify(QSystemTrayIcon::Trigger); }, true},
         {"setup again keeps the mode", true, [this] { m_form.SetupIni(); }, true},
     };
+    holdOneEvent();
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
         m_form.NewMode = row.before;
         row.act();
         EXPECT_EQ(m_form.NewMode, row.newMode);
+        closeSetup();
+    }
+}
+
+TEST_F(TimerFormMenu, ARequestWhileTheDialogIsOpenLeavesItsModeAlone) {
+    const std::function<void()> requests[] = {
+        [this] { action("Setup")->trigger(); },
+        [this] { m_form.IconNotify(QSystemTrayIcon::DoubleClick); },
+        [this] { action("NewNote")->trigger(); },
+    };
+    holdOneEvent();
+    for (const bool newMode : {true, false}) {
+        SCOPED_TRACE(newMode ? "opened with New" : "opened with Setup");
+        action(newMode ? "NewNote" : "Setup")->trigger();
+        QPointer<TTimerSet> dialog = m_form.setupDialog();
+        ASSERT_NE(dialog, nullptr);
+        for (const auto& request : requests) {
+            request();
+            EXPECT_EQ(m_form.NewMode, newMode);
+            EXPECT_EQ(m_form.setupDialog(), dialog);
+        }
+        closeSetup();
     }
 }
 

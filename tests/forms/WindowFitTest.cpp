@@ -1,0 +1,43 @@
+#include "WindowFit.h"
+#include "FormTestSupport.h"
+#include "TAboutBox.h"
+#include "TMemoForm.h"
+#include "TTimerSet.h"
+
+#include <QTemporaryDir>
+
+using namespace zeptora;
+using namespace formtest;
+
+// Every window the program shows, as a user reads it in the desktop's font (and again at twice the
+// scale, in a test run of its own).
+
+TEST(WindowsFitTheDesktop, SetupDialog) {
+    QTemporaryDir dir;
+    EventTable table;
+    table.StartDir = dir.path().toStdString();
+    table.EventLines[1] = "12:45 PM    ,/usr/bin/true,0,";
+    table.EventTimes[1] = 1245;
+    table.EventRepeats[1] = 0;
+    table.EventCount = 1;
+    FixedClock clock;
+    bool newMode = false;
+    TTimerSet dialog(table, newMode, clock, {});
+    dialog.FillFromTable();
+    dialog.show();
+    expectFitsTheDesktop(&dialog);
+}
+
+TEST(WindowsFitTheDesktop, NoteWindow) {
+    EventTable table;
+    FixedClock clock;
+    TMemoForm note(table, clock, [] {});
+    note.showNote("Take the pills", "/tmp/Note0001.txt", " 09:00 AM");
+    expectFitsTheDesktop(&note);
+}
+
+TEST(WindowsFitTheDesktop, AboutBox) {
+    TAboutBox about;
+    about.show();
+    expectFitsTheDesktop(&about);
+}
