@@ -151,6 +151,11 @@ bool DesktopSession::runZeptoraAsOrdinaryUser() {
                                   m_root->filePath(QStringLiteral("runtime"))})
         EXPECT_EQ(::chown(QFile::encodeName(folder).constData(), nobody->pw_uid, nobody->pw_gid), 0)
             << folder.toStdString();
+    // The build folder may lie where that user cannot reach (a clone under /root), so the program
+    // runs from a copy of its own.
+    const QString copy = m_root->filePath(QStringLiteral("zeptora"));
+    EXPECT_TRUE(QFile::copy(m_zeptoraProgram, copy)) << m_zeptoraProgram.toStdString();
+    m_zeptoraProgram = copy;
     return true;
 }
 
