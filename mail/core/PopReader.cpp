@@ -3,6 +3,7 @@
 #include "DotStuffing.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstring>
 
 namespace zeptora::mail {
@@ -102,6 +103,17 @@ PopReader::Item PopReader::statusOf(std::string_view line, std::string_view& tex
         return Item::Err;
     text = line;
     return Item::BadStatus;
+}
+
+std::optional<int> popNumber(std::string_view word) {
+    // from_chars alone would take a leading "-".
+    if (word.empty() || word.find_first_not_of("0123456789") != std::string_view::npos)
+        return std::nullopt;
+    int number = 0;
+    const auto [end, error] = std::from_chars(word.data(), word.data() + word.size(), number);
+    if (error != std::errc() || end != word.data() + word.size())
+        return std::nullopt;
+    return number;
 }
 
 } // namespace zeptora::mail

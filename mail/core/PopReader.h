@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -64,5 +65,9 @@ private:
     bool m_failed = false;
     std::size_t m_multiLineBytes = 0;
 };
+
+// A number in a server's reply (a message count, a size in octets): decimal digits only, and no more
+// than an int holds; nothing otherwise.
+[[nodiscard]] std::optional<int> popNumber(std::string_view word);
 
 } // namespace zeptora::mail

@@ -165,3 +165,21 @@ TEST(PopReader, PendingTellsOfBytesNotYetHandedOut) {
     reader.clear();
     EXPECT_FALSE(reader.pending());
 }
+
+TEST(PopReader, NumbersFromTheServerAreDigitsThatFitAnInt) {
+    const struct {
+        const char* word;
+        std::optional<int> number;
+    } cases[] = {
+        {"0", 0},           {"3", 3},
+        {"007", 7},         {"2147483647", 2147483647},
+        {"2147483648", {}}, {"99999999999999999999", {}},
+        {"-1", {}},         {"+1", {}},
+        {"", {}},           {"12a", {}},
+        {" 1", {}},         {"1.5", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.word);
+        EXPECT_EQ(popNumber(c.word), c.number);
+    }
+}
