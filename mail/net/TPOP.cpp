@@ -85,6 +85,7 @@ public:
     void connectToServer() {
         if (m_session.state() != 6)
             return;
+        stopConversion();
         m_reader.clear();
         m_capabilities.clear();
         m_timestamp.clear();
@@ -102,6 +103,7 @@ public:
         if (current == 6 || current == 5)
             return;
         stopRetrieval();
+        stopConversion();
         m_awaiting = Awaiting::Nothing;
         // QUIT ends the session politely; in the authorized state RFC 1939 would also make the
         // server delete what was marked, but nothing ever is.
@@ -424,8 +426,9 @@ private:
         m_conversion.reset();
     }
 
+    // Ends what is under way on the wire. A message already received whole converts on: the server
+    // closing the connection after it does not take it away.
     void stopRetrieval() {
-        stopConversion();
         m_message.clear();
         m_nextMessage = 0;
         m_dropping = false;
@@ -438,7 +441,7 @@ private:
     }
 
     void onDropped(int number, const QString& description) {
-        const bool retrieving = (m_awaiting == Awaiting::Retr && !m_dropping) || m_conversion != nullptr;
+        const bool retrieving = m_awaiting == Awaiting::Retr && !m_dropping;
         stopRetrieval();
         m_awaiting = Awaiting::Nothing;
         errors = m_session.errors();

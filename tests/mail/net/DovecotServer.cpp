@@ -95,7 +95,6 @@ bool DovecotServer::startOnce(QString* error) {
                         "/dovecot.log\n"
                         "disable_plaintext_auth = no\n"
                         "auth_verbose = yes\n"
-                        "auth_failure_delay = 0\n"
                         "auth_mechanisms = plain login" +
                         (m_options.apop ? " apop" : "") +
                         "\n"
