@@ -26,6 +26,7 @@ constexpr std::size_t MaxMessage = std::size_t{512} * 1024 * 1024;
 // while a message streams in.
 constexpr std::size_t ConversionBlock = 256 * 1024;
 constexpr qint64 ProgressIntervalMs = 100;
+constexpr std::size_t ProgressCheckBytes = 64 * 1024;
 
 QString fromServer(std::string_view text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
@@ -343,6 +344,7 @@ private:
                     if (const auto octets = popNumber(text.substr(0, text.find(' '))))
                         m_message.reserve(std::min<std::size_t>(*octets, MaxMessage) + 2);
                     m_progress.start();
+                    m_progressCheck = ProgressCheckBytes;
                 }
                 return;
             }
@@ -373,7 +375,11 @@ private:
         doc.BytesTransferred = static_cast<qint64>(m_message.size());
         if (!m_headersDone && text.empty()) {
             emitHeaders();
-        } else if (m_progress.elapsed() >= ProgressIntervalMs) {
+        } else if (m_message.size() >= m_progressCheck) {
+            // The clock is asked every so many bytes, not every line.
+            m_progressCheck = m_message.size() + ProgressCheckBytes;
+            if (m_progress.elapsed() < ProgressIntervalMs)
+                return;
             m_progress.restart();
             doc.Data.clear();
             doc.State = MailDocument::DataBlock;
@@ -479,6 +485,7 @@ private:
     bool m_dropping = false;
     int m_nextMessage = 0;
     QElapsedTimer m_progress;
+    std::size_t m_progressCheck = 0;
     std::unique_ptr<ReadableMessage> m_conversion;
     QStringDecoder m_decoder{QStringDecoder::Utf8};
     QTimer m_conversionTimer;
