@@ -150,7 +150,7 @@ void TMailForm::FormCreate(const QString& argument) {
 }
 
 bool TMailForm::readSettingsFile() {
-    const QString path = m_mailDir + QLatin1Char('/') + QString::fromLatin1(SettingsFileName);
+    const QString path = QDir(m_mailDir).filePath(QString::fromLatin1(SettingsFileName));
     std::string reason;
     const std::optional<std::string> bytes = readWholeFile(path.toStdString(), &reason);
     if (!bytes) {
@@ -233,7 +233,7 @@ void TMailForm::ePOPServerChange() {
 
 void TMailForm::SaveSettings() {
     m_mailDir = QDir::currentPath();
-    const QString path = m_mailDir + QLatin1Char('/') + QString::fromLatin1(SettingsFileName);
+    const QString path = QDir(m_mailDir).filePath(QString::fromLatin1(SettingsFileName));
     const std::string bytes = settingsFileBytes(text(m_ui->eSMTPServer), text(m_ui->eHomeAddr), text(m_ui->ePOPServer),
                                                 text(m_ui->eUserName));
     std::string reason;

@@ -38,7 +38,6 @@ public:
     explicit TMailForm(const QString& argument, MailFormLinks links = {}, QWidget* parent = nullptr);
     ~TMailForm() override;
 
-    [[nodiscard]] Ui::MailForm& ui() const { return *m_ui; }
     [[nodiscard]] TSMTP* SMTP1() const { return m_smtp; }
     [[nodiscard]] TPOP* POP1() const { return m_pop; }
 
