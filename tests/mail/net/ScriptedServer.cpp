@@ -19,6 +19,11 @@ QString ScriptedServer::address() const {
     return QStringLiteral("127.0.0.1:%1").arg(serverPort());
 }
 
+bool ScriptedServer::waitUntilDone(int timeoutMs) {
+    QSignalSpy ended(this, &ScriptedServer::scriptEnded);
+    return scriptDone() || ended.wait(timeoutMs);
+}
+
 void ScriptedServer::setCertificate(const QSslCertificate& certificate, const QSslKey& key) {
     m_certificate = certificate;
     m_key = key;
@@ -139,6 +144,10 @@ void ScriptedServer::run() {
             emit scriptEnded();
             return;
         } else if (step == QLatin1String("SILENT")) {
+            if (!m_ended) {
+                m_ended = true;
+                emit scriptEnded();
+            }
             return;
         } else {
             m_mismatches << QStringLiteral("step %1: unknown step \"%2\"").arg(m_step + 1).arg(step);

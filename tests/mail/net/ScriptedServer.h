@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QSignalSpy>
 #include <QSslCertificate>
 #include <QSslKey>
 #include <QSslSocket>
@@ -32,7 +33,12 @@ public:
     void setOneByteAtATime(bool on) { m_oneByteAtATime = on; }
     void setCertificate(const QSslCertificate& certificate, const QSslKey& key);
 
-    [[nodiscard]] bool scriptDone() const { return m_step >= m_script.size(); }
+    // True once every step before a final "SILENT" (or every step) has been played.
+    [[nodiscard]] bool scriptDone() const {
+        return m_step >= m_script.size() || m_script.at(m_step) == QLatin1String("SILENT");
+    }
+    // Runs the event loop until scriptDone(), at most timeoutMs.
+    bool waitUntilDone(int timeoutMs = 5000);
     [[nodiscard]] const QStringList& mismatches() const { return m_mismatches; }
     // Every line the client sent, in order, body lines included.
     [[nodiscard]] const QList<QByteArray>& received() const { return m_received; }
