@@ -14,6 +14,7 @@
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTabWidget>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTextEdit>
 #include <QToolButton>
@@ -118,6 +119,13 @@ protected:
         ASSERT_TRUE(m_dir.isValid());
         m_previousDir = QDir::currentPath();
         ASSERT_TRUE(QDir::setCurrent(m_dir.path()));
+        ASSERT_TRUE(m_silentServer.listen(QHostAddress::LocalHost));
+    }
+
+    // Where the settings files of the tests name their SMTP server: a server of the test's own on
+    // 127.0.0.1 that takes connections and never answers, so the connection at start-up stays pending.
+    [[nodiscard]] QString silentHost() const {
+        return QStringLiteral("127.0.0.1:%1").arg(m_silentServer.serverPort());
     }
     void TearDown() override {
         m_form.reset();
@@ -149,6 +157,7 @@ protected:
     [[nodiscard]] const MailParts& ui() const { return m_parts; }
 
     QTemporaryDir m_dir;
+    QTcpServer m_silentServer;
     QString m_previousDir;
     std::unique_ptr<zeptora::mail::TMailForm> m_form;
     MailParts m_parts;
