@@ -26,7 +26,6 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTime>
-#include <QTimer>
 #include <QUrl>
 
 #include <vector>
@@ -128,6 +127,8 @@ TMailForm::TMailForm(const QString& argument, MailFormLinks links, QWidget* pare
     connect(m_pop, &TPOP::OnError, this, &TMailForm::POP1Error);
 
     FormCreate(argument);
+    // The window opens with the typing in To, the first field of the Send page.
+    m_ui->eTo->setFocus();
 }
 
 TMailForm::~TMailForm() = default;
@@ -299,18 +300,12 @@ void TMailForm::SendBtnClick() {
 void TMailForm::waitWhileSmtpBusy() {
     if (!m_smtp->Busy())
         return;
+    // The client's events are handled inside this loop, SMTP1Verify among them.
     QEventLoop wait;
-    // Busy is tested once the handler that got the client's news has returned.
-    const auto testBusy = [this, &wait] {
-        QTimer::singleShot(0, &wait, [this, &wait] {
-            if (!m_smtp->Busy())
-                wait.quit();
-        });
-    };
-    connect(m_smtp, &TSMTP::OnVerify, &wait, testBusy);
-    connect(m_smtp, &TSMTP::OnDocInput, &wait, testBusy);
-    connect(m_smtp, &TSMTP::OnError, &wait, testBusy);
-    connect(m_smtp, &TSMTP::OnStateChanged, &wait, testBusy);
+    connect(m_smtp, &TSMTP::OnBusyChanged, &wait, [&wait](bool busy) {
+        if (!busy)
+            wait.quit();
+    });
     wait.exec();
 }
 

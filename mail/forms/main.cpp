@@ -1,3 +1,4 @@
+#include "MailSession.h"
 #include "TMailForm.h"
 
 #include <QApplication>
@@ -6,6 +7,7 @@
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Zeptora Mail"));
+    zeptora::mail::MailSession::trustCertificatesFromEnvironment();
     const QStringList arguments = QApplication::arguments();
     zeptora::mail::TMailForm form(arguments.size() > 1 ? arguments.at(1) : QString());
     form.show();

@@ -14,6 +14,7 @@
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTabWidget>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTextEdit>
 #include <QToolButton>
@@ -118,7 +119,12 @@ protected:
         ASSERT_TRUE(m_dir.isValid());
         m_previousDir = QDir::currentPath();
         ASSERT_TRUE(QDir::setCurrent(m_dir.path()));
+        ASSERT_TRUE(m_silentServer.listen(QHostAddress::LocalHost));
     }
+
+    // Where the settings files of the tests name their SMTP server: a server of the test's own on
+    // 127.0.0.1 that takes connections and never answers, so the connection at start-up stays pending.
+    [[nodiscard]] QString silentHost() const { return QStringLiteral("127.0.0.1:%1").arg(m_silentServer.serverPort()); }
     void TearDown() override {
         m_form.reset();
         QDir::setCurrent(m_previousDir);
@@ -136,7 +142,10 @@ protected:
 
     zeptora::mail::TMailForm& start(const QString& argument = {}) {
         zeptora::mail::MailFormLinks links;
-        links.showError = [this](const QString& text) { m_errors << text; };
+        links.showError = [this](const QString& text) {
+            m_errors << text;
+            m_statusAtError << (m_parts.ConnectStatus ? m_parts.ConnectStatus->currentMessage() : QString());
+        };
         links.chooseTextFile = [this] {
             ++m_dialogs;
             return m_chosenFile;
@@ -149,10 +158,12 @@ protected:
     [[nodiscard]] const MailParts& ui() const { return m_parts; }
 
     QTemporaryDir m_dir;
+    QTcpServer m_silentServer;
     QString m_previousDir;
     std::unique_ptr<zeptora::mail::TMailForm> m_form;
     MailParts m_parts;
     QStringList m_errors;
+    QStringList m_statusAtError; // what ConnectStatus said when each box came up
     QStringList m_opened;
     std::optional<QString> m_chosenFile;
     int m_dialogs = 0;

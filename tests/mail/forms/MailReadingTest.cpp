@@ -56,14 +56,14 @@ TEST_F(MailFormFixture, ArrowsRetrieveNothingWhileNotAuthorized) {
 
 TEST_F(MailFormFixture, ConnectingHandsTheFieldsToTheClientAndStartsAClearView) {
     start();
-    ui().ePOPServer->setText("pop.test:1110");
+    ui().ePOPServer->setText(silentHost());
     ui().eUserName->setText("tester");
     ui().ePassword->setText("s3cret");
     ui().mReadMessage->setPlainText("an old message");
     m_form->POP1Error(zeptora::mail::ConnectionLost, "gone");
     ASSERT_TRUE(m_form->POPFailed());
     QTest::mouseClick(ui().POPConnectBtn, Qt::LeftButton);
-    EXPECT_EQ(m_form->POP1()->RemoteHost(), "pop.test:1110");
+    EXPECT_EQ(m_form->POP1()->RemoteHost(), silentHost());
     EXPECT_EQ(m_form->POP1()->UserId(), "tester");
     EXPECT_EQ(m_form->POP1()->Password(), "s3cret");
     EXPECT_TRUE(ui().mReadMessage->toPlainText().isEmpty());

@@ -117,7 +117,7 @@ TEST_F(MailFormFixture, ClearEmptiesThePageButKeepsTheAttachBox) {
 }
 
 TEST_F(MailFormFixture, TheHeadersAreTheSixOfTheWindowInOrder) {
-    writeFile("ZptMail.cfg", "smtp.test,me@x.test\r\npop.test,me\r\n");
+    writeFile("ZptMail.cfg", (silentHost() + ",me@x.test\r\npop.test,me\r\n").toLatin1());
     start();
     ui().eTo->setText("bob@x.test");
     ui().eSubject->setText("Lunch");

@@ -37,21 +37,22 @@ TEST_F(MailFormFixture, StartUpReadsTheSettingsAndTheHandOff) {
         QString to, mailParam;
         bool noteShown;
         bool popButton;
+        bool noHost = false; // the connection at start-up is refused at once
     } cases[] = {
         {"no settings, a note", std::nullopt, "bob@x.test,note1.txt", "", "", "", "", "bob@x.test", "note1.txt", true,
          true},
-        {"complete settings", QByteArray("smtp.test,me@x.test\r\npop.test,me\r\n"), "bob@x.test,note1.txt", "smtp.test",
+        {"complete settings", QByteArray("SMTP,me@x.test\r\npop.test,me\r\n"), "bob@x.test,note1.txt", "SMTP",
          "me@x.test", "pop.test", "me", "bob@x.test", "note1.txt", true, true},
         {"empty first line: nothing is read and the argument stays whole", QByteArray("\r\npop.test,me\r\n"),
          "bob@x.test,note1.txt", "", "", "", "", "", "bob@x.test,note1.txt", false, true},
-        {"one line: SMTP only, the argument stays whole", QByteArray("smtp.test,me@x.test\r\n"), "bob@x.test,note1.txt",
-         "smtp.test", "me@x.test", "", "", "", "bob@x.test,note1.txt", false, true},
-        {"empty second line", QByteArray("smtp.test,me@x.test\r\n\r\n"), "bob@x.test,note1.txt", "smtp.test",
-         "me@x.test", "", "", "", "bob@x.test,note1.txt", false, true},
+        {"one line: SMTP only, the argument stays whole", QByteArray("SMTP,me@x.test\r\n"), "bob@x.test,note1.txt",
+         "SMTP", "me@x.test", "", "", "", "bob@x.test,note1.txt", false, true},
+        {"empty second line", QByteArray("SMTP,me@x.test\r\n\r\n"), "bob@x.test,note1.txt", "SMTP", "me@x.test", "", "",
+         "", "bob@x.test,note1.txt", false, true},
         {"a line without a comma", QByteArray("smtp.test\r\npop.test\r\n"), "", "", "smtp.test", "", "pop.test", "", "",
-         false, true},
-        {"second fields cut to 80", QByteArray("s," + eighty.toLatin1() + "xyz\r\np," + eighty.toLatin1() + "!\r\n"),
-         "", "s", eighty, "p", eighty, "", "", false, true},
+         false, true, true},
+        {"second fields cut to 80", QByteArray("SMTP," + eighty.toLatin1() + "xyz\r\np," + eighty.toLatin1() + "!\r\n"),
+         "", "SMTP", eighty, "p", eighty, "", "", false, true},
         {"two commas: the file name keeps the second", std::nullopt, "bob@x.test,odd,name.txt", "", "", "", "",
          "bob@x.test", "odd,name.txt", true, true},
         {"no comma: the name less its last character is looked for", std::nullopt, "note1.txt", "", "", "", "", "", "",
@@ -63,13 +64,13 @@ TEST_F(MailFormFixture, StartUpReadsTheSettingsAndTheHandOff) {
         SCOPED_TRACE(c.name);
         QFile::remove("ZptMail.cfg");
         if (c.settings)
-            writeFile("ZptMail.cfg", *c.settings);
+            writeFile("ZptMail.cfg", QByteArray(*c.settings).replace("SMTP", silentHost().toLatin1()));
         writeFile("note1.txt", Note);
         writeFile("note1.tx_", Note);
         writeFile("odd,name.txt", Note);
         m_errors.clear();
         start(c.argument);
-        EXPECT_EQ(ui().eSMTPServer->text(), c.smtpHost);
+        EXPECT_EQ(ui().eSMTPServer->text(), c.smtpHost == "SMTP" ? silentHost() : c.smtpHost);
         EXPECT_EQ(ui().eHomeAddr->text(), c.homeAddr);
         EXPECT_EQ(ui().ePOPServer->text(), c.popHost);
         EXPECT_EQ(ui().eUserName->text(), c.user);
@@ -77,12 +78,17 @@ TEST_F(MailFormFixture, StartUpReadsTheSettingsAndTheHandOff) {
         EXPECT_EQ(m_form->MailParam(), c.mailParam);
         EXPECT_EQ(ui().reMessageText->toPlainText(), c.noteShown ? NoteText : QString());
         EXPECT_EQ(ui().POPConnectBtn->isEnabled(), c.popButton);
-        EXPECT_TRUE(m_errors.isEmpty()) << m_errors.join("|").toStdString();
+        if (c.noHost) {
+            ASSERT_EQ(m_errors.size(), 1);
+            EXPECT_TRUE(m_errors[0].startsWith("1009 - ")) << m_errors[0].toStdString();
+        } else {
+            EXPECT_TRUE(m_errors.isEmpty()) << m_errors.join("|").toStdString();
+        }
     }
 }
 
 TEST_F(MailFormFixture, AfterACompleteStartThePopButtonWaitsForNoFieldUntilOneIsEdited) {
-    writeFile("ZptMail.cfg", "smtp.test,me@x.test\r\npop.test,me\r\n");
+    writeFile("ZptMail.cfg", (silentHost() + ",me@x.test\r\npop.test,me\r\n").toLatin1());
     start();
     EXPECT_TRUE(ui().POPConnectBtn->isEnabled());
     QTest::keyClicks(ui().eUserName, "x");
@@ -167,7 +173,7 @@ TEST_F(MailFormFixture, SaveSettingsWritesTheFieldsButNeverThePassword) {
 }
 
 TEST_F(MailFormFixture, AFailedSaveIsReportedAndKeepsTheOldFile) {
-    writeFile("ZptMail.cfg", "old,one\r\np,u\r\n");
+    writeFile("ZptMail.cfg", (silentHost() + ",one\r\np,u\r\n").toLatin1());
     start();
     ui().eSMTPServer->setText("new");
     // A folder in the way of the file: the rename over it fails.
@@ -176,5 +182,5 @@ TEST_F(MailFormFixture, AFailedSaveIsReportedAndKeepsTheOldFile) {
     m_form->SaveSettings();
     ASSERT_EQ(m_errors.size(), 1);
     EXPECT_TRUE(m_errors[0].startsWith("Cannot save the settings to")) << m_errors[0].toStdString();
-    EXPECT_EQ(readFile(m_dir.filePath("ZptMail.cfg")), "old,one\r\np,u\r\n");
+    EXPECT_EQ(readFile(m_dir.filePath("ZptMail.cfg")), (silentHost() + ",one\r\np,u\r\n").toLatin1());
 }
