@@ -314,6 +314,8 @@ private:
     }
 
     void startRetrieval(int number) {
+        // The message asked for last is the one retrieved: one waiting from before goes.
+        m_nextMessage = 0;
         m_message.clear();
         m_headersDone = false;
         m_dropping = false;
@@ -326,7 +328,7 @@ private:
     }
 
     void startNext() {
-        if (m_nextMessage > 0 && m_session.state() == 4) {
+        if (m_nextMessage > 0 && m_session.state() == 4 && m_awaiting == Awaiting::Nothing && m_conversion == nullptr) {
             const int number = m_nextMessage;
             m_nextMessage = 0;
             startRetrieval(number);

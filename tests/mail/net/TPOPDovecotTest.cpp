@@ -88,7 +88,9 @@ TEST_F(TPOPDovecotTest, ReadsThreeMessagesOneAtATimeAndDeletesNothing) {
         pop.RetrieveMessage(number);
         ASSERT_TRUE(PopRecorder::waitFor([&] { return recorder.finished() == number; }));
         EXPECT_EQ(recorder.text(), readable(sample(files[number - 1])));
-        EXPECT_EQ(recorder.headerLines().first(), recorder.headerLines().value(0)); // one line each
+        EXPECT_FALSE(recorder.headerLines().isEmpty());
+        for (const QString& line : recorder.headerLines())
+            EXPECT_FALSE(line.contains(QLatin1Char('\n')) || line.contains(QLatin1Char('\r'))) << line.toStdString();
         EXPECT_EQ(recorder.errorNumber(), 0);
     }
     EXPECT_TRUE(

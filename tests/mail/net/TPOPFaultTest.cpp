@@ -233,3 +233,17 @@ TEST_F(TPOPFaultTest, NeverSendsDele) {
     EXPECT_TRUE(server().mismatches().isEmpty()) << server().mismatches().join('\n').toStdString();
     EXPECT_FALSE(sent("DELE"));
 }
+
+TEST_F(TPOPFaultTest, OnlyTheMessageAskedForLastIsRetrieved) {
+    // The arrows asked for message 2 while the count was on its way; the count then asked for 1.
+    QObject::connect(&pop, &TPOP::OnProtocolStateChanged, [this](int protocolState) {
+        if (protocolState == 2)
+            pop.RetrieveMessage(2);
+    });
+    run(loginTo(2) + QStringList{"C: RETR 1", "S: +OK", "S: Subject: one", "S: ", "S: 1", "S: .", "SILENT"});
+    ASSERT_TRUE(PopRecorder::waitFor([this] { return recorder.finished() == 1 && !pop.Busy(); }))
+        << events().toStdString();
+    EXPECT_EQ(recorder.headerLines(), QStringList({"Subject: one"}));
+    EXPECT_TRUE(server().mismatches().isEmpty()) << server().mismatches().join('\n').toStdString();
+    EXPECT_FALSE(sent("RETR 2"));
+}
