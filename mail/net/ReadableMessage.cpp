@@ -223,17 +223,16 @@ public:
                 open(piece);
             gssize n = 0;
             while (read < budget) {
-                char block[16384];
-                n = g_mime_stream_read(m_decoded.get(), block, sizeof block);
+                char block[65536];
+                n = g_mime_stream_read(m_decoded.get(), block, std::min(sizeof block, budget - read));
                 if (n <= 0)
                     break;
                 read += static_cast<std::size_t>(n);
+                const std::string_view bytes(block, static_cast<std::size_t>(n));
                 if (piece.kind == Piece::Attachment)
-                    m_size += static_cast<std::size_t>(n);
-                else if (piece.kind == Piece::Html)
-                    m_html.append(block, static_cast<std::size_t>(n));
+                    m_size += bytes.size();
                 else
-                    append(text, std::string_view(block, static_cast<std::size_t>(n)));
+                    appendLines(piece.kind == Piece::Html ? m_html : text, bytes);
             }
             if (n > 0)
                 return true;
@@ -309,13 +308,17 @@ private:
             if (converter)
                 g_mime_stream_filter_add(filter, converter.get());
         }
-        GPtr<GMimeFilter> lineEnds(g_mime_filter_dos2unix_new(FALSE));
-        g_mime_stream_filter_add(filter, lineEnds.get());
     }
 
     void finish(const Piece& piece, std::string& text) {
         m_decoded.reset();
         ++m_next;
+        if (m_heldCr) {
+            m_heldCr = false;
+            (piece.kind == Piece::Html ? m_html : text) += '\r';
+        }
+        if (!text.empty())
+            m_lastChar = text.back();
         if (piece.kind == Piece::Html)
             append(text, htmlToText(m_html));
         else if (piece.kind == Piece::Attachment)
@@ -324,6 +327,35 @@ private:
         // Each piece starts on a line of its own.
         if (m_lastChar != '\0' && m_lastChar != '\n' && m_next < m_pieces.size())
             append(text, "\n");
+    }
+
+    // Appends decoded text with its CR LF line ends as LF; a CR that ends a block waits for the
+    // next one. (A plain loop: GMime's line-end filter takes several times as long.)
+    void appendLines(std::string& target, std::string_view bytes) {
+        if (bytes.empty())
+            return;
+        if (m_heldCr) {
+            m_heldCr = false;
+            if (bytes.front() != '\n')
+                target += '\r';
+        }
+        while (!bytes.empty()) {
+            const auto cr = bytes.find('\r');
+            if (cr == std::string_view::npos) {
+                target += bytes;
+                break;
+            }
+            target += bytes.substr(0, cr);
+            if (cr + 1 == bytes.size()) {
+                m_heldCr = true;
+                break;
+            }
+            if (bytes[cr + 1] != '\n')
+                target += '\r';
+            bytes.remove_prefix(cr + 1);
+        }
+        if (&target != &m_html && !target.empty())
+            m_lastChar = target.back();
     }
 
     void append(std::string& text, std::string_view bytes) {
@@ -364,6 +396,7 @@ private:
     std::string m_html;
     std::size_t m_size = 0;
     char m_lastChar = '\0';
+    bool m_heldCr = false;
     std::size_t m_rawPos = 0;
 };
 

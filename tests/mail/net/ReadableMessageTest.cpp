@@ -100,6 +100,7 @@ TEST(ReadableMessage, WhatCannotBeTakenApartIsShownAsItCame) {
         {"Subject: x\r\n\r\nbody without line end", "body without line end"},
         {"Content-Type: text/plain; charset=x-no-such-charset\r\n\r\nabc\r\n", "abc\n"},
         {"Content-Type: multipart/mixed; boundary=never\r\n\r\n--never\r\n\r\nopen part\r\n", "open part\n"},
+        {"Subject: x\r\n\r\na lone\rCR stays\r\n", "a lone\rCR stays\n"},
         {"", ""},
     };
     for (const auto& c : cases) {
@@ -124,7 +125,7 @@ TEST(ReadableMessage, ABigMessageComesOutInBlocksOfAboutTheBudget) {
         ++blocks;
     }
     EXPECT_GT(blocks, 5);
-    EXPECT_LE(largest, 64u * 1024 + 16384);
+    EXPECT_LE(largest, 64u * 1024);
     EXPECT_EQ(text.size(), body.size() - 20000);
     EXPECT_TRUE(text.starts_with("line 0 of a long message\nline 1 "));
 }
