@@ -5,6 +5,7 @@
 #include "DotStuffing.h"
 #include "PopReader.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -43,9 +44,23 @@ void roundTrip(std::string_view input, std::size_t piece) {
     PopReader reader;
     std::vector<std::string> got;
     bool ended = false;
-    for (std::size_t at = 0; at < wire.size(); at += piece) {
-        reader.append(std::string_view(wire).substr(at, piece));
-        for (auto item = reader.next(); item != PopReader::Item::None; item = reader.next()) {
+    // Piece 0: whole lines through takeLine, as the client's session hands them over.
+    std::vector<std::string_view> chunks;
+    std::string_view rest(wire);
+    while (!rest.empty()) {
+        const std::size_t size = piece > 0 ? std::min(piece, rest.size()) : rest.find("\r\n") + 2;
+        chunks.push_back(rest.substr(0, size));
+        rest.remove_prefix(size);
+    }
+    for (std::string_view chunk : chunks) {
+        PopReader::Item first;
+        if (piece > 0) {
+            reader.append(chunk);
+            first = reader.next();
+        } else {
+            first = reader.takeLine(chunk.substr(0, chunk.size() - 2));
+        }
+        for (auto item = first; item != PopReader::Item::None; item = reader.next()) {
             if (item == PopReader::Item::Ok) {
                 check(!reader.inMultiLine() && got.empty());
                 reader.expectMultiLine();
@@ -94,6 +109,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::size_t piece = 1 + data[0] % 17;
     const std::string_view input(reinterpret_cast<const char*>(data) + 1, size - 1);
     roundTrip(input, piece);
+    roundTrip(input, 0);
     anyBytes(input, piece);
     return 0;
 }

@@ -66,14 +66,30 @@ PopReader::Item PopReader::next() {
         return Item::None;
     }
     const std::size_t length = static_cast<const char*>(found) - start + 1;
-    if (length > limit)
-        return fail();
     std::string_view line(start, length - 1);
     if (line.ends_with('\r'))
         line.remove_suffix(1);
     m_pos += length;
     m_scanned = 0;
+    return classify(line, length);
+}
 
+PopReader::Item PopReader::takeLine(std::string_view line) {
+    if (pending()) {
+        // Bytes of an earlier piece come first.
+        append(line);
+        append("\r\n");
+        return next();
+    }
+    if (m_failed)
+        return Item::None;
+    m_text = {};
+    return classify(line, line.size() + 2);
+}
+
+PopReader::Item PopReader::classify(std::string_view line, std::size_t length) {
+    if (length > (m_multiLine ? m_limits.dataLine : m_limits.statusLine))
+        return fail();
     if (!m_multiLine)
         return statusOf(line, m_text);
 

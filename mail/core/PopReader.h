@@ -34,6 +34,9 @@ public:
 
     // Takes bytes as they came from the server.
     void append(std::string_view bytes);
+    // Takes one line that arrived whole, without its line end (as from a session that splits
+    // lines itself), and returns its item; further items, if any, come from next().
+    [[nodiscard]] Item takeLine(std::string_view line);
     // The lines after the status line just read belong to a multi-line response (the +OK of RETR,
     // CAPA, ...), up to the line ".".
     void expectMultiLine();
@@ -54,6 +57,8 @@ public:
 
 private:
     [[nodiscard]] Item fail();
+    // The item of a complete line; length is its size on the wire, line end included.
+    [[nodiscard]] Item classify(std::string_view line, std::size_t length);
     [[nodiscard]] static Item statusOf(std::string_view line, std::string_view& text);
 
     Limits m_limits;

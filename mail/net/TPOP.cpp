@@ -185,9 +185,8 @@ private:
     }
 
     void onLine(const QByteArray& line) {
-        m_reader.append(std::string_view(line.constData(), static_cast<std::size_t>(line.size())));
-        m_reader.append("\n");
-        for (PopReader::Item item = m_reader.next(); item != PopReader::Item::None; item = m_reader.next()) {
+        const std::string_view whole(line.constData(), static_cast<std::size_t>(line.size()));
+        for (PopReader::Item item = m_reader.takeLine(whole); item != PopReader::Item::None; item = m_reader.next()) {
             if (m_session.state() == 6 || m_session.state() == 5)
                 return;
             handle(item);

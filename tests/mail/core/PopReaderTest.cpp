@@ -10,41 +10,60 @@ using namespace zeptora::mail;
 
 namespace {
 
-// Feeds bytes in pieces of the given size and writes down every item as "ok:text", "err:text",
-// "bad:line", "line:text", "end" or "toolong". The status line that opens a multi-line response
-// is followed by expectMultiLine() when multiLine says so, as a client does after RETR or CAPA;
-// later status lines are taken as single lines.
+// Feeds bytes in pieces of the given size (0: line by line through takeLine, as from a session
+// that splits lines itself) and writes down every item as "ok:text", "err:text", "bad:line",
+// "line:text", "end" or "toolong". The status line that opens a multi-line response is followed
+// by expectMultiLine() when multiLine says so, as a client does after RETR or CAPA; later status
+// lines are taken as single lines.
 std::vector<std::string> readAll(PopReader& reader, std::string_view bytes, std::size_t piece, bool multiLine) {
     std::vector<std::string> items;
+    const auto note = [&](PopReader::Item item) {
+        const std::string text(reader.text());
+        switch (item) {
+        case PopReader::Item::Ok:
+            items.push_back("ok:" + text);
+            if (multiLine && items.size() == 1)
+                reader.expectMultiLine();
+            break;
+        case PopReader::Item::Err:
+            items.push_back("err:" + text);
+            break;
+        case PopReader::Item::BadStatus:
+            items.push_back("bad:" + text);
+            break;
+        case PopReader::Item::DataLine:
+            items.push_back("line:" + text);
+            break;
+        case PopReader::Item::DataEnd:
+            items.push_back("end");
+            break;
+        case PopReader::Item::TooLong:
+            items.push_back("toolong");
+            break;
+        case PopReader::Item::None:
+            break;
+        }
+    };
+    const auto drain = [&](PopReader::Item first) {
+        for (PopReader::Item item = first; item != PopReader::Item::None; item = reader.next())
+            note(item);
+    };
+    if (piece == 0) {
+        std::size_t end = 0;
+        while ((end = bytes.find('\n')) != std::string_view::npos) {
+            std::string_view line = bytes.substr(0, end);
+            if (line.ends_with('\r'))
+                line.remove_suffix(1);
+            drain(reader.takeLine(line));
+            bytes.remove_prefix(end + 1);
+        }
+        reader.append(bytes);
+        drain(reader.next());
+        return items;
+    }
     for (std::size_t at = 0; at < bytes.size(); at += piece) {
         reader.append(bytes.substr(at, piece));
-        for (PopReader::Item item = reader.next(); item != PopReader::Item::None; item = reader.next()) {
-            const std::string text(reader.text());
-            switch (item) {
-            case PopReader::Item::Ok:
-                items.push_back("ok:" + text);
-                if (multiLine && items.size() == 1)
-                    reader.expectMultiLine();
-                break;
-            case PopReader::Item::Err:
-                items.push_back("err:" + text);
-                break;
-            case PopReader::Item::BadStatus:
-                items.push_back("bad:" + text);
-                break;
-            case PopReader::Item::DataLine:
-                items.push_back("line:" + text);
-                break;
-            case PopReader::Item::DataEnd:
-                items.push_back("end");
-                break;
-            case PopReader::Item::TooLong:
-                items.push_back("toolong");
-                break;
-            case PopReader::Item::None:
-                break;
-            }
-        }
+        drain(reader.next());
     }
     return items;
 }
@@ -66,7 +85,7 @@ TEST(PopReader, StatusLinesAreTakenApartAlikeHoweverTheBytesArrive) {
         {"+OK a\r\n-ERR b\r\n+OK c", {"ok:a", "err:b"}},
     };
     for (const auto& c : cases) {
-        for (std::size_t piece : {std::size_t{1}, std::size_t{2}, std::size_t{1000}}) {
+        for (std::size_t piece : {std::size_t{0}, std::size_t{1}, std::size_t{2}, std::size_t{1000}}) {
             SCOPED_TRACE(std::string(c.bytes) + " in pieces of " + std::to_string(piece));
             PopReader reader;
             EXPECT_EQ(readAll(reader, c.bytes, piece, false), c.items);
@@ -91,7 +110,7 @@ TEST(PopReader, AMultiLineResponseEndsOnlyAtTheWholeTerminatingLine) {
         {"+OK\r\na\nb\n.\n+OK next\r\n", {"ok:", "line:a", "line:b", "end", "ok:next"}, false},
     };
     for (const auto& c : cases) {
-        for (std::size_t piece : {std::size_t{1}, std::size_t{3}, std::size_t{1000}}) {
+        for (std::size_t piece : {std::size_t{0}, std::size_t{1}, std::size_t{3}, std::size_t{1000}}) {
             SCOPED_TRACE(std::string(c.bytes) + " in pieces of " + std::to_string(piece));
             PopReader reader;
             std::vector<std::string> items = readAll(reader, c.bytes, piece, true);
@@ -120,7 +139,7 @@ TEST(PopReader, LinesOverTheLimitAreAnErrorBeforeTheyEnd) {
          {"ok:", "line:zzzz", "line:zzzz", "end"}},
     };
     for (const auto& c : cases) {
-        for (std::size_t piece : {std::size_t{1}, std::size_t{7}, std::size_t{10000}}) {
+        for (std::size_t piece : {std::size_t{0}, std::size_t{1}, std::size_t{7}, std::size_t{10000}}) {
             SCOPED_TRACE(c.bytes.substr(0, 40) + " in pieces of " + std::to_string(piece));
             PopReader reader(limits);
             EXPECT_EQ(readAll(reader, c.bytes, piece, true), c.items);
