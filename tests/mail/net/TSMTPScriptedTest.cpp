@@ -348,3 +348,20 @@ TEST_F(TSMTPScriptedTest, StaysBusyUntilTheTransferStartedFromOnVerifyHasEnded) 
     EXPECT_EQ(probe.events.last(), "busy 0");
     EXPECT_EQ(probe.events.filter("busy").size(), 2);
 }
+
+TEST_F(TSMTPScriptedTest, IsReadyForASendWhenItReportsState4) {
+    ScriptedServer server(greeting + transaction.mid(0, 3) + QStringList{"SILENT"});
+    ASSERT_TRUE(server.start());
+    bool busyAtState4 = true;
+    QObject::connect(&smtp, &TSMTP::OnStateChanged, &smtp, [&](int state) {
+        if (state != 4)
+            return;
+        busyAtState4 = smtp.Busy();
+        smtp.Verify("to@example.org"); // the window may send at once
+    });
+    smtp.setRemoteHost(server.address());
+    smtp.Connect();
+    ASSERT_TRUE(probe.waitFor([&] { return probe.events.contains("verify"); }));
+    EXPECT_FALSE(busyAtState4);
+    EXPECT_EQ(probe.lastError(), 0);
+}
