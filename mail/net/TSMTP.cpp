@@ -531,7 +531,8 @@ public:
     }
 
     void onDropped(int number, const QString& description) {
-        const bool wasTransferring = transferActive;
+        // A send asked for but not started yet ends too, so that it reads as aborted.
+        const bool wasTransferring = transferActive || !pending.empty();
         transferActive = false;
         pending.clear();
         step = Step::Idle;
