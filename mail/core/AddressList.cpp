@@ -7,11 +7,6 @@ namespace zeptora::mail {
 
 namespace {
 
-bool isAtext(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-           (c != '\0' && std::strchr("!#$%&'*+-/=?^_`{|}~", c) != nullptr);
-}
-
 bool isDotAtom(std::string_view text, bool (*allowed)(char)) {
     if (text.empty() || text.front() == '.' || text.back() == '.' || text.find("..") != std::string_view::npos)
         return false;
@@ -90,6 +85,11 @@ std::vector<std::string_view> splitEntries(std::string_view text) {
 }
 
 } // namespace
+
+bool isAtext(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+           (c != '\0' && std::strchr("!#$%&'*+-/=?^_`{|}~", c) != nullptr);
+}
 
 bool hasLineBreakOrNul(std::string_view text) {
     return text.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos;

@@ -13,6 +13,9 @@ struct Mailbox {
     std::string address; // local@domain, as it goes into MAIL FROM / RCPT TO
 };
 
+// True for a character that may stand in an atom of an address or a msg-id (RFC 5322 atext).
+[[nodiscard]] bool isAtext(char c);
+
 // True when text holds a CR, an LF or a NUL: such a text would end a command or a header early.
 [[nodiscard]] bool hasLineBreakOrNul(std::string_view text);
 

@@ -1,16 +1,12 @@
 #include "MessageText.h"
 
+#include "AddressList.h"
+
 #include <algorithm>
-#include <cstring>
 
 namespace zeptora::mail {
 
 namespace {
-
-bool isAtext(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-           (c != '\0' && std::strchr("!#$%&'*+-/=?^_`{|}~", c) != nullptr);
-}
 
 // text as dot-atom-text: one "_" for each character that may not stand there, a UTF-8 sequence
 // counting as one character; dots only between other characters.
@@ -33,24 +29,6 @@ std::string dotAtom(std::string_view text) {
 bool isPlainAscii(std::string_view text) {
     return std::all_of(text.begin(), text.end(),
                        [](char c) { return c != '\0' && static_cast<unsigned char>(c) < 0x80; });
-}
-
-bool travelsAsWritten(std::string_view body) {
-    if (!isPlainAscii(body))
-        return false;
-    std::size_t lineLength = 0;
-    for (std::size_t i = 0; i < body.size(); ++i) {
-        const char c = body[i];
-        if (c == '\r') {
-            if (i + 1 == body.size() || body[i + 1] != '\n')
-                return false;
-        } else if (c == '\n') {
-            lineLength = 0;
-        } else if (++lineLength > 998) {
-            return false;
-        }
-    }
-    return true;
 }
 
 std::string messageIdFrom(std::string_view text) {

@@ -76,9 +76,36 @@ QByteArray encodeQuotedPrintable(QByteArray body) {
 } // namespace
 
 OutgoingMessage OutgoingMessage::build(const MailHeaders& headers, QByteArray body, const QDateTime& now) {
+    const bool quoted = !travelsAsWritten(std::string_view(body.constData(), body.size()));
+    OutgoingMessage message = withHead(headers, quoted, now);
+    message.m_body = quoted ? encodeQuotedPrintable(std::move(body)) : std::move(body);
+    return message;
+}
+
+OutgoingMessage OutgoingMessage::build(const MailHeaders& headers, const QString& text, const QDateTime& now) {
+    const std::u16string_view view(reinterpret_cast<const char16_t*>(text.utf16()),
+                                   static_cast<std::size_t>(text.size()));
+    if (!travelsAsWritten(view))
+        return build(headers, text.toUtf8(), now);
+    OutgoingMessage message = withHead(headers, false, now);
+    message.m_asciiText = text;
+    return message;
+}
+
+qsizetype OutgoingMessage::bodySize() const {
+    return m_asciiText.isEmpty() ? m_body.size() : m_asciiText.size();
+}
+
+QByteArray OutgoingMessage::bodyPiece(qsizetype offset, qsizetype length) const {
+    if (m_asciiText.isEmpty())
+        return m_body.mid(offset, length);
+    return QStringView(m_asciiText).mid(offset, length).toLatin1(); // ASCII: the same as UTF-8
+}
+
+OutgoingMessage OutgoingMessage::withHead(const MailHeaders& headers, bool quotedPrintable, const QDateTime& now) {
     initGMime();
     OutgoingMessage message;
-    message.quotedPrintable = !travelsAsWritten(std::string_view(body.constData(), body.size()));
+    message.quotedPrintable = quotedPrintable;
     bool hasDate = false;
     bool hasMimeVersion = false;
     bool hasContentType = false;
@@ -116,7 +143,6 @@ OutgoingMessage OutgoingMessage::build(const MailHeaders& headers, QByteArray bo
     if (!hasMimeVersion)
         message.head += "MIME-Version: 1.0\n";
     message.head += '\n';
-    message.body = message.quotedPrintable ? encodeQuotedPrintable(std::move(body)) : std::move(body);
     return message;
 }
 

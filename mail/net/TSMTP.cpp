@@ -197,7 +197,6 @@ public:
             return;
         }
 
-        QByteArray body;
         if (!next.inputFile.isEmpty()) {
             QFile file(next.inputFile);
             if (!file.open(QIODevice::ReadOnly)) {
@@ -205,21 +204,20 @@ public:
                              {QStringLiteral("%1: %2").arg(next.inputFile, file.errorString())});
                 return;
             }
-            body = file.readAll();
+            QByteArray content = file.readAll();
             if (file.error() != QFileDevice::NoError) {
                 failTransfer(FileFailed, QStringLiteral("The file to send cannot be read"),
                              {QStringLiteral("%1: %2").arg(next.inputFile, file.errorString())});
                 return;
             }
+            message = OutgoingMessage::build(doc.Headers, std::move(content));
         } else if (next.data.isNull()) {
             failTransfer(FileFailed, QStringLiteral("No file was chosen to send"), {});
             return;
         } else {
-            body = next.data.toUtf8();
-            next.data = QString();
+            message = OutgoingMessage::build(doc.Headers, next.data);
         }
-        message = OutgoingMessage::build(doc.Headers, std::move(body));
-        doc.BytesTotal = message.body.size();
+        doc.BytesTotal = message.bodySize();
         startMail();
     }
 
@@ -286,16 +284,18 @@ public:
         if (step != Step::Body || !transferActive)
             return;
         bool progressed = false;
-        while (session.bytesToWrite() < lowWater && bodyOffset < message.body.size()) {
-            const qsizetype length = std::min(chunkSize, message.body.size() - bodyOffset);
+        const qsizetype size = message.bodySize();
+        while (session.bytesToWrite() < lowWater && bodyOffset < size) {
+            const QByteArray piece = message.bodyPiece(bodyOffset, chunkSize);
+            const qsizetype length = piece.size();
             std::string wire;
             wire.reserve(static_cast<std::size_t>(length) + length / 32 + 8);
-            encoder.encode(std::string_view(message.body.constData() + bodyOffset, length), wire);
+            encoder.encode(std::string_view(piece.constData(), length), wire);
             bodyOffset += length;
             session.write(QByteArray(wire.data(), static_cast<qsizetype>(wire.size())));
             progressed = true;
         }
-        if (bodyOffset >= message.body.size()) {
+        if (bodyOffset >= size) {
             std::string wire;
             encoder.finish(wire);
             step = Step::FinalDot;
@@ -505,8 +505,7 @@ public:
     void sessionReady() {
         step = Step::Idle;
         session.stopTimeout();
-        session.setConnected();
-        finishWith([] {});
+        finishWith([this] { session.setConnected(); }); // not busy any more when State reads 4
     }
 
     void refuseSession(const QString& description, const QString& reply) {
@@ -532,7 +531,8 @@ public:
     }
 
     void onDropped(int number, const QString& description) {
-        const bool wasTransferring = transferActive;
+        // A send asked for but not started yet ends too, so that it reads as aborted.
+        const bool wasTransferring = transferActive || !pending.empty();
         transferActive = false;
         pending.clear();
         step = Step::Idle;

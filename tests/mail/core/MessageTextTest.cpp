@@ -21,7 +21,9 @@ TEST(MessageText, OnlyPlainShortAsciiLinesTravelAsWritten) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.body.substr(0, 20));
-        EXPECT_EQ(travelsAsWritten(c.body), c.asWritten);
+        EXPECT_EQ(travelsAsWritten(std::string_view(c.body)), c.asWritten);
+        const std::u16string wide(c.body.begin(), c.body.end()); // bytes as characters: the same answer
+        EXPECT_EQ(travelsAsWritten(std::u16string_view(wide)), c.asWritten);
     }
     EXPECT_TRUE(isPlainAscii("Subject: hi"));
     EXPECT_FALSE(isPlainAscii("Grüße"));

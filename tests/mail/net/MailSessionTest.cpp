@@ -208,3 +208,19 @@ TEST_F(MailSessionTest, TlsFaultsDropTheSession) {
         EXPECT_EQ(one.state(), 6);
     }
 }
+
+TEST_F(MailSessionTest, SpeaksTlsFromTheFirstByteOnTheImplicitTlsPort) {
+    const auto& certificates = TestCertificates::get();
+    ScriptedServer server({"TLS", "S: 220 secret greeting", "SILENT"});
+    server.setCertificate(TestCertificates::certificate(certificates.localCertFile),
+                          TestCertificates::key(certificates.localKeyFile));
+    ASSERT_TRUE(server.start());
+    MailSession implicit(25, server.serverPort());
+    QSignalSpy implicitEstablished(&implicit, &MailSession::established);
+    QSignalSpy implicitLines(&implicit, &MailSession::lineReceived);
+    ASSERT_TRUE(implicit.open(server.address()));
+    ASSERT_TRUE(implicitEstablished.wait(5000));
+    EXPECT_TRUE(implicit.isEncrypted());
+    ASSERT_TRUE(implicitLines.wait(5000));
+    EXPECT_EQ(implicitLines.first().at(0).toByteArray(), "220 secret greeting");
+}

@@ -11,8 +11,8 @@ ScriptedServer::ScriptedServer(QStringList script, QObject* parent)
     connect(&m_byteTimer, &QTimer::timeout, this, &ScriptedServer::writeNextByte);
 }
 
-bool ScriptedServer::start() {
-    return listen(QHostAddress::LocalHost, 0);
+bool ScriptedServer::start(quint16 port) {
+    return listen(QHostAddress::LocalHost, port);
 }
 
 QString ScriptedServer::address() const {

@@ -25,8 +25,8 @@ class ScriptedServer : public QTcpServer {
 public:
     explicit ScriptedServer(QStringList script, QObject* parent = nullptr);
 
-    // Listens on 127.0.0.1 and a free port; false when it cannot.
-    [[nodiscard]] bool start();
+    // Listens on 127.0.0.1 and a free port, or the port given; false when it cannot.
+    [[nodiscard]] bool start(quint16 port = 0);
     // "127.0.0.1:port", as a client's RemoteHost.
     [[nodiscard]] QString address() const;
     // Sends every reply one byte a write, each in a TCP segment of its own.

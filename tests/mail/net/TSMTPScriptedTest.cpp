@@ -348,3 +348,59 @@ TEST_F(TSMTPScriptedTest, StaysBusyUntilTheTransferStartedFromOnVerifyHasEnded) 
     EXPECT_EQ(probe.events.last(), "busy 0");
     EXPECT_EQ(probe.events.filter("busy").size(), 2);
 }
+
+TEST_F(TSMTPScriptedTest, IsReadyForASendWhenItReportsState4) {
+    ScriptedServer server(greeting + transaction.mid(0, 3) + QStringList{"SILENT"});
+    ASSERT_TRUE(server.start());
+    bool busyAtState4 = true;
+    QObject::connect(&smtp, &TSMTP::OnStateChanged, &smtp, [&](int state) {
+        if (state != 4)
+            return;
+        busyAtState4 = smtp.Busy();
+        smtp.Verify("to@example.org"); // the window may send at once
+    });
+    smtp.setRemoteHost(server.address());
+    smtp.Connect();
+    ASSERT_TRUE(probe.waitFor([&] { return probe.events.contains("verify"); }));
+    EXPECT_FALSE(busyAtState4);
+    EXPECT_EQ(probe.lastError(), 0);
+}
+
+// The submission ports are fixed numbers: the test needs them free on 127.0.0.1 (and, below
+// 1024, the right to listen there), and is skipped otherwise.
+TEST_F(TSMTPScriptedTest, LogsInBeforeMailWhenASubmissionPortOffersAuth) {
+    const auto& certificates = TestCertificates::get();
+    const QString plain = QString::fromLatin1(QByteArray("\0tester\0s3cret", 14).toBase64());
+    const QStringList login{"S: 250 AUTH PLAIN", "C: AUTH PLAIN " + plain,
+                            "S: 235 ok",         "C: MAIL FROM:<me@example.org>",
+                            "S: 250 ok",         "C: RCPT TO:<to@example.org>",
+                            "S: 250 ok",         "C: DATA",
+                            "S: 354 go",         "BODY",
+                            "S: 250 queued",     "SILENT"};
+    const struct {
+        quint16 port;
+        QStringList script;
+    } cases[] = {
+        {465, QStringList{"TLS", "S: 220 implicit", "C: EHLO [127.0.0.1]", "S: 250-scripted"} + login},
+        {587, QStringList{"S: 220 submission", "C: EHLO [127.0.0.1]", "S: 250-scripted", "S: 250 STARTTLS",
+                          "C: STARTTLS", "S: 220 go", "TLS", "C: EHLO [127.0.0.1]", "S: 250-scripted"} +
+                  login},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.port);
+        ScriptedServer server(c.script);
+        server.setCertificate(TestCertificates::certificate(certificates.localCertFile),
+                              TestCertificates::key(certificates.localKeyFile));
+        if (!server.start(c.port))
+            GTEST_SKIP() << "127.0.0.1:" << c.port << " cannot be listened on here";
+        TSMTP client;
+        client.setTimeout(2000);
+        client.setUserId("tester");
+        client.setPassword("s3cret");
+        SmtpProbe watch(client);
+        ASSERT_TRUE(watch.connectTo(server.address())) << watch.errorDetails.join(' ').toStdString();
+        ASSERT_TRUE(watch.send("to@example.org", headers(), "Hello"));
+        expectScriptKept(server);
+        EXPECT_TRUE(watch.sentOk());
+    }
+}
