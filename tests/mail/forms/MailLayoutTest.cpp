@@ -87,6 +87,8 @@ TEST_F(MailFormFixture, DesignedSizesStayWhereTheCaptionsFit) {
 
 TEST_F(MailFormFixture, TheWindowLiesInsideTheScreen) {
     start();
+    // Placed off the screen, it comes back when shown.
+    m_form->move(5000, 4000);
     m_form->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(m_form.get()));
     const QRect room = m_form->screen()->availableGeometry();
