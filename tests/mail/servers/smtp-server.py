@@ -14,6 +14,7 @@ import asyncio
 import os
 import ssl
 import sys
+import warnings
 
 from aiosmtpd.smtp import SMTP, AuthResult, LoginPassword
 
@@ -34,15 +35,16 @@ class Recorder:
         lines = ["MAIL " + envelope.mail_from]
         lines += ["RCPT " + rcpt for rcpt in envelope.rcpt_tos]
         lines.append("TLS " + ("yes" if session.ssl is not None else "no"))
-        if session.authenticated and session.login_data is not None:
-            login = session.login_data.login
-            lines.append("LOGIN " + (login.decode() if isinstance(login, bytes) else str(login)))
+        if session.authenticated and isinstance(session.auth_data, LoginPassword):
+            lines.append("LOGIN " + session.auth_data.login.decode())
         self._write("%d.eml" % self.count, envelope.original_content)
         self._write("%d.envelope" % self.count, ("\n".join(lines) + "\n").encode())
         return "250 Message accepted"
 
 
 def main():
+    # aiosmtpd itself still touches its deprecated Session.login_data.
+    warnings.filterwarnings("ignore", message="Session.login_data")
     parser = argparse.ArgumentParser()
     parser.add_argument("out_dir")
     parser.add_argument("--tls", nargs=2, metavar=("CERT", "KEY"))
@@ -58,7 +60,8 @@ def main():
     def authenticator(server, session, envelope, mechanism, auth_data):
         ok = (isinstance(auth_data, LoginPassword) and args.auth is not None
               and auth_data.login == args.auth[0].encode() and auth_data.password == args.auth[1].encode())
-        return AuthResult(success=ok)
+        # handled=False: aiosmtpd answers a refusal with its own 535.
+        return AuthResult(success=ok, handled=False, auth_data=auth_data if ok else None)
 
     def factory():
         return SMTP(recorder, hostname="test.localhost", data_size_limit=None, tls_context=tls_context,
