@@ -81,3 +81,18 @@ TEST_F(MailSmtpSession, ClosingTheWindowQuitsTheConnectedSenderOnly) {
     ASSERT_TRUE(m_server->waitUntilDone()) << m_server->mismatches().join("|").toStdString();
     EXPECT_TRUE(m_server->mismatches().isEmpty()) << m_server->mismatches().join("|").toStdString();
 }
+
+TEST_F(MailSmtpSession, ARefusedRecipientShowsTheServersReplyInTheBoxAndNothingIsDelivered) {
+    startWith(Greeting + QStringList{"C: MAIL FROM:<me@example.org>", "S: 250 ok", "C: RCPT TO:<to@example.org>",
+                                     "S: 550-No such user here", "S: 550 Try another mailbox", "C: RSET",
+                                     "S: 250 reset", "SILENT"},
+              "to@example.org");
+    QTest::mouseClick(ui().SendBtn, Qt::LeftButton);
+    ASSERT_EQ(m_errors.size(), 1) << m_errors.join("|").toStdString();
+    EXPECT_TRUE(m_errors[0].startsWith("1005 - ")) << m_errors[0].toStdString();
+    // The reply follows the description directly, in parentheses.
+    EXPECT_TRUE(m_errors[0].endsWith("(550 No such user here\n550 Try another mailbox)")) << m_errors[0].toStdString();
+    EXPECT_TRUE(m_form->SMTPFailed());
+    EXPECT_EQ(linesStarting("DATA"), 0) << "nothing delivered";
+    EXPECT_TRUE(m_server->mismatches().isEmpty()) << m_server->mismatches().join("|").toStdString();
+}
