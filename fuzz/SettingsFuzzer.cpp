@@ -4,6 +4,7 @@
 #include "HandOff.h"
 #include "MailSettings.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -24,10 +25,8 @@ bool continuesCharacter(char byte) {
 }
 
 std::size_t countChars(std::string_view text) {
-    std::size_t chars = 0;
-    for (char byte : text)
-        chars += continuesCharacter(byte) ? 0 : 1;
-    return chars;
+    return static_cast<std::size_t>(
+        std::count_if(text.begin(), text.end(), [](char b) { return !continuesCharacter(b); }));
 }
 
 // A split line is the line again: the host before the first comma, the second field a whole-character

@@ -2,11 +2,10 @@
 
 namespace zeptora::mail {
 
+using namespace ClientState;
+
 namespace {
-constexpr int Connected = 4;
-constexpr int Disconnected = 6;
-constexpr int Authorized = 2;
-constexpr int Margin = 10;
+constexpr int Margin = 10; // between the Send page's buttons and the window's edge, and before them
 } // namespace
 
 bool smtpConnectEnabled(std::string_view host, std::string_view homeAddr) {

@@ -7,6 +7,14 @@ namespace zeptora::mail {
 
 // The mail window's rules, apart from its widgets.
 
+// The clients' State and ProtocolState values that the window acts on.
+namespace ClientState {
+inline constexpr int Connected = 4;
+inline constexpr int Disconnected = 6;
+inline constexpr int AwaitingAuthorization = 1;
+inline constexpr int Authorized = 2;
+} // namespace ClientState
+
 // SMTPConnectBtn is enabled exactly when the host and the return address are both filled in.
 [[nodiscard]] bool smtpConnectEnabled(std::string_view host, std::string_view homeAddr);
 // POPConnectBtn is enabled exactly when the host, the user name and the password are all filled in.

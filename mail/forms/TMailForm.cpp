@@ -40,11 +40,6 @@ namespace zeptora::mail {
 
 namespace {
 
-constexpr int Connected = 4;
-constexpr int Disconnected = 6;
-constexpr int AwaitingAuthorization = 1;
-constexpr int Authorized = 2;
-
 std::string text(const QLineEdit* edit) {
     return edit->text().toStdString();
 }
@@ -163,7 +158,7 @@ bool TMailForm::readSettingsFile() {
         return false;
     m_ui->eSMTPServer->setText(QString::fromStdString(settings.smtp->host));
     m_ui->eHomeAddr->setText(QString::fromStdString(settings.smtp->second));
-    if (m_smtp->State() == Disconnected) {
+    if (m_smtp->State() == ClientState::Disconnected) {
         m_smtp->setRemoteHost(m_ui->eSMTPServer->text());
         m_smtpFailed = false;
         m_smtp->Connect();
@@ -213,9 +208,9 @@ void TMailForm::closeEvent(QCloseEvent* event) {
 
 void TMailForm::FormClose() {
     m_closed = true;
-    if (m_pop->State() == Connected)
+    if (m_pop->State() == ClientState::Connected)
         m_pop->Quit();
-    if (m_smtp->State() == Connected)
+    if (m_smtp->State() == ClientState::Connected)
         m_smtp->Quit();
 }
 
@@ -274,7 +269,7 @@ void TMailForm::SendBtnClick() {
         close();
         return;
     }
-    if (m_smtp->State() != Connected) {
+    if (m_smtp->State() != ClientState::Connected) {
         showError(QString::fromLatin1(NotConnectedText));
         return;
     }
@@ -369,15 +364,19 @@ void TMailForm::ClearBtnClick() {
     m_ui->reMessageText->clear();
 }
 
-void TMailForm::SMTP1StateChanged(int state) {
-    Ui::MailForm& u = *m_ui;
-    if (const auto message = connectionText("SMTP", state, m_smtp->RemoteHost().toStdString()))
-        u.ConnectStatus->showMessage(QString::fromStdString(*message));
+void TMailForm::showConnection(const char* server, int state, const QString& host, QPushButton* button,
+                               std::initializer_list<QLineEdit*> fields) {
+    if (const auto message = connectionText(server, state, host.toStdString()))
+        m_ui->ConnectStatus->showMessage(QString::fromStdString(*message));
     if (const auto caption = connectCaption(state))
-        u.SMTPConnectBtn->setText(QString::fromStdString(*caption));
-    u.eSMTPServer->setEnabled(state != Connected);
-    u.eHomeAddr->setEnabled(state != Connected);
-    u.LedImage->setVisible(state == Connected);
+        button->setText(QString::fromStdString(*caption));
+    for (QLineEdit* field : fields)
+        field->setEnabled(state != ClientState::Connected);
+}
+
+void TMailForm::SMTP1StateChanged(int state) {
+    showConnection("SMTP", state, m_smtp->RemoteHost(), m_ui->SMTPConnectBtn, {m_ui->eSMTPServer, m_ui->eHomeAddr});
+    m_ui->LedImage->setVisible(state == ClientState::Connected);
 }
 
 void TMailForm::SMTP1DocInput(const MailDocument& doc) {
@@ -413,19 +412,14 @@ void TMailForm::POPConnectBtnClick() {
 }
 
 void TMailForm::POP1StateChanged(int state) {
-    Ui::MailForm& u = *m_ui;
-    if (const auto message = connectionText("POP", state, m_pop->RemoteHost().toStdString()))
-        u.ConnectStatus->showMessage(QString::fromStdString(*message));
-    if (const auto caption = connectCaption(state))
-        u.POPConnectBtn->setText(QString::fromStdString(*caption));
-    for (QLineEdit* field : {u.ePOPServer, u.eUserName, u.ePassword})
-        field->setEnabled(state != Connected);
+    showConnection("POP", state, m_pop->RemoteHost(), m_ui->POPConnectBtn,
+                   {m_ui->ePOPServer, m_ui->eUserName, m_ui->ePassword});
 }
 
 void TMailForm::POP1ProtocolStateChanged(int protocolState) {
-    if (protocolState == AwaitingAuthorization) {
+    if (protocolState == ClientState::AwaitingAuthorization) {
         m_pop->Authenticate(m_pop->UserId(), m_pop->Password());
-    } else if (protocolState == Authorized) {
+    } else if (protocolState == ClientState::Authorized) {
         m_ui->ConnectStatus->showMessage(
             QString::fromStdString(authorizedText(text(m_ui->eUserName), text(m_ui->ePOPServer))));
     }
@@ -488,12 +482,12 @@ void TMailForm::appendMessageText(QString block) {
 
 void TMailForm::POP1Error(int number, const QString& description) {
     m_popFailed = true;
-    const bool authorizing = m_pop->ProtocolState() == AwaitingAuthorization;
+    const bool authorizing = m_pop->ProtocolState() == ClientState::AwaitingAuthorization;
     if (authorizing)
         m_ui->ConnectStatus->showMessage(QString::fromLatin1(AuthorizationErrorText));
     showError(QString::fromStdString(errorBoxText(number, description.toStdString(), entries(m_pop->Errors()))));
     // A refused login leaves the session useless; ending it lets the user try again at once.
-    if (authorizing && m_pop->State() == Connected)
+    if (authorizing && m_pop->State() == ClientState::Connected)
         m_pop->Quit();
 }
 

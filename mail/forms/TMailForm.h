@@ -6,8 +6,12 @@
 #include <QWidget>
 
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <optional>
+
+class QLineEdit;
+class QPushButton;
 
 namespace Ui {
 class MailForm;
@@ -95,6 +99,9 @@ private:
     bool readSettingsFile();
     void loadNote();
     void showError(const QString& text);
+    // ConnectStatus, the Connect button's caption and the server fields for a client's State.
+    void showConnection(const char* server, int state, const QString& host, QPushButton* button,
+                        std::initializer_list<QLineEdit*> fields);
     void waitWhileSmtpBusy();
     void appendMessageText(QString text);
     void fitToFont();

@@ -1,9 +1,9 @@
 #include "DesktopSession.h"
+#include "SmtpServerProcess.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <QRegularExpression>
 
 #include <gmime/gmime.h>
@@ -31,14 +31,14 @@ struct Received {
     }
 };
 
-Received parse(const QByteArray& message, const QByteArray& envelope) {
+Received parse(const QByteArray& message, const QStringList& envelope) {
     static const bool ready = [] {
         g_mime_init();
         return true;
     }();
     (void)ready;
     Received received;
-    received.envelope = QString::fromUtf8(envelope).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    received.envelope = envelope;
     GMimeStream* stream = g_mime_stream_mem_new_with_buffer(message.constData(), static_cast<size_t>(message.size()));
     GMimeParser* parser = g_mime_parser_new_with_stream(stream);
     GMimeMessage* parsed = g_mime_parser_construct_message(parser, nullptr);
@@ -74,30 +74,13 @@ class MailE2E : public DesktopSession {
 protected:
     void SetUp() override {
         DesktopSession::SetUp();
-        m_inbox = path(QStringLiteral("inbox"));
-        ASSERT_TRUE(QDir().mkpath(m_inbox));
-        m_server.setProgram(QStringLiteral("/usr/bin/python3"));
-        m_server.setArguments({QStringLiteral(SMTP_SERVER_SCRIPT), m_inbox});
-        m_server.start();
-        ASSERT_TRUE(m_server.waitForStarted());
-        ASSERT_TRUE(waitFor([this] { return m_server.canReadLine() || m_server.state() != QProcess::Running; }));
-        const QString line = QString::fromUtf8(m_server.readLine()).trimmed();
-        ASSERT_TRUE(line.startsWith(QLatin1String("PORT "))) << line.toStdString();
-        m_port = line.mid(5).toInt();
-    }
-    void TearDown() override {
-        DesktopSession::TearDown();
-        m_server.kill();
-        m_server.waitForFinished();
+        ASSERT_TRUE(m_server.start());
     }
 
     // The settings of a user whose SMTP server is the test's; the POP line is never connected.
     void writeMailSettings() {
         writeFile(QStringLiteral("ZptMail.cfg"),
-                  QStringLiteral("127.0.0.1:%1,Zeptora Tester <tester@test.localhost>\r\n"
-                                 "127.0.0.1:9,tester\r\n")
-                      .arg(m_port)
-                      .toUtf8());
+                  (m_server.address() + ",Zeptora Tester <tester@test.localhost>\r\n127.0.0.1:9,tester\r\n").toUtf8());
     }
 
     // Fires a mail event for bob with the note and waits for the mail window.
@@ -125,18 +108,13 @@ protected:
         xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), text});
     }
 
-    // Waits until the server holds count messages.
+    // Waits until the server holds count messages, each with its envelope.
     bool waitForMessages(int count) {
-        return waitFor([&] { return QFileInfo::exists(m_inbox + QStringLiteral("/%1.envelope").arg(count)); });
+        return waitFor([&] { return !m_server.envelope(count).isEmpty(); });
     }
-    Received received(int number) {
-        return parse(readFile(m_inbox + QStringLiteral("/%1.eml").arg(number)),
-                     readFile(m_inbox + QStringLiteral("/%1.envelope").arg(number)));
-    }
+    Received received(int number) { return parse(m_server.message(number), m_server.envelope(number)); }
 
-    QProcess m_server;
-    QString m_inbox;
-    int m_port = 0;
+    zeptora::mail::test::SmtpServerProcess m_server{{}};
 };
 
 TEST_F(MailE2E, AMailEventEndsAsAMessageOnTheServer) {

@@ -23,6 +23,12 @@
 
 #include <memory>
 #include <optional>
+#include <ostream>
+
+// Texts print as text when a comparison fails.
+inline void PrintTo(const QString& text, std::ostream* out) {
+    *out << '"' << text.toStdString() << '"';
+}
 
 // The window's parts by their object names.
 struct MailParts {

@@ -87,6 +87,8 @@ TEST_F(MailFormFixture, DesignedSizesStayWhereTheCaptionsFit) {
 
 TEST_F(MailFormFixture, TheWindowLiesInsideTheScreen) {
     start();
+    // Placed off the screen, it comes back when shown.
+    m_form->move(5000, 4000);
     m_form->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(m_form.get()));
     const QRect room = m_form->screen()->availableGeometry();
@@ -135,4 +137,68 @@ TEST_F(MailFormFixture, AcceleratorsAndCtrlTab) {
     EXPECT_EQ(ui().PageControl1->currentWidget(), ui().RecvPage);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, Qt::ControlModifier);
     EXPECT_EQ(ui().PageControl1->currentWidget(), ui().ConPage);
+}
+
+TEST_F(MailFormFixture, CaptionsAndHintsAreTheWindowsOwn) {
+    start();
+    const struct {
+        const char* name;
+        const char* caption; // nullptr: none to check
+        const char* hint;
+    } rows[] = {
+        {"Label1", "To:", "Recipient's name(s), comma delimited"},
+        {"Label3", "cc:", "cc: name(s), comma delimited"},
+        {"Label2", "Subject:", "Subject of this message"},
+        {"SendBtn", "&Send", nullptr},
+        {"ClearBtn", "&Clear", nullptr},
+        {"QuitBtn", "&Quit", nullptr},
+        {"cbSendFile", "&Attach Text File", "Send a text file along with the message"},
+        {"Label10", "Message:", nullptr},
+        {"udCurMessage", nullptr, "Browse messages in order"},
+        {"Label9", "(From", "Number of messages stored on the server"},
+        {"lMessageCount", "0", nullptr},
+        {"Label11", "messages)", "Number of messages stored on the server"},
+        {"BitBtn2", "&Quit", nullptr},
+        {"eSMTPServer", nullptr, "Host name or IP address of SMTP server"},
+        {"eHomeAddr", nullptr, "Return address to use when sending SMTP mail"},
+        {"Label7", "Host Address:", nullptr},
+        {"Label8", "Return Address:", nullptr},
+        {"Label12", "SMTP does not require a user account on the server and no user authorization is necessary.",
+         nullptr},
+        {"SMTPConnectBtn", "Connect", "Connect to SMTP server"},
+        {"Label6", "Host Address:", nullptr},
+        {"Label5", "User Name:", nullptr},
+        {"Label4", "Password:", nullptr},
+        {"ePOPServer", nullptr, "Host name or IP address of POP server"},
+        {"eUserName", nullptr, "Your user name on the host machine"},
+        {"ePassword", nullptr, "Your password on the host machine"},
+        {"Label13",
+         "Users must be authorized on the POP server. The server connection is independent of the authorization "
+         "process.",
+         nullptr},
+        {"POPConnectBtn", "Connect", "Connect to POP server"},
+        {"SaveBtn", "&Save Settings", "Save this connection"},
+        {"BitBtn1", "&Quit", nullptr},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        QWidget* widget = m_form->findChild<QWidget*>(row.name);
+        ASSERT_NE(widget, nullptr);
+        if (row.caption) {
+            const QString caption = qobject_cast<QLabel*>(widget) ? qobject_cast<QLabel*>(widget)->text()
+                                                                  : qobject_cast<QAbstractButton*>(widget)->text();
+            EXPECT_EQ(caption, row.caption);
+        }
+        if (row.hint) {
+            EXPECT_EQ(widget->toolTip(), row.hint);
+        }
+    }
+    EXPECT_EQ(m_form->windowTitle(), "Zeptora Mail");
+    EXPECT_EQ(ui().PageControl1->tabText(0), "Send Mail");
+    EXPECT_EQ(ui().PageControl1->tabText(1), "Get Mail");
+    EXPECT_EQ(ui().PageControl1->tabText(2), "Connect To");
+    EXPECT_EQ(m_form->findChild<QGroupBox*>("GroupBox2")->title(), "SMTP Server for Sending Mail ");
+    EXPECT_EQ(m_form->findChild<QGroupBox*>("GroupBox1")->title(), "POP Server for Receiving Mail ");
+    EXPECT_EQ(ui().ePassword->echoMode(), QLineEdit::Password);
+    EXPECT_TRUE(ui().eCurMessage->isReadOnly());
 }

@@ -2,7 +2,9 @@
 
 #include "ScriptedServer.h"
 #include "TPOP.h"
+#include "TSMTP.h"
 
+#include <QSignalSpy>
 #include <QtTest>
 
 using zeptora::mail::test::ScriptedServer;
@@ -95,4 +97,25 @@ TEST_F(MailPopSession, TheFirstMessageShowsAtOnceAndTheArrowsShowTheOthersAlone)
     EXPECT_TRUE(waitForStatus(ui().ConnectStatus, "Disconnected from POP server: " + m_server->address()));
     EXPECT_EQ(ui().lMessageCount->text(), "3");
     EXPECT_EQ(ui().eCurMessage->text(), "2");
+}
+
+TEST_F(MailPopSession, ClosingTheWindowQuitsTheConnectedReaderOnly) {
+    QStringList script = greetingAndLogin("S: +OK Logged in.");
+    script << "C: STAT"
+           << "S: +OK 0 0"
+           << "C: QUIT"
+           << "S: +OK bye"
+           << "CLOSE";
+    connectTo(script);
+    QSignalSpy counted(m_form->POP1(), &zeptora::mail::TPOP::OnRefreshMessageCount);
+    ASSERT_TRUE(counted.wait(5000));
+    EXPECT_EQ(ui().ConnectStatus->currentMessage(), "User tester authorized on server " + m_server->address());
+    EXPECT_EQ(ui().lMessageCount->text(), "0");
+    EXPECT_FALSE(ui().udCurMessage->isEnabled());
+    EXPECT_TRUE(ui().mReadMessage->toPlainText().isEmpty()) << "nothing retrieved";
+    ASSERT_EQ(m_form->SMTP1()->State(), 6);
+    m_form->close();
+    ASSERT_TRUE(m_server->waitUntilDone()) << m_server->mismatches().join("|").toStdString();
+    EXPECT_TRUE(m_server->mismatches().isEmpty()) << m_server->mismatches().join("|").toStdString();
+    EXPECT_TRUE(m_errors.isEmpty()) << m_errors.join("|").toStdString();
 }
