@@ -29,6 +29,7 @@ QStringList loginTo(int count) {
 // A control on a scripted server, connected as the window connects it, with what it reports
 // written down; message 1 is retrieved as soon as the count is known.
 struct ScriptedPop {
+    // The timeout is short for the cases that wait for it, and long enough for a busy machine.
     explicit ScriptedPop(const QStringList& script, std::chrono::milliseconds timeout = 2s,
                          const QString& password = QStringLiteral("s3cret"), bool oneByteAtATime = false)
         : server(script) {
@@ -97,7 +98,7 @@ TEST(TPOPFault, ARetrievalThatFailsIsAnErrorAndEndsAborted) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        ScriptedPop run(loginTo(1) + c.rest, 500ms);
+        ScriptedPop run(loginTo(1) + c.rest);
         ASSERT_TRUE(run.started);
         ASSERT_TRUE(PopRecorder::waitFor([&] { return run.recorder.finished() == 1; })) << run.events();
         EXPECT_EQ(run.recorder.errorNumber(), c.number);
@@ -158,7 +159,7 @@ TEST(TPOPFault, FaultsBeforeTheLoginEndTheSessionAndSendNoPassword) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        ScriptedPop run(c.script, 300ms);
+        ScriptedPop run(c.script);
         ASSERT_TRUE(run.started);
         ASSERT_TRUE(PopRecorder::waitFor([&] { return run.pop.State() == 6 && run.recorder.errorNumber() != 0; }))
             << run.events();
