@@ -1,15 +1,550 @@
 #include "TMailForm.h"
 
+#include "FormRules.h"
+#include "HandOff.h"
+#include "MailSettings.h"
+#include "Maker.h"
+#include "SafeFile.h"
+#include "StatusTexts.h"
+#include "TPOP.h"
+#include "TSMTP.h"
+#include "TextFit.h"
+#include "UpDown.h"
 #include "ui_MailForm.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDate>
+#include <QDesktopServices>
+#include <QDir>
+#include <QEventLoop>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLocale>
+#include <QMessageBox>
+#include <QScreen>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTime>
+#include <QUrl>
+
+#include <vector>
+
+// The pictures are compiled into this static library; the object holding them is linked only
+// when something refers to it, which this does.
+static void loadPictures() {
+    Q_INIT_RESOURCE(zptmail);
+}
 
 namespace zeptora::mail {
 
-TMailForm::TMailForm(QWidget* parent)
+namespace {
+
+std::string text(const QLineEdit* edit) {
+    return edit->text().toStdString();
+}
+
+std::vector<std::string> entries(const QStringList& errors) {
+    std::vector<std::string> list;
+    list.reserve(static_cast<std::size_t>(errors.size()));
+    for (const QString& error : errors)
+        list.push_back(error.toStdString());
+    return list;
+}
+
+void showStatus(QStatusBar* bar, const std::optional<std::string>& message) {
+    if (message)
+        bar->showMessage(QString::fromStdString(*message));
+    // Painted now: the handlers run while a transfer keeps the event loop busy.
+    bar->repaint();
+}
+
+} // namespace
+
+TMailForm::TMailForm(const QString& argument, MailFormLinks links, QWidget* parent)
     : QWidget(parent)
-    , m_ui(std::make_unique<Ui::MailForm>()) {
+    , m_ui(std::make_unique<Ui::MailForm>())
+    , m_links(std::move(links))
+    , m_smtp(new TSMTP(this))
+    , m_pop(new TPOP(this)) {
+    loadPictures();
     m_ui->setupUi(this);
+    m_smtp->setObjectName(QStringLiteral("SMTP1"));
+    m_pop->setObjectName(QStringLiteral("POP1"));
+    move(131, 46);
+    fitToFont();
+
+    if (!m_links.showError) {
+        m_links.showError = [this](const QString& message) {
+            QMessageBox::critical(this, QApplication::applicationName(), message);
+        };
+    }
+    if (!m_links.chooseTextFile) {
+        m_links.chooseTextFile = [this]() -> std::optional<QString> {
+            QFileDialog dialog(this, QString(), QDir::currentPath(), QStringLiteral("Text Files (*.txt)"));
+            dialog.setObjectName(QStringLiteral("OpenDialog"));
+            dialog.setFileMode(QFileDialog::ExistingFile);
+            if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+                return std::nullopt;
+            return dialog.selectedFiles().constFirst();
+        };
+    }
+    if (!m_links.openWebSite) {
+        m_links.openWebSite = [](const QString& url, const QString&) { QDesktopServices::openUrl(QUrl(url)); };
+    }
+
+    Ui::MailForm& u = *m_ui;
+    for (QPushButton* quit : {u.QuitBtn, u.BitBtn2, u.BitBtn1})
+        connect(quit, &QPushButton::clicked, this, &TMailForm::QuitBtnClick);
+    for (QLineEdit* field : {u.eSMTPServer, u.eHomeAddr})
+        connect(field, &QLineEdit::textChanged, this, &TMailForm::eSMTPServerChange);
+    for (QLineEdit* field : {u.ePOPServer, u.eUserName, u.ePassword})
+        connect(field, &QLineEdit::textChanged, this, &TMailForm::ePOPServerChange);
+    connect(u.SaveBtn, &QPushButton::clicked, this, &TMailForm::SaveSettings);
+    connect(u.LogoImage, &QToolButton::clicked, this, &TMailForm::VisitMaker);
+    connect(u.SMTPConnectBtn, &QPushButton::clicked, this, &TMailForm::SMTPConnectBtnClick);
+    connect(u.SendBtn, &QPushButton::clicked, this, &TMailForm::SendBtnClick);
+    connect(u.ClearBtn, &QPushButton::clicked, this, &TMailForm::ClearBtnClick);
+    connect(u.cbSendFile, &QCheckBox::toggled, this, &TMailForm::cbSendFileClick);
+    connect(u.POPConnectBtn, &QPushButton::clicked, this, &TMailForm::POPConnectBtnClick);
+    connect(u.udCurMessage, &UpDown::positionChanged, this,
+            [this](int position) { m_ui->eCurMessage->setText(QString::number(position)); });
+    connect(u.udCurMessage, &UpDown::clicked, this, &TMailForm::udCurMessageClick);
+
+    connect(m_smtp, &TSMTP::OnStateChanged, this, &TMailForm::SMTP1StateChanged);
+    connect(m_smtp, &TSMTP::OnVerify, this, &TMailForm::SMTP1Verify);
+    connect(m_smtp, &TSMTP::OnDocInput, this, &TMailForm::SMTP1DocInput);
+    connect(m_smtp, &TSMTP::OnError, this, &TMailForm::SMTP1Error);
+    connect(m_pop, &TPOP::OnStateChanged, this, &TMailForm::POP1StateChanged);
+    connect(m_pop, &TPOP::OnProtocolStateChanged, this, &TMailForm::POP1ProtocolStateChanged);
+    connect(m_pop, &TPOP::OnRefreshMessageCount, this, &TMailForm::POP1RefreshMessageCount);
+    connect(m_pop, &TPOP::OnDocOutput, this, &TMailForm::POP1DocOutput);
+    connect(m_pop, &TPOP::OnError, this, &TMailForm::POP1Error);
+
+    FormCreate(argument);
+    // The window opens with the typing in To, the first field of the Send page.
+    m_ui->eTo->setFocus();
 }
 
 TMailForm::~TMailForm() = default;
+
+void TMailForm::FormCreate(const QString& argument) {
+    m_smtpFailed = false;
+    m_popFailed = false;
+    m_ui->LedImage->hide();
+    m_mailParam = argument;
+    m_mailDir = QDir::currentPath();
+    if (QFileInfo::exists(QString::fromLatin1(SettingsFileName)) && !readSettingsFile())
+        return;
+    const HandOff handOff = splitHandOff(m_mailParam.toStdString());
+    m_ui->eTo->setText(QString::fromStdString(handOff.to));
+    m_mailParam = QString::fromStdString(handOff.noteFile);
+    if (!m_mailParam.isEmpty() && QFileInfo::exists(m_mailParam))
+        loadNote();
+    else
+        m_mailParam.clear();
+}
+
+bool TMailForm::readSettingsFile() {
+    const QString path = QDir(m_mailDir).filePath(QString::fromLatin1(SettingsFileName));
+    std::string reason;
+    const std::optional<std::string> bytes = readWholeFile(path.toStdString(), &reason);
+    if (!bytes) {
+        showError(QStringLiteral("Cannot read \"%1\". %2.").arg(path, QString::fromStdString(reason)));
+        return false;
+    }
+    const MailSettings settings = readSettings(*bytes);
+    if (!settings.smtp)
+        return false;
+    m_ui->eSMTPServer->setText(QString::fromStdString(settings.smtp->host));
+    m_ui->eHomeAddr->setText(QString::fromStdString(settings.smtp->second));
+    if (m_smtp->State() == ClientState::Disconnected) {
+        m_smtp->setRemoteHost(m_ui->eSMTPServer->text());
+        m_smtpFailed = false;
+        m_smtp->Connect();
+    }
+    if (!settings.pop)
+        return false;
+    m_ui->ePOPServer->setText(QString::fromStdString(settings.pop->host));
+    m_ui->eUserName->setText(QString::fromStdString(settings.pop->second));
+    // Enabled although the password is still empty: the user types it before connecting.
+    m_ui->POPConnectBtn->setEnabled(true);
+    return true;
+}
+
+void TMailForm::loadNote() {
+    std::string reason;
+    const std::optional<std::string> bytes = readWholeFile(m_mailParam.toStdString(), &reason);
+    if (!bytes) {
+        showError(QStringLiteral("Cannot read \"%1\". %2.").arg(m_mailParam, QString::fromStdString(reason)));
+        return;
+    }
+    QString note = QString::fromUtf8(*bytes);
+    note.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    m_ui->reMessageText->setPlainText(note);
+}
+
+void TMailForm::showError(const QString& message) {
+    m_links.showError(message);
+}
+
+void TMailForm::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    FormResize();
+}
+
+void TMailForm::FormResize() {
+    Ui::MailForm& u = *m_ui;
+    for (QPushButton* button : {u.SendBtn, u.ClearBtn, u.QuitBtn})
+        button->move(buttonLeft(width(), button->width()), button->y());
+    for (QLineEdit* edit : {u.eTo, u.eCC, u.eSubject})
+        edit->resize(std::max(0, editWidth(u.SendBtn->x(), edit->x())), edit->height());
+}
+
+void TMailForm::closeEvent(QCloseEvent* event) {
+    FormClose();
+    QWidget::closeEvent(event);
+}
+
+void TMailForm::FormClose() {
+    m_closed = true;
+    if (m_pop->State() == ClientState::Connected)
+        m_pop->Quit();
+    if (m_smtp->State() == ClientState::Connected)
+        m_smtp->Quit();
+}
+
+void TMailForm::QuitBtnClick() {
+    close();
+}
+
+void TMailForm::eSMTPServerChange() {
+    m_ui->SMTPConnectBtn->setEnabled(smtpConnectEnabled(text(m_ui->eSMTPServer), text(m_ui->eHomeAddr)));
+}
+
+void TMailForm::ePOPServerChange() {
+    m_ui->POPConnectBtn->setEnabled(
+        popConnectEnabled(text(m_ui->ePOPServer), text(m_ui->eUserName), text(m_ui->ePassword)));
+}
+
+void TMailForm::SaveSettings() {
+    m_mailDir = QDir::currentPath();
+    const QString path = QDir(m_mailDir).filePath(QString::fromLatin1(SettingsFileName));
+    const std::string bytes = settingsFileBytes(text(m_ui->eSMTPServer), text(m_ui->eHomeAddr), text(m_ui->ePOPServer),
+                                                text(m_ui->eUserName));
+    std::string reason;
+    if (!writeFileReplacing(path.toStdString(), bytes, &reason))
+        showError(QStringLiteral("Cannot save the settings to \"%1\". %2.").arg(path, QString::fromStdString(reason)));
+}
+
+void TMailForm::VisitMaker() {
+    ShowWebSite();
+}
+
+void TMailForm::ShowWebSite() {
+    m_links.openWebSite(QString::fromLatin1(Maker::WebSite), m_mailDir);
+}
+
+void TMailForm::SMTPConnectBtnClick() {
+    switch (smtpConnectClick(m_smtp->State())) {
+    case ConnectClick::Quit:
+        m_smtp->Quit();
+        break;
+    case ConnectClick::Connect:
+        m_smtp->setRemoteHost(m_ui->eSMTPServer->text());
+        m_smtpFailed = false;
+        m_smtp->Connect();
+        break;
+    case ConnectClick::Nothing:
+        break;
+    }
+}
+
+void TMailForm::SendBtnClick() {
+    // A second Send during a running one would interleave two messages on one session.
+    if (m_sending || m_smtp->Busy())
+        return;
+    if (!namesNote(m_mailParam.toStdString())) {
+        ShowWebSite();
+        close();
+        return;
+    }
+    if (m_smtp->State() != ClientState::Connected) {
+        showError(QString::fromLatin1(NotConnectedText));
+        return;
+    }
+    m_verified = false;
+    m_smtpFailed = false;
+    // Servers that want a login before they relay get the POP account's.
+    m_smtp->setUserId(m_ui->eUserName->text());
+    m_smtp->setPassword(m_ui->ePassword->text());
+    m_sending = true;
+    m_smtp->Verify(QString::fromStdString(recipientList(text(m_ui->eTo), text(m_ui->eCC))));
+    waitWhileSmtpBusy();
+    m_sending = false;
+    if (m_closed)
+        return;
+    if (!m_verified) {
+        showError(QString::fromLatin1(IncorrectAddressText));
+        return;
+    }
+    if (m_ui->cbSendFile->isChecked())
+        SendTextFile(m_attachedFile);
+}
+
+void TMailForm::waitWhileSmtpBusy() {
+    if (!m_smtp->Busy())
+        return;
+    // The client's events are handled inside this loop, SMTP1Verify among them.
+    QEventLoop wait;
+    connect(m_smtp, &TSMTP::OnBusyChanged, &wait, [&wait](bool busy) {
+        if (!busy)
+            wait.quit();
+    });
+    wait.exec();
+}
+
+void TMailForm::SMTP1Verify() {
+    SendMessageText();
+    m_verified = true;
+}
+
+void TMailForm::ComposeHeaders() {
+    Ui::MailForm& u = *m_ui;
+    MailHeaders& headers = m_smtp->DocInput().Headers;
+    const QLocale locale = QLocale::system();
+    const QString now = locale.toString(QDate::currentDate(), QLocale::ShortFormat) + QLatin1Char(' ') +
+                        locale.toString(QTime::currentTime(), QLocale::LongFormat);
+    headers.Clear();
+    headers.Add(QStringLiteral("To"), u.eTo->text());
+    headers.Add(QStringLiteral("From"), u.eHomeAddr->text());
+    headers.Add(QStringLiteral("CC"), u.eCC->text());
+    headers.Add(QStringLiteral("Subject"), u.eSubject->text());
+    headers.Add(QStringLiteral("Message-Id"),
+                QString::fromStdString(messageIdText(QApplication::applicationName().toStdString(), now.toStdString(),
+                                                     text(u.eHomeAddr))));
+    headers.Add(QStringLiteral("Content-Type"), QStringLiteral("TEXT/PLAIN charset=US-ASCII"));
+}
+
+void TMailForm::SendMessageText() {
+    ComposeHeaders();
+    QString body = m_ui->reMessageText->toPlainText();
+    body.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
+    m_smtp->SendDoc(m_smtp->DocInput().Headers, body, QString());
+}
+
+void TMailForm::SendTextFile(const QString& fileName) {
+    ComposeHeaders();
+    MailDocument& doc = m_smtp->DocInput();
+    doc.FileName = fileName;
+    const QString inputFile = doc.FileName;
+    m_smtp->SendDoc(doc.Headers, QString(), inputFile);
+}
+
+void TMailForm::cbSendFileClick() {
+    QCheckBox* box = m_ui->cbSendFile;
+    if (!box->isChecked()) {
+        box->setText(QString::fromLatin1(AttachCaption));
+        return;
+    }
+    const std::optional<QString> chosen = m_links.chooseTextFile();
+    if (!chosen) {
+        box->setChecked(false); // runs this again, which gives back the caption
+        return;
+    }
+    m_attachedFile = *chosen;
+    box->setText(QString::fromStdString(attachedCaption(box->text().toStdString(), chosen->toStdString())));
+}
+
+void TMailForm::ClearBtnClick() {
+    m_ui->eTo->clear();
+    m_ui->eCC->clear();
+    m_ui->eSubject->clear();
+    m_attachedFile.clear();
+    m_ui->reMessageText->clear();
+}
+
+void TMailForm::showConnection(const char* server, int state, const QString& host, QPushButton* button,
+                               std::initializer_list<QLineEdit*> fields) {
+    if (const auto message = connectionText(server, state, host.toStdString()))
+        m_ui->ConnectStatus->showMessage(QString::fromStdString(*message));
+    if (const auto caption = connectCaption(state))
+        button->setText(QString::fromStdString(*caption));
+    for (QLineEdit* field : fields)
+        field->setEnabled(state != ClientState::Connected);
+}
+
+void TMailForm::SMTP1StateChanged(int state) {
+    showConnection("SMTP", state, m_smtp->RemoteHost(), m_ui->SMTPConnectBtn, {m_ui->eSMTPServer, m_ui->eHomeAddr});
+    m_ui->LedImage->setVisible(state == ClientState::Connected);
+}
+
+void TMailForm::SMTP1DocInput(const MailDocument& doc) {
+    showStatus(m_ui->SMTPStatus,
+               sendingText(doc.State, doc.BytesTotal, doc.BytesTransferred, m_smtpFailed, text(m_ui->eTo)));
+}
+
+void TMailForm::SMTP1Error(int number, const QString& description) {
+    m_smtpFailed = true;
+    m_ui->LedImage->hide();
+    showError(QString::fromStdString(smtpErrorBoxText(number, description.toStdString(), entries(m_smtp->Errors()))));
+}
+
+void TMailForm::POPConnectBtnClick() {
+    switch (popConnectClick(m_pop->State(), m_pop->ProtocolState(), m_pop->Busy())) {
+    case ConnectClick::Quit:
+        m_ui->mReadMessage->clear();
+        m_pop->Quit();
+        break;
+    case ConnectClick::Connect:
+        m_pop->setRemoteHost(m_ui->ePOPServer->text());
+        m_pop->setUserId(m_ui->eUserName->text());
+        m_pop->setPassword(m_ui->ePassword->text());
+        // A new connection shows its first message alone, and reports its end as it went.
+        m_ui->mReadMessage->clear();
+        m_heldCr = false;
+        m_popFailed = false;
+        m_pop->Connect();
+        break;
+    case ConnectClick::Nothing:
+        break;
+    }
+}
+
+void TMailForm::POP1StateChanged(int state) {
+    showConnection("POP", state, m_pop->RemoteHost(), m_ui->POPConnectBtn,
+                   {m_ui->ePOPServer, m_ui->eUserName, m_ui->ePassword});
+}
+
+void TMailForm::POP1ProtocolStateChanged(int protocolState) {
+    if (protocolState == ClientState::AwaitingAuthorization) {
+        m_pop->Authenticate(m_pop->UserId(), m_pop->Password());
+    } else if (protocolState == ClientState::Authorized) {
+        m_ui->ConnectStatus->showMessage(
+            QString::fromStdString(authorizedText(text(m_ui->eUserName), text(m_ui->ePOPServer))));
+    }
+}
+
+void TMailForm::POP1RefreshMessageCount(int number) {
+    Ui::MailForm& u = *m_ui;
+    u.udCurMessage->setMaximum(number);
+    u.udCurMessage->setEnabled(number != 0);
+    u.lMessageCount->setText(QString::number(number));
+    u.lMessageCount->adjustSize();
+    if (number > 0) {
+        u.udCurMessage->setMinimum(1);
+        u.udCurMessage->setPosition(1);
+        m_pop->RetrieveMessage(u.udCurMessage->position());
+    }
+}
+
+void TMailForm::udCurMessageClick() {
+    if (!canRetrieve(m_pop->State(), m_pop->ProtocolState()))
+        return;
+    m_popFailed = false;
+    m_ui->mReadMessage->clear();
+    m_heldCr = false;
+    m_pop->RetrieveMessage(m_ui->udCurMessage->position());
+}
+
+void TMailForm::POP1DocOutput(const MailDocument& doc) {
+    if (doc.State == MailDocument::HeadersDone) {
+        QString lines;
+        for (int number = 1; number <= doc.Headers.Count(); ++number) {
+            const MailHeader& header = doc.Headers.Item(number);
+            lines += header.name + QStringLiteral(": ") + header.value + QLatin1Char('\n');
+        }
+        // Header lines start on a line of their own.
+        const QTextBlock last = m_ui->mReadMessage->document()->lastBlock();
+        if (!lines.isEmpty() && last.length() > 1)
+            lines.prepend(QLatin1Char('\n'));
+        appendMessageText(lines);
+    } else if (doc.State == MailDocument::DataBlock) {
+        appendMessageText(doc.Data);
+    }
+    showStatus(m_ui->POPStatus, retrievingText(doc.State, doc.BytesTransferred, m_popFailed));
+}
+
+void TMailForm::appendMessageText(QString block) {
+    // Blocks may split a CR LF; each line break shows once.
+    if (m_heldCr && !block.startsWith(QLatin1Char('\n')))
+        block.prepend(QLatin1Char('\n'));
+    m_heldCr = block.endsWith(QLatin1Char('\r'));
+    if (m_heldCr)
+        block.chop(1);
+    block.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    block.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    // At the end of the document: the text shown so far is not rebuilt.
+    QTextCursor end(m_ui->mReadMessage->document());
+    end.movePosition(QTextCursor::End);
+    end.insertText(block);
+}
+
+void TMailForm::POP1Error(int number, const QString& description) {
+    m_popFailed = true;
+    const bool authorizing = m_pop->ProtocolState() == ClientState::AwaitingAuthorization;
+    if (authorizing)
+        m_ui->ConnectStatus->showMessage(QString::fromLatin1(AuthorizationErrorText));
+    showError(QString::fromStdString(errorBoxText(number, description.toStdString(), entries(m_pop->Errors()))));
+    // A refused login leaves the session useless; ending it lets the user try again at once.
+    if (authorizing && m_pop->State() == ClientState::Connected)
+        m_pop->Quit();
+}
+
+void TMailForm::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (!m_placed) {
+        m_placed = true;
+        keepOnScreen();
+    }
+}
+
+void TMailForm::keepOnScreen() {
+    const QScreen* shownOn = screen();
+    if (!shownOn)
+        return;
+    const QRect room = shownOn->availableGeometry();
+    const QRect frame = frameGeometry();
+    const QSize border = frame.size() - size();
+    resize(size().boundedTo(room.size() - border).expandedTo(minimumSize()));
+    const QRect fitted = frameGeometry();
+    const int x = std::clamp(fitted.x(), room.left(), std::max(room.left(), room.right() + 1 - fitted.width()));
+    const int y = std::clamp(fitted.y(), room.top(), std::max(room.top(), room.bottom() + 1 - fitted.height()));
+    move(x, y);
+}
+
+void TMailForm::fitToFont() {
+    Ui::MailForm& u = *m_ui;
+    TextFit::fitCaptions(this);
+    constexpr int Gap = 4;
+    TextFit::clearLabels({{u.Label1, u.eTo}, {u.Label3, u.eCC}, {u.Label2, u.eSubject}},
+                         {u.eTo, u.eCC, u.eSubject, u.cbSendFile}, Gap);
+    TextFit::flowRow({u.Label10, u.eCurMessage, u.udCurMessage, u.Label9, u.lMessageCount, u.Label11, u.BitBtn2},
+                     {Gap, 0, Gap, Gap, Gap, Gap});
+    TextFit::clearLabels(
+        {{u.Label7, u.eSMTPServer},
+         {u.Label8, u.eHomeAddr},
+         {u.Label6, u.ePOPServer},
+         {u.Label5, u.eUserName},
+         {u.Label4, u.ePassword}},
+        {u.eSMTPServer, u.eHomeAddr, u.SMTPConnectBtn, u.ePOPServer, u.eUserName, u.ePassword, u.POPConnectBtn}, Gap);
+    TextFit::flowRow({u.SaveBtn, u.LogoImage, u.BitBtn1}, {Gap, Gap});
+    constexpr int Margin = 8;
+    TextFit::growToChildren(u.GroupBox2, Margin);
+    TextFit::growToChildren(u.GroupBox1, Margin);
+    // The frames of the Connect To page keep one width.
+    const int width = std::max({u.GroupBox2->width(), u.GroupBox1->width(), u.Bevel1->width(),
+                                u.BitBtn1->geometry().right() + 1 + 2 * Margin - u.Bevel1->x()});
+    for (QWidget* frame :
+         {static_cast<QWidget*>(u.GroupBox2), static_cast<QWidget*>(u.GroupBox1), static_cast<QWidget*>(u.Bevel1)})
+        frame->resize(width, frame->height());
+    u.ConArea->setMinimumSize(TextFit::childrenExtent(u.ConArea, Margin));
+    u.Panel3->setMinimumWidth(TextFit::childrenExtent(u.Panel3, Gap).width());
+    // The Send page: the edits keep some room before the buttons that follow the right edge.
+    const int buttons = std::max({u.SendBtn->width(), u.ClearBtn->width(), u.QuitBtn->width()});
+    const int editsEnd = std::max(u.eTo->x() + 60, u.cbSendFile->geometry().right() + 1);
+    u.Panel1->setMinimumWidth(editsEnd + 10 + buttons + 10);
+    resize(size().expandedTo(minimumSizeHint()));
+}
 
 } // namespace zeptora::mail

@@ -1,8 +1,17 @@
 #pragma once
 
+#include "MailDocument.h"
+
+#include <QString>
 #include <QWidget>
 
+#include <functional>
+#include <initializer_list>
 #include <memory>
+#include <optional>
+
+class QLineEdit;
+class QPushButton;
 
 namespace Ui {
 class MailForm;
@@ -10,15 +19,108 @@ class MailForm;
 
 namespace zeptora::mail {
 
-// The mail companion's one window.
+class TPOP;
+class TSMTP;
+
+// What the mail window reaches outside itself; each left empty takes the desktop's own.
+struct MailFormLinks {
+    // The error message box: error icon, one OK button, titled with the application's name.
+    std::function<void(const QString&)> showError;
+    // The file-open dialog of the attach box: an existing text file's full path, or nothing when cancelled.
+    std::function<std::optional<QString>()> chooseTextFile;
+    // Opens a web address in the user's browser; the folder is the program's.
+    std::function<void(const QString& url, const QString& folder)> openWebSite;
+};
+
+// The mail companion's one window: sends the handed-over note over SMTP, reads a POP mailbox one
+// message at a time, and keeps the server settings in "ZptMail.cfg" in the current folder.
 class TMailForm : public QWidget {
     Q_OBJECT
 public:
-    explicit TMailForm(QWidget* parent = nullptr);
+    // argument: the program's first command-line argument (recipients, a comma, a note file), or empty.
+    // Start-up (FormCreate) runs here, in the current folder.
+    explicit TMailForm(const QString& argument, MailFormLinks links = {}, QWidget* parent = nullptr);
     ~TMailForm() override;
 
+    [[nodiscard]] TSMTP* SMTP1() const { return m_smtp; }
+    [[nodiscard]] TPOP* POP1() const { return m_pop; }
+
+    // The handed-over note file's name, or empty when none was found.
+    [[nodiscard]] const QString& MailParam() const { return m_mailParam; }
+    [[nodiscard]] const QString& MailDir() const { return m_mailDir; }
+    [[nodiscard]] bool Verified() const { return m_verified; }
+    [[nodiscard]] bool SMTPFailed() const { return m_smtpFailed; }
+    [[nodiscard]] bool POPFailed() const { return m_popFailed; }
+    // The file name the file-open dialog holds: the file last chosen, or empty after Clear.
+    [[nodiscard]] const QString& attachedFile() const { return m_attachedFile; }
+
+    // The Send page's edits end before the buttons, which keep to the window's right edge.
+    void FormResize();
+    // Quits the clients that are connected, without waiting.
+    void FormClose();
+    void QuitBtnClick();
+    void eSMTPServerChange();
+    void ePOPServerChange();
+    // Writes "ZptMail.cfg" in the current folder; the password is never written.
+    void SaveSettings();
+    void VisitMaker();
+    void ShowWebSite();
+
+    void SMTPConnectBtnClick();
+    // Verifies the recipients and sends the text, then the attached file; waits in the event loop
+    // while the client is busy. Does nothing while a send runs.
+    void SendBtnClick();
+    void SMTP1Verify();
+    void ComposeHeaders();
+    void SendMessageText();
+    void SendTextFile(const QString& fileName);
+    void cbSendFileClick();
+    void ClearBtnClick();
+    void SMTP1StateChanged(int state);
+    void SMTP1DocInput(const MailDocument& doc);
+    void SMTP1Error(int number, const QString& description);
+
+    void POPConnectBtnClick();
+    void POP1StateChanged(int state);
+    void POP1ProtocolStateChanged(int protocolState);
+    void POP1RefreshMessageCount(int number);
+    void udCurMessageClick();
+    void POP1DocOutput(const MailDocument& doc);
+    void POP1Error(int number, const QString& description);
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
 private:
+    void FormCreate(const QString& argument);
+    // Reads the settings file and fills the Connect To page; false when start-up ends there.
+    bool readSettingsFile();
+    void loadNote();
+    void showError(const QString& text);
+    // ConnectStatus, the Connect button's caption and the server fields for a client's State.
+    void showConnection(const char* server, int state, const QString& host, QPushButton* button,
+                        std::initializer_list<QLineEdit*> fields);
+    void waitWhileSmtpBusy();
+    void appendMessageText(QString text);
+    void fitToFont();
+    void keepOnScreen();
+
     std::unique_ptr<Ui::MailForm> m_ui;
+    MailFormLinks m_links;
+    TSMTP* m_smtp;
+    TPOP* m_pop;
+    QString m_mailParam;
+    QString m_mailDir;
+    QString m_attachedFile;
+    bool m_verified = false;
+    bool m_smtpFailed = false;
+    bool m_popFailed = false;
+    bool m_sending = false;
+    bool m_closed = false;
+    bool m_placed = false;
+    bool m_heldCr = false; // a block of message text ended in CR: an LF may follow in the next
 };
 
 } // namespace zeptora::mail

@@ -1,21 +1,500 @@
 #include "TPOP.h"
 
-// Placeholder until the client lands: never connected, every operation does nothing.
+#include "MailError.h"
+#include "MailSession.h"
+#include "PopReader.h"
+#include "ReadableMessage.h"
+
+#include <QCryptographicHash>
+#include <QElapsedTimer>
+#include <QStringDecoder>
+#include <QTimer>
+
+#include <optional>
 
 namespace zeptora::mail {
 
-class TPOP::Session {
+namespace {
+
+constexpr quint16 PopPort = 110;
+constexpr quint16 PopsPort = 995;
+// A message line may be long (HTML mail often is); a status line never needs to be.
+constexpr qsizetype MaxStatusLine = 4096;
+constexpr qsizetype MaxDataLine = 1024 * 1024;
+constexpr std::size_t MaxMessage = std::size_t{512} * 1024 * 1024;
+// How much readable text one turn of the event loop converts, and how often progress is told
+// while a message streams in.
+constexpr std::size_t ConversionBlock = 256 * 1024;
+constexpr qint64 ProgressIntervalMs = 100;
+constexpr std::size_t ProgressCheckBytes = 64 * 1024;
+
+QString fromServer(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+bool holdsLineBreak(const QString& text) {
+    return text.contains(QLatin1Char('\r')) || text.contains(QLatin1Char('\n')) || text.contains(QChar(0));
+}
+
+// The APOP timestamp of a greeting, "<...>", or nothing.
+QByteArray apopTimestamp(std::string_view greeting) {
+    const auto open = greeting.find('<');
+    const auto close = greeting.find('>', open == std::string_view::npos ? 0 : open);
+    if (open == std::string_view::npos || close == std::string_view::npos ||
+        greeting.substr(open, close - open).find('@') == std::string_view::npos)
+        return {};
+    return QByteArray(greeting.data() + open, static_cast<qsizetype>(close - open + 1));
+}
+
+} // namespace
+
+class TPOP::Session : public QObject {
 public:
+    enum class Awaiting { Nothing, Greeting, Capa, Stls, User, Pass, Apop, Stat, Retr };
+
+    explicit Session(TPOP& pop)
+        : m_pop(pop)
+        , m_session(PopPort, PopsPort)
+        , m_reader(readerLimits()) {
+        m_session.setMaxLineLength(MaxStatusLine);
+        m_conversionTimer.setSingleShot(false);
+        m_conversionTimer.setInterval(0);
+        connect(&m_conversionTimer, &QTimer::timeout, this, &Session::convertBlock);
+        connect(&m_session, &MailSession::established, this, [this] { m_session.restartTimeout(); });
+        connect(&m_session, &MailSession::lineReceived, this, &Session::onLine);
+        connect(&m_session, &MailSession::tlsEstablished, this, [this] {
+            m_capabilities.clear();
+            send("CAPA", Awaiting::Capa);
+        });
+        connect(&m_session, &MailSession::dropped, this, &Session::onDropped);
+        connect(&m_session, &MailSession::stateChanged, this, &Session::onStateChanged);
+    }
+
     QString remoteHost;
     QString userId;
     QString password;
     QStringList errors;
-    MailDocument docOutput;
+    MailDocument doc;
+    int protocolState = 0;
+
+    [[nodiscard]] int state() const { return m_session.state(); }
+    [[nodiscard]] bool busy() const {
+        return m_awaiting != Awaiting::Nothing || m_conversion != nullptr || m_nextMessage > 0;
+    }
+    void setTimeout(std::chrono::milliseconds timeout) { m_session.setTimeout(timeout); }
+
+    void connectToServer() {
+        if (m_session.state() != 6)
+            return;
+        stopConversion();
+        m_reader.clear();
+        m_capabilities.clear();
+        m_timestamp.clear();
+        m_nextMessage = 0;
+        protocolState = 0;
+        if (!m_session.open(remoteHost)) {
+            fail(ConnectFailed, QStringLiteral("No connection to \"%1\"").arg(remoteHost), m_session.errors());
+            return;
+        }
+        m_awaiting = Awaiting::Greeting;
+    }
+
+    void quit() {
+        const int current = m_session.state();
+        if (current == 6 || current == 5)
+            return;
+        stopRetrieval();
+        stopConversion();
+        m_awaiting = Awaiting::Nothing;
+        // QUIT ends the session politely; in the authorized state RFC 1939 would also make the
+        // server delete what was marked, but nothing ever is.
+        if (current == 4 || m_greeted)
+            m_session.sendLine("QUIT");
+        m_session.close();
+    }
+
+    void authenticate(const QString& user, const QString& secret) {
+        if (protocolState != 1 || busy() || m_session.state() != 4)
+            return;
+        if (holdsLineBreak(user) || holdsLineBreak(secret)) {
+            fail(LocalRefusal, QStringLiteral("The user name or password holds a line break"),
+                 {QStringLiteral("Nothing was sent")});
+            return;
+        }
+        // APOP keeps the password off an unencrypted wire; inside TLS the plain login is as safe
+        // and works with every server.
+        if (!m_timestamp.isEmpty() && !m_session.isEncrypted()) {
+            const QByteArray digest =
+                QCryptographicHash::hash(m_timestamp + secret.toUtf8(), QCryptographicHash::Md5).toHex();
+            send("APOP " + user.toUtf8() + ' ' + digest, Awaiting::Apop);
+            return;
+        }
+        m_secret = secret.toUtf8();
+        send("USER " + user.toUtf8(), Awaiting::User);
+    }
+
+    void retrieve(int number) {
+        if (protocolState != 2 || m_session.state() != 4)
+            return;
+        if (number < 1) {
+            fail(LocalRefusal, QStringLiteral("There is no message %1").arg(number),
+                 {QStringLiteral("Messages are numbered from 1")});
+            return;
+        }
+        if (m_conversion != nullptr) {
+            // The message asked for last is the one shown: the conversion of the one before ends here.
+            stopConversion();
+        } else if (m_awaiting != Awaiting::Nothing) {
+            // Another command runs (a retrieval, or the count): this one follows when it is done,
+            // and a retrieval still running is read off the wire and dropped.
+            m_nextMessage = number;
+            if (m_awaiting == Awaiting::Retr)
+                m_dropping = true;
+            return;
+        }
+        startRetrieval(number);
+    }
+
+private:
+    void send(const QByteArray& command, Awaiting awaiting) {
+        m_awaiting = awaiting;
+        m_session.setMaxLineLength(MaxStatusLine);
+        m_session.sendLine(command);
+    }
+
+    // The session checks line lengths before the reader sees them; the reader's limits stand behind it.
+    static PopReader::Limits readerLimits() {
+        PopReader::Limits limits;
+        limits.statusLine = MaxStatusLine + 2;
+        limits.dataLine = MaxDataLine + 2;
+        limits.multiLine = MaxMessage;
+        return limits;
+    }
+
+    // The reply has been handled and nothing more is awaited from the server.
+    void idle() {
+        m_awaiting = Awaiting::Nothing;
+        m_session.setMaxLineLength(MaxStatusLine);
+        m_session.stopTimeout();
+    }
+
+    // Reports an error through OnError, the connection staying as it is.
+    void fail(int number, const QString& description, const QStringList& details) {
+        errors = details;
+        emit m_pop.OnError(number, description);
+    }
+
+    void onLine(const QByteArray& line) {
+        const std::string_view whole(line.constData(), static_cast<std::size_t>(line.size()));
+        for (PopReader::Item item = m_reader.takeLine(whole); item != PopReader::Item::None; item = m_reader.next()) {
+            if (m_session.state() == 6 || m_session.state() == 5)
+                return;
+            handle(item);
+        }
+    }
+
+    void handle(PopReader::Item item) {
+        using Item = PopReader::Item;
+        const std::string_view text = m_reader.text();
+        if (item == Item::TooLong) {
+            m_session.drop(BadReply, QStringLiteral("The server sent a reply too long to be one"),
+                           {QStringLiteral("A line or a message over the limit of this client")});
+            return;
+        }
+        if (item == Item::BadStatus) {
+            m_session.drop(BadReply, QStringLiteral("The server's reply does not follow POP3"), {fromServer(text)});
+            return;
+        }
+        if (m_awaiting == Awaiting::Nothing) {
+            m_session.drop(BadReply, QStringLiteral("The server sent a reply to nothing"), {fromServer(text)});
+            return;
+        }
+        switch (m_awaiting) {
+        case Awaiting::Greeting:
+            if (item != Item::Ok) {
+                m_session.drop(ServerRefused, QStringLiteral("The server refused the connection"), {fromServer(text)});
+                return;
+            }
+            m_greeted = true;
+            m_timestamp = apopTimestamp(text);
+            send("CAPA", Awaiting::Capa);
+            return;
+        case Awaiting::Capa:
+            onCapa(item, text);
+            return;
+        case Awaiting::Stls:
+            if (item != Item::Ok) {
+                // It offered STLS: without it the password would cross the wire in the clear.
+                m_session.drop(TlsFailed, QStringLiteral("The server offers STLS but refused it"),
+                               {fromServer(text), QStringLiteral("The password was not sent")});
+                return;
+            }
+            m_awaiting = Awaiting::Capa; // asked again once TLS is up
+            m_session.startTls();
+            return;
+        case Awaiting::User:
+            if (item != Item::Ok) {
+                m_secret.fill('\0');
+                m_secret.clear();
+                refuseLogin(text);
+                return;
+            }
+            send("PASS " + m_secret, Awaiting::Pass);
+            m_secret.fill('\0');
+            m_secret.clear();
+            return;
+        case Awaiting::Pass:
+        case Awaiting::Apop:
+            if (item != Item::Ok) {
+                refuseLogin(text);
+                return;
+            }
+            protocolState = 2;
+            send("STAT", Awaiting::Stat);
+            emit m_pop.OnProtocolStateChanged(2);
+            return;
+        case Awaiting::Stat:
+            onStat(item, text);
+            return;
+        case Awaiting::Retr:
+            onRetr(item, text);
+            return;
+        case Awaiting::Nothing:
+            return;
+        }
+    }
+
+    void onCapa(PopReader::Item item, std::string_view text) {
+        using Item = PopReader::Item;
+        if (item == Item::Ok && !m_reader.inMultiLine()) {
+            m_reader.expectMultiLine();
+            return;
+        }
+        if (item == Item::DataLine) {
+            const std::string_view word = text.substr(0, text.find(' '));
+            m_capabilities << fromServer(word).toUpper();
+            return;
+        }
+        // The end of the list, or -ERR from a server that predates CAPA (it has no STLS then).
+        if (m_capabilities.contains(QStringLiteral("STLS")) && !m_session.isEncrypted()) {
+            send("STLS", Awaiting::Stls);
+            return;
+        }
+        idle();
+        m_session.setConnected();
+        if (m_session.state() != 4)
+            return;
+        protocolState = 1;
+        emit m_pop.OnProtocolStateChanged(1);
+    }
+
+    void refuseLogin(std::string_view text) {
+        idle();
+        fail(AuthFailed, QStringLiteral("The server refused the login of %1").arg(userId), {fromServer(text)});
+        // The server would keep the refused session open until its own timeout; ending it here lets
+        // the user try again at once.
+        quit();
+    }
+
+    void onStat(PopReader::Item item, std::string_view text) {
+        idle();
+        if (item != PopReader::Item::Ok) {
+            fail(ServerRefused, QStringLiteral("The server did not tell the number of messages"), {fromServer(text)});
+            return;
+        }
+        const std::optional<int> count = popNumber(text.substr(0, text.find(' ')));
+        if (!count) {
+            fail(BadReply, QStringLiteral("The server's number of messages is not one"),
+                 {QStringLiteral("+OK ") + fromServer(text)});
+            return;
+        }
+        emit m_pop.OnRefreshMessageCount(*count);
+        startNext();
+    }
+
+    void startRetrieval(int number) {
+        // The message asked for last is the one retrieved: one waiting from before goes.
+        m_nextMessage = 0;
+        m_message.clear();
+        m_headersDone = false;
+        m_dropping = false;
+        doc.Headers.Clear();
+        doc.Data.clear();
+        doc.BytesTransferred = 0;
+        doc.State = MailDocument::Initiating;
+        send("RETR " + QByteArray::number(number), Awaiting::Retr);
+        emit m_pop.OnDocOutput(doc);
+    }
+
+    void startNext() {
+        if (m_nextMessage > 0 && m_session.state() == 4 && m_awaiting == Awaiting::Nothing && m_conversion == nullptr) {
+            const int number = m_nextMessage;
+            m_nextMessage = 0;
+            startRetrieval(number);
+        }
+    }
+
+    void onRetr(PopReader::Item item, std::string_view text) {
+        using Item = PopReader::Item;
+        if (!m_reader.inMultiLine() && item != Item::DataEnd) {
+            if (item == Item::Ok) {
+                m_reader.expectMultiLine();
+                m_session.setMaxLineLength(MaxDataLine);
+                if (!m_dropping) {
+                    // "+OK 1234 octets": room for the message at once, within reason.
+                    if (const auto octets = popNumber(text.substr(0, text.find(' '))))
+                        m_message.reserve(std::min<std::size_t>(*octets, MaxMessage) + 2);
+                    m_progress.start();
+                    m_progressCheck = ProgressCheckBytes;
+                }
+                return;
+            }
+            idle();
+            if (m_dropping) {
+                startNext();
+                return;
+            }
+            fail(ServerRefused, QStringLiteral("The server refused to hand out the message"), {fromServer(text)});
+            finishDocument();
+            startNext();
+            return;
+        }
+        if (item == Item::DataEnd) {
+            idle();
+            if (m_dropping) {
+                m_message.clear();
+                startNext();
+                return;
+            }
+            startConversion();
+            return;
+        }
+        if (m_dropping)
+            return;
+        m_message.append(text);
+        m_message.append("\r\n");
+        doc.BytesTransferred = static_cast<qint64>(m_message.size());
+        if (!m_headersDone && text.empty()) {
+            emitHeaders();
+        } else if (m_message.size() >= m_progressCheck) {
+            // The clock is asked every so many bytes, not every line.
+            m_progressCheck = m_message.size() + ProgressCheckBytes;
+            if (m_progress.elapsed() < ProgressIntervalMs)
+                return;
+            m_progress.restart();
+            doc.Data.clear();
+            doc.State = MailDocument::DataBlock;
+            emit m_pop.OnDocOutput(doc);
+        }
+    }
+
+    void emitHeaders() {
+        m_headersDone = true;
+        doc.Headers.Clear();
+        for (const auto& header : ReadableMessage::headersOf(m_message))
+            doc.Headers.Add(fromServer(header.name), fromServer(header.value));
+        doc.Data.clear();
+        doc.State = MailDocument::HeadersDone;
+        emit m_pop.OnDocOutput(doc);
+    }
+
+    void startConversion() {
+        if (!m_headersDone)
+            emitHeaders();
+        // The body alone becomes the text: the headers are shown as their own lines.
+        m_conversion = std::make_unique<ReadableMessage>(std::move(m_message));
+        m_message = std::string();
+        m_decoder = QStringDecoder(QStringDecoder::Utf8);
+        m_conversionTimer.start();
+    }
+
+    void convertBlock() {
+        if (m_conversion == nullptr) {
+            m_conversionTimer.stop();
+            return;
+        }
+        std::string text;
+        const bool more = m_conversion->convertSome(text, ConversionBlock);
+        doc.Data = m_decoder.decode(QByteArrayView(text.data(), static_cast<qsizetype>(text.size())));
+        if (!more)
+            stopConversion();
+        if (!doc.Data.isEmpty()) {
+            doc.State = MailDocument::DataBlock;
+            emit m_pop.OnDocOutput(doc);
+        }
+        if (!more) {
+            finishDocument();
+            startNext();
+        }
+    }
+
+    void stopConversion() {
+        m_conversionTimer.stop();
+        m_conversion.reset();
+    }
+
+    // Ends what is under way on the wire. A message already received whole converts on: the server
+    // closing the connection after it does not take it away.
+    void stopRetrieval() {
+        m_message.clear();
+        m_nextMessage = 0;
+        m_dropping = false;
+    }
+
+    void finishDocument() {
+        doc.Data.clear();
+        doc.State = MailDocument::Finished;
+        emit m_pop.OnDocOutput(doc);
+    }
+
+    void onDropped(int number, const QString& description) {
+        const bool retrieving = m_awaiting == Awaiting::Retr && !m_dropping;
+        stopRetrieval();
+        m_awaiting = Awaiting::Nothing;
+        errors = m_session.errors();
+        emit m_pop.OnError(number, description);
+        if (retrieving)
+            finishDocument();
+    }
+
+    void onStateChanged(int state) {
+        if (state == 6) {
+            // The password was for this connection only.
+            password.fill(QChar(0));
+            password.clear();
+            m_secret.fill('\0');
+            m_secret.clear();
+            stopRetrieval();
+            m_awaiting = Awaiting::Nothing;
+            m_greeted = false;
+            protocolState = 0;
+            m_reader.clear();
+        }
+        emit m_pop.OnStateChanged(state);
+    }
+
+    TPOP& m_pop;
+    MailSession m_session;
+    PopReader m_reader;
+    Awaiting m_awaiting = Awaiting::Nothing;
+    bool m_greeted = false;
+    QStringList m_capabilities;
+    QByteArray m_timestamp;
+    QByteArray m_secret;
+    std::string m_message;
+    bool m_headersDone = false;
+    bool m_dropping = false;
+    int m_nextMessage = 0;
+    QElapsedTimer m_progress;
+    std::size_t m_progressCheck = 0;
+    std::unique_ptr<ReadableMessage> m_conversion;
+    QStringDecoder m_decoder{QStringDecoder::Utf8};
+    QTimer m_conversionTimer;
 };
 
 TPOP::TPOP(QObject* parent)
     : QObject(parent)
-    , m_session(std::make_unique<Session>()) {}
+    , m_session(std::make_unique<Session>(*this)) {}
 
 TPOP::~TPOP() = default;
 
@@ -38,23 +517,34 @@ void TPOP::setPassword(const QString& password) {
     m_session->password = password;
 }
 int TPOP::State() const {
-    return 6;
+    return m_session->state();
 }
 int TPOP::ProtocolState() const {
-    return 0;
+    return m_session->protocolState;
 }
 bool TPOP::Busy() const {
-    return false;
+    return m_session->busy();
 }
 const QStringList& TPOP::Errors() const {
     return m_session->errors;
 }
 MailDocument& TPOP::DocOutput() {
-    return m_session->docOutput;
+    return m_session->doc;
 }
-void TPOP::Connect() {}
-void TPOP::Quit() {}
-void TPOP::Authenticate(const QString&, const QString&) {}
-void TPOP::RetrieveMessage(int) {}
+void TPOP::setTimeout(std::chrono::milliseconds timeout) {
+    m_session->setTimeout(timeout);
+}
+void TPOP::Connect() {
+    m_session->connectToServer();
+}
+void TPOP::Quit() {
+    m_session->quit();
+}
+void TPOP::Authenticate(const QString& userId, const QString& password) {
+    m_session->authenticate(userId, password);
+}
+void TPOP::RetrieveMessage(int number) {
+    m_session->retrieve(number);
+}
 
 } // namespace zeptora::mail

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <chrono>
 #include <memory>
 
 namespace zeptora::mail {
@@ -40,6 +41,9 @@ public:
     [[nodiscard]] const QStringList& Errors() const;
     // The document of the current or last retrieval.
     [[nodiscard]] MailDocument& DocOutput();
+    // How long the server may take for any step (connecting, a reply, the TLS handshake); 60 s
+    // unless set.
+    void setTimeout(std::chrono::milliseconds timeout);
 
     // Connects to RemoteHost() when State() is 6.
     void Connect();

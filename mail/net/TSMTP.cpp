@@ -1,19 +1,622 @@
 #include "TSMTP.h"
 
-// Placeholder until the client lands: never connected, every operation does nothing.
+#include "AddressList.h"
+#include "MailError.h"
+#include "MailSession.h"
+#include "OutgoingMessage.h"
+#include "SmtpDataEncoder.h"
+#include "SmtpReplyReader.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSet>
+#include <QTimer>
+
+#include <deque>
+#include <functional>
 
 namespace zeptora::mail {
 
+namespace {
+
+constexpr quint16 smtpPort = 25;
+constexpr quint16 submissionPort = 587;
+constexpr quint16 implicitTlsPort = 465;
+// The body goes out in pieces as the socket drains, so that a large message neither stalls the
+// event loop nor sits in memory twice.
+constexpr qsizetype chunkSize = 128 * 1024;
+constexpr qint64 lowWater = 256 * 1024;
+
+QString fromStd(const std::string& text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+std::string toStd(const QString& text) {
+    return text.toUtf8().toStdString();
+}
+
+} // namespace
+
 class TSMTP::Session {
 public:
+    enum class Step {
+        Idle,
+        Greeting,
+        Ehlo,
+        Helo,
+        StartTls,
+        EhloAfterTls,
+        AuthPlain,
+        AuthLoginUser,
+        AuthLoginPassword,
+        AuthLoginDone,
+        Mail,
+        Rcpt,
+        Data,
+        Body,
+        FinalDot,
+        Rset,
+    };
+
+    struct PendingDoc {
+        MailHeaders headers;
+        QString data;
+        QString inputFile;
+    };
+
+    explicit Session(TSMTP* q)
+        : q(q)
+        , session(smtpPort, implicitTlsPort) {
+        QObject::connect(&session, &MailSession::stateChanged, q, [this](int state) { onStateChanged(state); });
+        QObject::connect(&session, &MailSession::established, q, [this] { step = Step::Greeting; });
+        QObject::connect(&session, &MailSession::lineReceived, q, [this](const QByteArray& line) { onLine(line); });
+        QObject::connect(&session, &MailSession::tlsEstablished, q, [this] {
+            step = Step::EhloAfterTls;
+            session.sendLine("EHLO " + session.localAddressLiteral().toLatin1());
+        });
+        QObject::connect(&session, &MailSession::bytesWritten, q, [this](qint64) { pumpBody(); });
+        QObject::connect(&session, &MailSession::dropped, q,
+                         [this](int number, const QString& description) { onDropped(number, description); });
+        QObject::connect(&session, &MailSession::closed, q, [this] { resetSession(); });
+    }
+
+    // --- operations -------------------------------------------------------------------------
+
+    void connectToServer() {
+        if (session.state() != 6)
+            return;
+        resetSession();
+        setBusy(true);
+        if (!session.open(remoteHost)) {
+            finishWith([&] { emit q->OnError(LocalRefusal, QStringLiteral("The SMTP host cannot be used")); });
+            return;
+        }
+        step = Step::Idle; // the greeting is awaited once the connection is up
+    }
+
+    void quit() {
+        const int state = session.state();
+        if (state == 6 || state == 5)
+            return;
+        pending.clear();
+        if (transferActive) {
+            failTransfer(ConnectionLost, QStringLiteral("The session was ended while a message was being sent"), {},
+                         false);
+        }
+        setBusy(true);
+        if (state == 4)
+            session.sendLine("QUIT");
+        step = Step::Idle;
+        session.close();
+    }
+
+    void verify(const QString& recipients) {
+        if (session.state() != 4 || busy) {
+            refuseNow(session.state() != 4 ? QStringLiteral("Not connected to the SMTP server")
+                                           : QStringLiteral("The SMTP session is busy"));
+            return;
+        }
+        setBusy(true);
+        // OnVerify comes from the event loop: the caller returns first, as from every operation.
+        QTimer::singleShot(0, q, [this, recipients] {
+            std::string error;
+            const auto list = parseAddressList(toStd(recipients), &error);
+            if (!list) {
+                envelope.clear();
+                finishWith([&] {
+                    session.setErrors({fromStd(error)});
+                    emit q->OnError(LocalRefusal, QStringLiteral("The recipients are not addresses"));
+                });
+                return;
+            }
+            envelope.clear();
+            for (const Mailbox& mailbox : *list)
+                envelope << QByteArray::fromStdString(mailbox.address);
+            verifying = true;
+            emit q->OnVerify();
+            verifying = false;
+            if (!transferActive && pending.empty())
+                finishWith([] {});
+        });
+    }
+
+    void sendDoc(const MailHeaders& headers, const QString& data, const QString& inputFile) {
+        if (session.state() != 4) {
+            refuseNow(QStringLiteral("Not connected to the SMTP server"));
+            return;
+        }
+        if (busy && !verifying && !transferActive && pending.empty() && step != Step::Rset) {
+            refuseNow(QStringLiteral("The SMTP session is busy"));
+            return;
+        }
+        pending.push_back({headers, data, inputFile});
+        setBusy(true);
+        if (!transferActive)
+            QTimer::singleShot(0, q, [this] { startNextTransfer(); });
+    }
+
+    // --- the transfer of one message ---------------------------------------------------------
+
+    void startNextTransfer() {
+        if (transferActive || pending.empty() || step != Step::Idle || session.state() != 4)
+            return;
+        PendingDoc next = std::move(pending.front());
+        pending.pop_front();
+        transferActive = true;
+        transactionOpen = false;
+        doc.Headers = next.headers;
+        doc.FileName = next.inputFile;
+        doc.State = MailDocument::Initiating;
+        doc.BytesTotal = 0;
+        doc.BytesTransferred = 0;
+        emit q->OnDocInput(doc);
+        if (!transferActive)
+            return;
+
+        for (const MailHeader& header : doc.Headers.all()) {
+            if (hasLineBreakOrNul(toStd(header.name)) || hasLineBreakOrNul(toStd(header.value))) {
+                failTransfer(LocalRefusal, QStringLiteral("A header holds a line break or a NUL"),
+                             {QStringLiteral("Header \"%1\"").arg(header.name)});
+                return;
+            }
+        }
+        QString from;
+        for (const MailHeader& header : doc.Headers.all()) {
+            if (header.name.compare(QLatin1String("From"), Qt::CaseInsensitive) == 0)
+                from = header.value;
+        }
+        std::string error;
+        const auto sender = parseAddressList(toStd(from), &error);
+        if (!sender) {
+            failTransfer(LocalRefusal, QStringLiteral("The return address is not an address"), {fromStd(error)});
+            return;
+        }
+        reversePath = QByteArray::fromStdString(sender->front().address);
+        if (envelope.isEmpty()) {
+            failTransfer(LocalRefusal, QStringLiteral("No verified recipients"), {});
+            return;
+        }
+
+        if (!next.inputFile.isEmpty()) {
+            QFile file(next.inputFile);
+            if (!file.open(QIODevice::ReadOnly)) {
+                failTransfer(FileFailed, QStringLiteral("The file to send cannot be read"),
+                             {QStringLiteral("%1: %2").arg(next.inputFile, file.errorString())});
+                return;
+            }
+            QByteArray content = file.readAll();
+            if (file.error() != QFileDevice::NoError) {
+                failTransfer(FileFailed, QStringLiteral("The file to send cannot be read"),
+                             {QStringLiteral("%1: %2").arg(next.inputFile, file.errorString())});
+                return;
+            }
+            message = OutgoingMessage::build(doc.Headers, std::move(content));
+        } else if (next.data.isNull()) {
+            failTransfer(FileFailed, QStringLiteral("No file was chosen to send"), {});
+            return;
+        } else {
+            message = OutgoingMessage::build(doc.Headers, next.data);
+        }
+        doc.BytesTotal = message.bodySize();
+        startMail();
+    }
+
+    void startMail() {
+        if (needsLogin()) {
+            startLogin();
+            return;
+        }
+        step = Step::Mail;
+        session.sendLine("MAIL FROM:<" + reversePath + ">");
+    }
+
+    [[nodiscard]] bool needsLogin() const {
+        const bool submission = session.port() == submissionPort || session.port() == implicitTlsPort;
+        return !authenticated && submission && !authMechanisms.isEmpty();
+    }
+
+    void startLogin() {
+        loginTried = true;
+        if (!session.isEncrypted()) {
+            failTransfer(
+                AuthFailed, QStringLiteral("The server wants a login, which is sent only over TLS"),
+                {QStringLiteral("%1 offers no TLS here: the password is not sent in the clear").arg(session.host())});
+            return;
+        }
+        if (password.isEmpty()) {
+            failTransfer(AuthFailed, QStringLiteral("The server wants the password typed on the Connect To page"), {});
+            return;
+        }
+        if (authMechanisms.contains("PLAIN")) {
+            step = Step::AuthPlain;
+            const QByteArray credentials = '\0' + userId.toUtf8() + '\0' + password.toUtf8();
+            session.sendLine("AUTH PLAIN " + credentials.toBase64());
+        } else if (authMechanisms.contains("LOGIN")) {
+            step = Step::AuthLoginUser;
+            session.sendLine("AUTH LOGIN");
+        } else {
+            failTransfer(AuthFailed, QStringLiteral("The server offers no login method this program knows"),
+                         {QStringLiteral("Offered: %1").arg(QString::fromLatin1(authMechanisms.values().join(' ')))});
+        }
+    }
+
+    void startData() {
+        step = Step::Data;
+        session.sendLine("DATA");
+    }
+
+    void sendHeadAndBody() {
+        step = Step::Body;
+        doc.State = MailDocument::HeadersDone;
+        emit q->OnDocInput(doc);
+        if (step != Step::Body)
+            return;
+        std::string wire;
+        encoder = SmtpDataEncoder();
+        encoder.encode(std::string_view(message.head.constData(), message.head.size()), wire);
+        session.write(QByteArray::fromStdString(wire));
+        bodyOffset = 0;
+        pumpBody();
+    }
+
+    // Writes the next pieces of the body while the socket has drained below the low-water mark.
+    void pumpBody() {
+        if (step != Step::Body || !transferActive)
+            return;
+        bool progressed = false;
+        const qsizetype size = message.bodySize();
+        while (session.bytesToWrite() < lowWater && bodyOffset < size) {
+            const QByteArray piece = message.bodyPiece(bodyOffset, chunkSize);
+            const qsizetype length = piece.size();
+            std::string wire;
+            wire.reserve(static_cast<std::size_t>(length) + length / 32 + 8);
+            encoder.encode(std::string_view(piece.constData(), length), wire);
+            bodyOffset += length;
+            session.write(QByteArray(wire.data(), static_cast<qsizetype>(wire.size())));
+            progressed = true;
+        }
+        if (bodyOffset >= size) {
+            std::string wire;
+            encoder.finish(wire);
+            step = Step::FinalDot;
+            session.write(QByteArray::fromStdString(wire));
+            message = {};
+        }
+        if (progressed) {
+            doc.State = MailDocument::DataBlock;
+            doc.BytesTransferred = bodyOffset;
+            emit q->OnDocInput(doc);
+        }
+    }
+
+    void transferDone() {
+        transferActive = false;
+        transactionOpen = false;
+        session.stopTimeout();
+        doc.State = MailDocument::Finished;
+        doc.BytesTransferred = doc.BytesTotal;
+        endOrContinue([this] { emit q->OnDocInput(doc); });
+    }
+
+    // Ends the running transfer with an error: the error first, then the transfer's end, so that
+    // the end reads as aborted. An open transaction is reset so that nothing is delivered.
+    void failTransfer(int number, const QString& description, const QStringList& details, bool reset = true) {
+        transferActive = false;
+        message = {};
+        if (reset && transactionOpen && session.state() == 4) {
+            step = Step::Rset;
+            session.sendLine("RSET");
+        } else {
+            step = Step::Idle;
+            session.stopTimeout();
+        }
+        transactionOpen = false;
+        session.setErrors(details);
+        doc.State = MailDocument::Finished;
+        endOrContinue([&] {
+            emit q->OnError(number, description);
+            emit q->OnDocInput(doc);
+        });
+    }
+
+    // --- replies --------------------------------------------------------------------------
+
+    void onLine(const QByteArray& line) {
+        const auto reply = reader.feed(std::string_view(line.constData(), line.size()));
+        if (reader.failed()) {
+            const QString why = fromStd(reader.error());
+            reader.reset();
+            session.drop(BadReply, QStringLiteral("The server's reply does not follow SMTP"), {why});
+            return;
+        }
+        if (reply)
+            onReply(*reply);
+    }
+
+    void onReply(const SmtpReply& reply) {
+        const QString text = fromStd(reply.text());
+        if (reply.code == 421) { // the server is closing the session
+            session.drop(ServerRefused, QStringLiteral("The server closed the session"), {text});
+            return;
+        }
+        switch (step) {
+        case Step::Idle:
+            return; // nothing was asked
+        case Step::Greeting:
+            if (reply.code != 220) {
+                refuseSession(QStringLiteral("The server refused the session"), text);
+                return;
+            }
+            step = Step::Ehlo;
+            session.sendLine("EHLO " + session.localAddressLiteral().toLatin1());
+            return;
+        case Step::Ehlo:
+        case Step::EhloAfterTls:
+            if (reply.code == 250) {
+                readCapabilities(reply);
+                if (capabilities.contains("STARTTLS") && !session.isEncrypted()) {
+                    step = Step::StartTls;
+                    session.sendLine("STARTTLS");
+                } else {
+                    sessionReady();
+                }
+            } else if (step == Step::Ehlo && reply.code >= 500) {
+                step = Step::Helo; // a server from before EHLO
+                session.sendLine("HELO " + session.localAddressLiteral().toLatin1());
+            } else {
+                refuseSession(QStringLiteral("The server refused the greeting"), text);
+            }
+            return;
+        case Step::Helo:
+            if (reply.code != 250) {
+                refuseSession(QStringLiteral("The server refused the greeting"), text);
+                return;
+            }
+            capabilities.clear();
+            authMechanisms.clear();
+            sessionReady();
+            return;
+        case Step::StartTls:
+            if (reply.code != 220) {
+                session.drop(TlsFailed, QStringLiteral("The server offered TLS but refused to start it"), {text});
+                return;
+            }
+            step = Step::Idle;
+            session.startTls(); // EHLO again once encrypted
+            return;
+        case Step::AuthPlain:
+        case Step::AuthLoginDone:
+            if (reply.code == 235) {
+                authenticated = true;
+                step = Step::Mail;
+                session.sendLine("MAIL FROM:<" + reversePath + ">");
+            } else {
+                failTransfer(AuthFailed, QStringLiteral("The server refused the login"), {text});
+            }
+            return;
+        case Step::AuthLoginUser:
+        case Step::AuthLoginPassword:
+            if (reply.code != 334) {
+                failTransfer(AuthFailed, QStringLiteral("The server refused the login"), {text});
+                return;
+            }
+            if (step == Step::AuthLoginUser) {
+                step = Step::AuthLoginPassword;
+                session.sendLine(userId.toUtf8().toBase64());
+            } else {
+                step = Step::AuthLoginDone;
+                session.sendLine(password.toUtf8().toBase64());
+            }
+            return;
+        case Step::Mail:
+            if (reply.code == 250) {
+                transactionOpen = true;
+                rcptIndex = 0;
+                step = Step::Rcpt;
+                session.sendLine("RCPT TO:<" + envelope.at(0) + ">");
+            } else if (reply.code == 530 && !authenticated && !loginTried && !authMechanisms.isEmpty()) {
+                startLogin();
+            } else if (reply.code == 530 && !authenticated) {
+                failTransfer(AuthFailed, QStringLiteral("The server wants a login before it takes mail"), {text});
+            } else {
+                failTransfer(ServerRefused, QStringLiteral("The server refused the sender"), {text});
+            }
+            return;
+        case Step::Rcpt:
+            if (reply.code != 250 && reply.code != 251) {
+                failTransfer(ServerRefused,
+                             QStringLiteral("The server refused the recipient %1")
+                                 .arg(QString::fromUtf8(envelope.at(rcptIndex))),
+                             {text});
+                return;
+            }
+            if (++rcptIndex < envelope.size())
+                session.sendLine("RCPT TO:<" + envelope.at(rcptIndex) + ">");
+            else
+                startData();
+            return;
+        case Step::Data:
+            if (reply.code != 354) {
+                failTransfer(ServerRefused, QStringLiteral("The server refused to take the message"), {text});
+                return;
+            }
+            sendHeadAndBody();
+            return;
+        case Step::Body:
+            // A reply before the final "." leaves the transaction in no known state.
+            session.drop(ServerRefused, QStringLiteral("The server refused the message while it was sent"), {text});
+            return;
+        case Step::FinalDot:
+            step = Step::Idle;
+            if (reply.code != 250) {
+                transactionOpen = false;
+                failTransfer(ServerRefused, QStringLiteral("The server did not accept the message"), {text});
+                return;
+            }
+            transferDone();
+            return;
+        case Step::Rset:
+            step = Step::Idle;
+            session.stopTimeout();
+            if (!pending.empty())
+                startNextTransfer();
+            return;
+        }
+    }
+
+    void readCapabilities(const SmtpReply& reply) {
+        capabilities.clear();
+        authMechanisms.clear();
+        for (std::size_t i = 1; i < reply.lines.size(); ++i) {
+            const QList<QByteArray> words = QByteArray::fromStdString(reply.lines[i]).toUpper().simplified().split(' ');
+            QByteArray keyword = words.value(0);
+            QList<QByteArray> parameters = words.mid(1);
+            if (keyword.startsWith("AUTH=")) { // the old form
+                parameters.prepend(keyword.mid(5));
+                keyword = "AUTH";
+            }
+            capabilities.insert(keyword);
+            if (keyword == "AUTH")
+                for (const QByteArray& mechanism : parameters)
+                    authMechanisms.insert(mechanism);
+        }
+    }
+
+    void sessionReady() {
+        step = Step::Idle;
+        session.stopTimeout();
+        finishWith([this] { session.setConnected(); }); // not busy any more when State reads 4
+    }
+
+    void refuseSession(const QString& description, const QString& reply) {
+        session.sendLine("QUIT");
+        session.drop(ServerRefused, description, {reply});
+    }
+
+    // An operation refused before anything is sent.
+    void refuseNow(const QString& description) {
+        session.setErrors({});
+        emit q->OnError(LocalRefusal, description);
+    }
+
+    // --- session events -------------------------------------------------------------------
+
+    void onStateChanged(int state) {
+        if (state == 6) {
+            resetSession();
+            finishWith([&] { emit q->OnStateChanged(state); });
+            return;
+        }
+        emit q->OnStateChanged(state);
+    }
+
+    void onDropped(int number, const QString& description) {
+        // A send asked for but not started yet ends too, so that it reads as aborted.
+        const bool wasTransferring = transferActive || !pending.empty();
+        transferActive = false;
+        pending.clear();
+        step = Step::Idle;
+        message = {};
+        busy = false; // the state change to 6 that follows ends the operation
+        emit q->OnError(number, description);
+        if (wasTransferring) {
+            doc.State = MailDocument::Finished;
+            emit q->OnDocInput(doc);
+        }
+    }
+
+    void resetSession() {
+        step = Step::Idle;
+        reader.reset();
+        capabilities.clear();
+        authMechanisms.clear();
+        authenticated = false;
+        loginTried = false;
+        transferActive = false;
+        transactionOpen = false;
+    }
+
+    // --- busy -----------------------------------------------------------------------------
+
+    void setBusy(bool on) {
+        busy = on;
+        if (on && !busyReported) {
+            busyReported = true;
+            emit q->OnBusyChanged(true);
+        }
+    }
+
+    // Ends the operation: Busy() is false while outcome() delivers its outcome, and OnBusyChanged
+    // follows unless the outcome's handlers started something new.
+    void finishWith(const std::function<void()>& outcome) {
+        busy = false;
+        outcome();
+        if (!busy && busyReported) {
+            busyReported = false;
+            emit q->OnBusyChanged(false);
+        }
+    }
+
+    // After a transfer: the next queued one starts, or the operation ends.
+    void endOrContinue(const std::function<void()>& outcome) {
+        if (!pending.empty() || verifying) {
+            outcome();
+            if (step == Step::Idle)
+                QTimer::singleShot(0, q, [this] { startNextTransfer(); });
+            return;
+        }
+        finishWith(outcome);
+    }
+
+    TSMTP* q;
+    MailSession session;
     QString remoteHost;
-    QStringList errors;
-    MailDocument docInput;
+    QString userId;
+    QString password;
+    MailDocument doc;
+    SmtpReplyReader reader;
+    Step step = Step::Idle;
+    bool busy = false;
+    bool busyReported = false; // the last value OnBusyChanged gave
+    bool verifying = false;
+    bool transferActive = false;
+    bool transactionOpen = false;
+    bool authenticated = false;
+    bool loginTried = false;
+    QSet<QByteArray> capabilities;
+    QSet<QByteArray> authMechanisms;
+    QList<QByteArray> envelope;
+    QByteArray reversePath;
+    qsizetype rcptIndex = 0;
+    std::deque<PendingDoc> pending;
+    OutgoingMessage message;
+    SmtpDataEncoder encoder;
+    qsizetype bodyOffset = 0;
 };
 
 TSMTP::TSMTP(QObject* parent)
     : QObject(parent)
-    , m_session(std::make_unique<Session>()) {}
+    , m_session(std::make_unique<Session>(this)) {}
 
 TSMTP::~TSMTP() = default;
 
@@ -23,23 +626,38 @@ QString TSMTP::RemoteHost() const {
 void TSMTP::setRemoteHost(const QString& host) {
     m_session->remoteHost = host;
 }
-void TSMTP::setUserId(const QString&) {}
-void TSMTP::setPassword(const QString&) {}
+void TSMTP::setUserId(const QString& userId) {
+    m_session->userId = userId;
+}
+void TSMTP::setPassword(const QString& password) {
+    m_session->password = password;
+}
+void TSMTP::setTimeout(int milliseconds) {
+    m_session->session.setTimeout(std::chrono::milliseconds(milliseconds));
+}
 int TSMTP::State() const {
-    return 6;
+    return m_session->session.state();
 }
 bool TSMTP::Busy() const {
-    return false;
+    return m_session->busy;
 }
 const QStringList& TSMTP::Errors() const {
-    return m_session->errors;
+    return m_session->session.errors();
 }
 MailDocument& TSMTP::DocInput() {
-    return m_session->docInput;
+    return m_session->doc;
 }
-void TSMTP::Connect() {}
-void TSMTP::Quit() {}
-void TSMTP::Verify(const QString&) {}
-void TSMTP::SendDoc(const MailHeaders&, const QString&, const QString&) {}
+void TSMTP::Connect() {
+    m_session->connectToServer();
+}
+void TSMTP::Quit() {
+    m_session->quit();
+}
+void TSMTP::Verify(const QString& recipients) {
+    m_session->verify(recipients);
+}
+void TSMTP::SendDoc(const MailHeaders& headers, const QString& data, const QString& inputFile) {
+    m_session->sendDoc(headers, data, inputFile);
+}
 
 } // namespace zeptora::mail

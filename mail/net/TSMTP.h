@@ -28,6 +28,9 @@ public:
     // The login for servers that want one before they relay; used only inside TLS.
     void setUserId(const QString& userId);
     void setPassword(const QString& password);
+    // How long the server may take over any step (a reply, the TLS handshake, taking data);
+    // 60 s unless set.
+    void setTimeout(int milliseconds);
 
     [[nodiscard]] int State() const;
     // True from an operation's start until its outcome has been signalled; for a Verify, until
@@ -55,6 +58,8 @@ signals:
     void OnVerify();
     void OnDocInput(const zeptora::mail::MailDocument& doc);
     void OnError(int number, const QString& description);
+    // Busy() changed; false comes once the outcome of the operation has been signalled.
+    void OnBusyChanged(bool busy);
 
 private:
     class Session;

@@ -1,0 +1,58 @@
+#include "FormRules.h"
+
+namespace zeptora::mail {
+
+using namespace ClientState;
+
+namespace {
+constexpr int Margin = 10; // between the Send page's buttons and the window's edge, and before them
+} // namespace
+
+bool smtpConnectEnabled(std::string_view host, std::string_view homeAddr) {
+    return !host.empty() && !homeAddr.empty();
+}
+
+bool popConnectEnabled(std::string_view host, std::string_view userName, std::string_view password) {
+    return !host.empty() && !userName.empty() && !password.empty();
+}
+
+ConnectClick smtpConnectClick(int state) {
+    if (state == Connected)
+        return ConnectClick::Quit;
+    return state == Disconnected ? ConnectClick::Connect : ConnectClick::Nothing;
+}
+
+ConnectClick popConnectClick(int state, int protocolState, bool busy) {
+    if (state == Connected && protocolState == Authorized && !busy)
+        return ConnectClick::Quit;
+    return state == Disconnected ? ConnectClick::Connect : ConnectClick::Nothing;
+}
+
+bool canRetrieve(int state, int protocolState) {
+    return state == Connected && protocolState == Authorized;
+}
+
+std::string recipientList(std::string_view to, std::string_view cc) {
+    std::string list(to);
+    if (!cc.empty())
+        list.append(", ").append(cc);
+    return list;
+}
+
+std::string messageIdText(std::string_view title, std::string_view dateTime, std::string_view homeAddr) {
+    return std::string(title) + "_" + std::string(dateTime) + "_" + std::string(homeAddr);
+}
+
+std::string attachedCaption(std::string_view caption, std::string_view path) {
+    return std::string(caption) + ": " + std::string(path);
+}
+
+int buttonLeft(int clientWidth, int buttonWidth) {
+    return clientWidth - buttonWidth - Margin;
+}
+
+int editWidth(int sendButtonLeft, int editLeft) {
+    return sendButtonLeft - editLeft - Margin;
+}
+
+} // namespace zeptora::mail

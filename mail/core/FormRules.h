@@ -1,0 +1,48 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace zeptora::mail {
+
+// The mail window's rules, apart from its widgets.
+
+// The clients' State and ProtocolState values that the window acts on.
+namespace ClientState {
+inline constexpr int Connected = 4;
+inline constexpr int Disconnected = 6;
+inline constexpr int AwaitingAuthorization = 1;
+inline constexpr int Authorized = 2;
+} // namespace ClientState
+
+// SMTPConnectBtn is enabled exactly when the host and the return address are both filled in.
+[[nodiscard]] bool smtpConnectEnabled(std::string_view host, std::string_view homeAddr);
+// POPConnectBtn is enabled exactly when the host, the user name and the password are all filled in.
+[[nodiscard]] bool popConnectEnabled(std::string_view host, std::string_view userName, std::string_view password);
+
+// What a Connect button's click does.
+enum class ConnectClick { Quit, Connect, Nothing };
+
+// SMTP: quit when connected, connect when disconnected, nothing while between the two.
+[[nodiscard]] ConnectClick smtpConnectClick(int state);
+// POP: quit only when connected, authorized and idle; connect when disconnected; else nothing.
+[[nodiscard]] ConnectClick popConnectClick(int state, int protocolState, bool busy);
+// The arrows retrieve only while connected and authorized.
+[[nodiscard]] bool canRetrieve(int state, int protocolState);
+
+// The recipients to verify: To, and ", " and cc when cc is filled in.
+[[nodiscard]] std::string recipientList(std::string_view to, std::string_view cc);
+
+// The Message-Id's text: application title, date and time, return address joined by "_".
+[[nodiscard]] std::string messageIdText(std::string_view title, std::string_view dateTime, std::string_view homeAddr);
+
+inline constexpr const char* AttachCaption = "&Attach Text File";
+// The attach box's caption once a file is chosen.
+[[nodiscard]] std::string attachedCaption(std::string_view caption, std::string_view path);
+
+// The Send page's resize rule: buttons keep 10 pixels from the right edge, the edits end 10 pixels
+// before the Send button.
+[[nodiscard]] int buttonLeft(int clientWidth, int buttonWidth);
+[[nodiscard]] int editWidth(int sendButtonLeft, int editLeft);
+
+} // namespace zeptora::mail

@@ -1,0 +1,97 @@
+#include "StatusTexts.h"
+
+#include "MailError.h"
+#include "Utf8Text.h"
+
+namespace zeptora::mail {
+
+std::optional<std::string> connectionText(std::string_view server, int state, std::string_view host) {
+    const std::string name(server);
+    const std::string at(host);
+    switch (state) {
+    case 1:
+        return "Connecting to " + name + " server: " + at + "...";
+    case 2:
+        return "Resolving Host";
+    case 3:
+        return "Host Resolved";
+    case 4:
+        return "Connected to " + name + " server: " + at;
+    case 5:
+        return "Disconnecting from " + name + " server: " + at + "...";
+    case 6:
+        return "Disconnected from " + name + " server: " + at;
+    default:
+        return std::nullopt;
+    }
+}
+
+std::optional<std::string> connectCaption(int state) {
+    if (state == 4)
+        return "Disconnect";
+    if (state == 6)
+        return "Connect";
+    return std::nullopt;
+}
+
+std::optional<std::string> sendingText(int transferState, std::int64_t total, std::int64_t transferred, bool failed,
+                                       std::string_view to) {
+    switch (transferState) {
+    case 1:
+        return "Initiating document transfer";
+    case 2:
+        return "Sending headers";
+    case 3: {
+        if (total < 1)
+            return "Sending...";
+        // Integer division cuts towards zero: 2 of 3 bytes is 66 %.
+        const std::int64_t percent = transferred * 100 / total;
+        return "Sending data: " + std::to_string(transferred) + " of " + std::to_string(total) + " bytes (" +
+               std::to_string(percent) + "%)";
+    }
+    case 5:
+        if (failed)
+            return "Transfer aborted";
+        return "Mail sent to " + std::string(to) + " (" + std::to_string(transferred) + " bytes data)";
+    default:
+        return std::nullopt;
+    }
+}
+
+std::optional<std::string> retrievingText(int transferState, std::int64_t transferred, bool failed) {
+    switch (transferState) {
+    case 1:
+        return "Initiating document transfer";
+    case 2:
+        return "Retrieving headers";
+    case 3:
+        return "Retrieving data - " + std::to_string(transferred) + " bytes";
+    case 5:
+        if (failed)
+            return "Transfer aborted";
+        return "Retrieval complete (" + std::to_string(transferred) + " bytes data)";
+    default:
+        return std::nullopt;
+    }
+}
+
+std::string authorizedText(std::string_view user, std::string_view server) {
+    return "User " + std::string(user) + " authorized on server " + std::string(server);
+}
+
+std::string errorBoxText(int number, std::string_view description, const std::vector<std::string>& errors) {
+    // Each entry starts a line; trimming then takes the first line break off, so the first entry
+    // follows the description directly.
+    std::string details;
+    for (const std::string& entry : errors)
+        details.append("\n(").append(entry).append(")");
+    return std::to_string(number) + " - " + std::string(description) + std::string(trimControlsAndBlanks(details));
+}
+
+std::string smtpErrorBoxText(int number, std::string_view description, const std::vector<std::string>& errors) {
+    if (number == ConnectFailed)
+        return DialUpText;
+    return errorBoxText(number, description, errors);
+}
+
+} // namespace zeptora::mail

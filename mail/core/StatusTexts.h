@@ -1,0 +1,43 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zeptora::mail {
+
+// The window's texts for what the two clients report. A nullopt leaves the text as it is.
+
+// ConnectStatus for a client's State: server is "SMTP" or "POP", host the client's RemoteHost now.
+[[nodiscard]] std::optional<std::string> connectionText(std::string_view server, int state, std::string_view host);
+
+// The Connect button's caption for a State: "Disconnect" at 4, "Connect" at 6.
+[[nodiscard]] std::optional<std::string> connectCaption(int state);
+
+// SMTPStatus for a transfer state of the document being sent; to is the To field now.
+[[nodiscard]] std::optional<std::string> sendingText(int transferState, std::int64_t total, std::int64_t transferred,
+                                                     bool failed, std::string_view to);
+
+// POPStatus for a transfer state of the message being retrieved.
+[[nodiscard]] std::optional<std::string> retrievingText(int transferState, std::int64_t transferred, bool failed);
+
+// ConnectStatus once the POP server has authorized the user.
+[[nodiscard]] std::string authorizedText(std::string_view user, std::string_view server);
+
+inline constexpr const char* AuthorizationErrorText = "Authorization error";
+inline constexpr const char* NotConnectedText = "Not connected to SMTP server";
+inline constexpr const char* IncorrectAddressText = "Incorrect address format";
+inline constexpr const char* DialUpText = "Could not establish a connection: Check for dial-up errors.";
+
+// The error box of a client's error: "number - description" followed by the error list, the first
+// entry in parentheses right after the description and each further one on a line of its own.
+[[nodiscard]] std::string errorBoxText(int number, std::string_view description,
+                                       const std::vector<std::string>& errors);
+
+// The same for the SMTP client, which says only the dial-up text when no connection could be made.
+[[nodiscard]] std::string smtpErrorBoxText(int number, std::string_view description,
+                                           const std::vector<std::string>& errors);
+
+} // namespace zeptora::mail

@@ -1,0 +1,337 @@
+#include "MailSession.h"
+
+#include "MailError.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QHostAddress>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+
+namespace zeptora::mail {
+
+MailSession::MailSession(quint16 defaultPort, quint16 implicitTlsPort, QObject* parent)
+    : QObject(parent)
+    , m_defaultPort(defaultPort)
+    , m_implicitTlsPort(implicitTlsPort)
+    , m_socket(new QSslSocket(this)) {
+    m_timer.setSingleShot(true);
+    connect(&m_timer, &QTimer::timeout, this, &MailSession::onTimeout);
+    connect(m_socket, &QAbstractSocket::stateChanged, this, &MailSession::onSocketStateChanged);
+    connect(m_socket, &QAbstractSocket::connected, this, [this] {
+        if (m_port != m_implicitTlsPort)
+            emit established();
+    });
+    connect(m_socket, &QSslSocket::encrypted, this, &MailSession::onEncrypted);
+    connect(m_socket, &QSslSocket::sslErrors, this, [this](const QList<QSslError>& errors) {
+        for (const QSslError& error : errors)
+            m_tlsReasons << error.errorString();
+    });
+    connect(m_socket, &QIODevice::readyRead, this, &MailSession::onReadyRead);
+    connect(m_socket, &QAbstractSocket::disconnected, this, &MailSession::onDisconnected);
+    connect(m_socket, &QAbstractSocket::errorOccurred, this, &MailSession::onSocketError);
+    connect(m_socket, &QIODevice::bytesWritten, this, [this](qint64 bytes) {
+        if (m_timer.isActive())
+            restartTimeout();
+        emit bytesWritten(bytes);
+    });
+}
+
+MailSession::~MailSession() {
+    m_socket->disconnect(this);
+    m_socket->abort();
+}
+
+void MailSession::trustCertificatesFromEnvironment() {
+    QList<QSslCertificate> extra;
+    const QString file = qEnvironmentVariable("SSL_CERT_FILE");
+    if (!file.isEmpty())
+        extra += QSslCertificate::fromPath(file, QSsl::Pem);
+    const QStringList dirs = qEnvironmentVariable("SSL_CERT_DIR").split(QLatin1Char(':'), Qt::SkipEmptyParts);
+    for (const QString& dir : dirs) {
+        const QFileInfoList entries = QDir(dir).entryInfoList(QDir::Files | QDir::Readable);
+        for (const QFileInfo& entry : entries)
+            extra += QSslCertificate::fromPath(entry.filePath(), QSsl::Pem);
+    }
+    if (extra.isEmpty())
+        return;
+    QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
+    configuration.addCaCertificates(extra); // the system's store stays
+    QSslConfiguration::setDefaultConfiguration(configuration);
+}
+
+bool MailSession::splitHostPort(const QString& remoteHost, quint16 defaultPort, QString* host, quint16* port) {
+    const QString text = remoteHost.trimmed();
+    QString portText;
+    if (text.startsWith(QLatin1Char('['))) {
+        const qsizetype close = text.indexOf(QLatin1Char(']'));
+        if (close < 0)
+            return false;
+        *host = text.mid(1, close - 1);
+        const QString rest = text.mid(close + 1);
+        if (!rest.isEmpty()) {
+            if (!rest.startsWith(QLatin1Char(':')))
+                return false;
+            portText = rest.mid(1);
+        }
+    } else if (text.count(QLatin1Char(':')) == 1) {
+        const qsizetype colon = text.indexOf(QLatin1Char(':'));
+        *host = text.left(colon);
+        portText = text.mid(colon + 1);
+    } else {
+        *host = text; // a bare IPv6 address, or a name without port
+    }
+    *port = defaultPort;
+    if (!portText.isNull()) {
+        bool ok = false;
+        const uint number = portText.toUInt(&ok);
+        if (!ok || number < 1 || number > 65535)
+            return false;
+        *port = static_cast<quint16>(number);
+    }
+    return !host->isEmpty();
+}
+
+void MailSession::setTimeout(std::chrono::milliseconds timeout) {
+    m_timeout = timeout;
+}
+
+bool MailSession::isEncrypted() const {
+    return m_socket->isEncrypted();
+}
+
+QString MailSession::localAddressLiteral() const {
+    QHostAddress address = m_socket->localAddress();
+    bool isV4 = false;
+    const quint32 v4 = address.toIPv4Address(&isV4);
+    if (isV4)
+        return QStringLiteral("[%1]").arg(QHostAddress(v4).toString());
+    address.setScopeId(QString());
+    return QStringLiteral("[IPv6:%1]").arg(address.toString());
+}
+
+bool MailSession::open(const QString& remoteHost) {
+    if (m_state != 6)
+        return false;
+    for (QChar c : remoteHost) {
+        if (c == QLatin1Char('\r') || c == QLatin1Char('\n') || c == QChar(0)) {
+            m_errors = {QStringLiteral("The host name holds a line break or a NUL")};
+            return false;
+        }
+    }
+    QString host;
+    quint16 port = 0;
+    if (!splitHostPort(remoteHost, m_defaultPort, &host, &port)) {
+        m_errors = {QStringLiteral("\"%1\" is not a host name, or host:port").arg(remoteHost)};
+        return false;
+    }
+    m_host = host;
+    m_port = port;
+    m_errors.clear();
+    m_tlsReasons.clear();
+    m_buffer.clear();
+    m_readOffset = 0;
+    m_awaitingHandshake = false;
+    m_socket->abort();
+    m_socket->setPeerVerifyMode(QSslSocket::VerifyPeer);
+    setState(1);
+    restartTimeout();
+    if (m_port == m_implicitTlsPort)
+        m_socket->connectToHostEncrypted(m_host, m_port);
+    else
+        m_socket->connectToHost(m_host, m_port);
+    return true;
+}
+
+void MailSession::setConnected() {
+    setState(4);
+}
+
+void MailSession::close() {
+    if (m_state == 6 || m_state == 5)
+        return;
+    setState(5);
+    restartTimeout();
+    m_socket->disconnectFromHost(); // sends what is queued (the goodbye) first
+    if (m_socket->state() == QAbstractSocket::UnconnectedState)
+        finish();
+}
+
+void MailSession::drop(int number, const QString& description, const QStringList& details) {
+    if (m_state == 6 || m_ending)
+        return;
+    m_ending = true;
+    m_timer.stop();
+    m_errors = details;
+    m_awaitingHandshake = false;
+    m_socket->abort();
+    m_buffer.clear();
+    m_readOffset = 0;
+    emit dropped(number, description);
+    m_ending = false;
+    setState(6);
+}
+
+void MailSession::sendLine(const QByteArray& line) {
+    m_socket->write(line + "\r\n");
+    restartTimeout();
+}
+
+void MailSession::write(const QByteArray& bytes) {
+    m_socket->write(bytes);
+    restartTimeout();
+}
+
+qint64 MailSession::bytesToWrite() const {
+    return m_socket->bytesToWrite();
+}
+
+void MailSession::restartTimeout() {
+    m_timer.start(m_timeout);
+}
+
+void MailSession::stopTimeout() {
+    m_timer.stop();
+}
+
+void MailSession::startTls() {
+    if (m_buffer.size() > m_readOffset || m_socket->bytesAvailable() > 0) {
+        drop(TlsFailed, QStringLiteral("The server sent data between its go-ahead and the TLS handshake"),
+             {QStringLiteral("Data that could have come from anyone on the way; the session was dropped")});
+        return;
+    }
+    m_awaitingHandshake = true;
+    m_tlsReasons.clear();
+    m_socket->setPeerVerifyName(m_host);
+    m_socket->startClientEncryption();
+    restartTimeout();
+}
+
+void MailSession::setState(int state) {
+    if (state == m_state)
+        return;
+    m_state = state;
+    emit stateChanged(state);
+}
+
+void MailSession::onSocketStateChanged(QAbstractSocket::SocketState socketState) {
+    // Connecting again to a further address of the host must not take the state back.
+    if (socketState == QAbstractSocket::HostLookupState && m_state == 1)
+        setState(2);
+    else if (socketState == QAbstractSocket::ConnectingState && (m_state == 1 || m_state == 2))
+        setState(3);
+}
+
+void MailSession::onEncrypted() {
+    if (m_awaitingHandshake) {
+        m_awaitingHandshake = false;
+        emit tlsEstablished();
+        deliverLines();
+    } else {
+        emit established();
+    }
+}
+
+void MailSession::onReadyRead() {
+    if (m_state == 6)
+        return;
+    m_buffer += m_socket->readAll();
+    if (m_timer.isActive() && m_state != 5)
+        restartTimeout();
+    deliverLines();
+}
+
+void MailSession::deliverLines() {
+    if (m_delivering)
+        return;
+    m_delivering = true;
+    while (!m_awaitingHandshake && m_state != 6 && m_state != 5) {
+        const qsizetype end = m_buffer.indexOf('\n', m_readOffset);
+        const qsizetype lineEnd =
+            end < 0 ? m_buffer.size() : (end > m_readOffset && m_buffer[end - 1] == '\r' ? end - 1 : end);
+        if (lineEnd - m_readOffset > m_maxLineLength) {
+            drop(BadReply, QStringLiteral("The server sent a line longer than %1 bytes").arg(m_maxLineLength),
+                 {QStringLiteral("A line of %1 bytes or more").arg(lineEnd - m_readOffset)});
+            break;
+        }
+        if (end < 0)
+            break;
+        const QByteArray line = m_buffer.mid(m_readOffset, lineEnd - m_readOffset);
+        m_readOffset = end + 1;
+        emit lineReceived(line);
+    }
+    if (m_readOffset == m_buffer.size()) {
+        m_buffer.clear();
+        m_readOffset = 0;
+    } else if (m_readOffset > 65536) {
+        m_buffer.remove(0, m_readOffset);
+        m_readOffset = 0;
+    }
+    m_delivering = false;
+}
+
+void MailSession::onDisconnected() {
+    if (m_ending || m_state == 6)
+        return;
+    if (m_state == 5 || (m_state == 4 && !m_timer.isActive()))
+        finish();
+    else
+        drop(ConnectionLost, QStringLiteral("The server closed the connection"),
+             {QStringLiteral("Closed by %1 before the exchange had ended").arg(m_host)});
+}
+
+void MailSession::onSocketError(QAbstractSocket::SocketError error) {
+    if (m_ending || m_state == 6)
+        return;
+    if (error == QAbstractSocket::RemoteHostClosedError) {
+        onDisconnected();
+        return;
+    }
+    if (m_awaitingHandshake || error == QAbstractSocket::SslHandshakeFailedError) {
+        QStringList details = m_tlsReasons;
+        if (details.isEmpty())
+            details << m_socket->errorString();
+        drop(TlsFailed, QStringLiteral("The TLS connection to %1 could not be set up").arg(m_host), details);
+        return;
+    }
+    if (m_state == 5) {
+        finish();
+        return;
+    }
+    if (m_state != 4 && m_socket->state() != QAbstractSocket::ConnectedState)
+        drop(ConnectFailed, QStringLiteral("Could not connect to %1 port %2").arg(m_host).arg(m_port),
+             {m_socket->errorString()});
+    else
+        drop(ConnectionLost, QStringLiteral("The connection to %1 failed").arg(m_host), {m_socket->errorString()});
+}
+
+void MailSession::onTimeout() {
+    if (m_state == 5) {
+        finish();
+        return;
+    }
+    const bool connected = m_socket->state() == QAbstractSocket::ConnectedState;
+    if (!connected)
+        drop(ConnectFailed, QStringLiteral("Could not connect to %1 port %2 in time").arg(m_host).arg(m_port),
+             {QStringLiteral("No connection after %1 ms").arg(m_timeout.count())});
+    else if (m_awaitingHandshake)
+        drop(TlsFailed, QStringLiteral("The TLS handshake with %1 did not end in time").arg(m_host));
+    else
+        drop(Timeout, QStringLiteral("The server did not answer in time"),
+             {QStringLiteral("No reply after %1 ms").arg(m_timeout.count())});
+}
+
+void MailSession::finish() {
+    if (m_ending || m_state == 6)
+        return;
+    m_ending = true;
+    m_timer.stop();
+    m_socket->abort();
+    m_buffer.clear();
+    m_readOffset = 0;
+    emit closed();
+    m_ending = false;
+    setState(6);
+}
+
+} // namespace zeptora::mail

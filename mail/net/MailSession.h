@@ -1,0 +1,120 @@
+#pragma once
+
+#include <QByteArray>
+#include <QObject>
+#include <QSslSocket>
+#include <QString>
+#include <QStringList>
+#include <QTimer>
+
+#include <chrono>
+
+namespace zeptora::mail {
+
+// One connection to a mail server, shared by TSMTP and TPOP: the socket, the connection State
+// (1 connecting, 2 resolving, 3 resolved, 4 connected, 5 disconnecting, 6 disconnected), the
+// upgrade to TLS, a timeout on every phase and the reading of whole lines of bounded length.
+// The protocol client drives it: it sends commands, handles lineReceived and says when the
+// session is ready (setConnected) or ends it.
+class MailSession : public QObject {
+    Q_OBJECT
+public:
+    // defaultPort is used when the host names none; on implicitTlsPort TLS starts with the first byte.
+    MailSession(quint16 defaultPort, quint16 implicitTlsPort, QObject* parent = nullptr);
+    ~MailSession() override;
+
+    // Adds the certificates named by SSL_CERT_FILE and SSL_CERT_DIR (as OpenSSL's tools read them)
+    // to the system's store in QSslConfiguration::defaultConfiguration(). Called once at start-up.
+    static void trustCertificatesFromEnvironment();
+
+    // Splits "host" or "host:port" ("[v6]:port" for IPv6); false when the port is not a number
+    // from 1 to 65535 or the host is empty.
+    [[nodiscard]] static bool splitHostPort(const QString& remoteHost, quint16 defaultPort, QString* host,
+                                            quint16* port);
+
+    // How long any phase (connecting, a reply, the TLS handshake, draining a write) may take.
+    void setTimeout(std::chrono::milliseconds timeout);
+    [[nodiscard]] std::chrono::milliseconds timeout() const { return m_timeout; }
+    // The longest line accepted from the server, without its CR LF; a longer one drops the session.
+    void setMaxLineLength(qsizetype length) { m_maxLineLength = length; }
+
+    [[nodiscard]] int state() const { return m_state; }
+    [[nodiscard]] QString host() const { return m_host; }
+    [[nodiscard]] quint16 port() const { return m_port; }
+    [[nodiscard]] bool isEncrypted() const;
+    // The socket's local address as an SMTP address literal, "[127.0.0.1]" or "[IPv6:::1]".
+    [[nodiscard]] QString localAddressLiteral() const;
+
+    // The details of the error reported last; the clients' Errors().
+    [[nodiscard]] const QStringList& errors() const { return m_errors; }
+    void setErrors(const QStringList& errors) { m_errors = errors; }
+
+    // Starts connecting to remoteHost when the state is 6; false (and nothing changes) when the host
+    // text does not parse, with the reason in errors(). established() follows, or dropped().
+    [[nodiscard]] bool open(const QString& remoteHost);
+    // Once the client's opening exchange is done: state 4.
+    void setConnected();
+    // The polite end after the client has sent its goodbye: state 5, then 6 when the server closes or
+    // the timeout passes (closed()).
+    void close();
+    // Drops the connection at once and reports the fault: errors() gets details, dropped() is
+    // emitted, then the state becomes 6.
+    void drop(int number, const QString& description, const QStringList& details = {});
+
+    // Sends one command line; CR LF is appended. The timeout waits for the reply.
+    void sendLine(const QByteArray& line);
+    // Sends raw bytes (a message body already in wire form).
+    void write(const QByteArray& bytes);
+    [[nodiscard]] qint64 bytesToWrite() const;
+    // The phase timeout runs from open(), sendLine() and write(), restarted by every byte that
+    // moves, until the client stops it because it awaits nothing (an idle session).
+    void restartTimeout();
+    void stopTimeout();
+
+    // Starts the TLS handshake after the server's go-ahead to STARTTLS / STLS. Any byte received
+    // after the go-ahead drops the session: it would have come from outside the encrypted channel.
+    void startTls();
+
+signals:
+    void stateChanged(int state);
+    // The connection is up (encrypted on the implicit-TLS port); the server's greeting comes next.
+    void established();
+    // One line from the server, without its line end.
+    void lineReceived(const QByteArray& line);
+    void tlsEstablished();
+    void bytesWritten(qint64 bytes);
+    // The session ended by a fault; errors() holds the details. stateChanged(6) follows.
+    void dropped(int number, const QString& description);
+    // The session ended in order after close(), or the server closed it when nothing was awaited.
+    void closed();
+
+private:
+    void setState(int state);
+    void onSocketStateChanged(QAbstractSocket::SocketState socketState);
+    void onEncrypted();
+    void onReadyRead();
+    void onDisconnected();
+    void onSocketError(QAbstractSocket::SocketError error);
+    void onTimeout();
+    void finish();
+    void deliverLines();
+
+    quint16 m_defaultPort;
+    quint16 m_implicitTlsPort;
+    QSslSocket* m_socket;
+    QTimer m_timer;
+    std::chrono::milliseconds m_timeout{std::chrono::seconds(60)};
+    qsizetype m_maxLineLength = 8192;
+    int m_state = 6;
+    QString m_host;
+    quint16 m_port = 0;
+    QStringList m_errors;
+    QStringList m_tlsReasons;
+    QByteArray m_buffer;
+    qsizetype m_readOffset = 0;
+    bool m_awaitingHandshake = false;
+    bool m_delivering = false;
+    bool m_ending = false;
+};
+
+} // namespace zeptora::mail

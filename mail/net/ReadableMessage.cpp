@@ -1,0 +1,431 @@
+#include "ReadableMessage.h"
+
+#include <gmime/gmime.h>
+#include <libxml/HTMLparser.h>
+
+#include <algorithm>
+#include <cstring>
+#include <mutex>
+
+namespace zeptora::mail {
+
+namespace {
+
+void initLibraries() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        g_mime_init();
+        xmlInitParser();
+    });
+}
+
+// GLib objects released by their own function at the end of a scope.
+template <typename T> struct GUnref {
+    void operator()(T* object) const {
+        if (object != nullptr)
+            g_object_unref(object);
+    }
+};
+template <typename T> using GPtr = std::unique_ptr<T, GUnref<T>>;
+
+// A header value or a file name on one line: line breaks and other control characters that
+// folding or an encoded word left in become blanks.
+std::string oneLine(const char* text) {
+    std::string line = text != nullptr ? text : "";
+    for (char& c : line) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
+            c = ' ';
+    }
+    const auto first = line.find_first_not_of(' ');
+    const auto last = line.find_last_not_of(' ');
+    return first == std::string::npos ? std::string() : line.substr(first, last - first + 1);
+}
+
+// A stream over bytes held elsewhere: GMime reads them in place (the parser then keeps parts as
+// windows into them) and never frees them.
+GMimeStream* streamOver(std::string_view bytes, GByteArray*& array) {
+    array = g_byte_array_new_take(reinterpret_cast<guint8*>(const_cast<char*>(bytes.data())), bytes.size());
+    GMimeStream* stream = g_mime_stream_mem_new_with_byte_array(array);
+    g_mime_stream_mem_set_owner(GMIME_STREAM_MEM(stream), FALSE);
+    return stream;
+}
+
+void releaseArray(GByteArray* array) {
+    // The bytes are not GLib's: hand back only the wrapper.
+    if (array != nullptr)
+        g_byte_array_free(array, FALSE);
+}
+
+GMimeMessage* parseMessage(std::string_view bytes, GByteArray*& array) {
+    GPtr<GMimeStream> stream(streamOver(bytes, array));
+    GPtr<GMimeParser> parser(g_mime_parser_new_with_stream(stream.get()));
+    g_mime_parser_set_persist_stream(parser.get(), TRUE);
+    return g_mime_parser_construct_message(parser.get(), nullptr);
+}
+
+// GMime keeps the Content- headers of a message's head with its top part: both lists together,
+// in the order they stood.
+std::vector<ReadableMessage::Header> headersOfMessage(GMimeMessage* message) {
+    std::vector<std::pair<gint64, ReadableMessage::Header>> found;
+    const auto take = [&found](GMimeObject* object, bool parsedOnly) {
+        GMimeHeaderList* list = g_mime_object_get_header_list(object);
+        const int count = g_mime_header_list_get_count(list);
+        for (int i = 0; i < count; ++i) {
+            GMimeHeader* header = g_mime_header_list_get_header_at(list, i);
+            const gint64 offset = g_mime_header_get_offset(header);
+            if (parsedOnly && offset < 0)
+                continue;
+            found.push_back(
+                {offset, {oneLine(g_mime_header_get_name(header)), oneLine(g_mime_header_get_value(header))}});
+        }
+    };
+    take(GMIME_OBJECT(message), false);
+    if (GMimeObject* top = g_mime_message_get_mime_part(message))
+        take(top, true);
+    std::stable_sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<ReadableMessage::Header> headers;
+    headers.reserve(found.size());
+    for (auto& [offset, header] : found)
+        headers.push_back(std::move(header));
+    return headers;
+}
+
+// UTF-8, or ASCII that UTF-8 contains (and that mislabelled 8-bit text is often sent as).
+bool isUtf8(const char* charset) {
+    const char* name = g_mime_charset_canon_name(charset);
+    return g_ascii_strcasecmp(name, "UTF-8") == 0 || g_ascii_strcasecmp(name, "US-ASCII") == 0 ||
+           g_ascii_strcasecmp(name, "ASCII") == 0 || g_ascii_strcasecmp(name, "ANSI_X3.4-1968") == 0;
+}
+
+bool isType(GMimeObject* object, const char* type, const char* subtype) {
+    return g_mime_content_type_is_type(g_mime_object_get_content_type(object), type, subtype);
+}
+
+bool isAttachment(GMimeObject* object) {
+    GMimeContentDisposition* disposition = g_mime_object_get_content_disposition(object);
+    if (disposition != nullptr && g_mime_content_disposition_is_attachment(disposition))
+        return true;
+    return !GMIME_IS_PART(object) || g_mime_part_get_filename(GMIME_PART(object)) != nullptr ||
+           !(isType(object, "text", "plain") || isType(object, "text", "html"));
+}
+
+// Collects what an element of HTML says as text: blanks folded, a line break for each block.
+class HtmlText {
+public:
+    explicit HtmlText(std::string& out)
+        : m_out(out) {}
+
+    void walk(xmlNode* node, bool preformatted) {
+        for (; node != nullptr; node = node->next) {
+            if (node->type == XML_TEXT_NODE || node->type == XML_CDATA_SECTION_NODE) {
+                text(reinterpret_cast<const char*>(node->content), preformatted);
+            } else if (node->type == XML_ELEMENT_NODE) {
+                const std::string_view name = reinterpret_cast<const char*>(node->name);
+                if (name == "script" || name == "style" || name == "head" || name == "title")
+                    continue;
+                if (name == "br") {
+                    m_out += '\n';
+                    m_blank = true;
+                    continue;
+                }
+                const bool block = isBlock(name);
+                if (block)
+                    lineBreak();
+                walk(node->children, preformatted || name == "pre");
+                if (block)
+                    lineBreak();
+            }
+        }
+    }
+
+private:
+    static bool isBlock(std::string_view name) {
+        static constexpr std::string_view blocks[] = {"p",  "div", "tr", "li", "ul", "ol", "table", "blockquote",
+                                                      "h1", "h2",  "h3", "h4", "h5", "h6", "pre",   "hr"};
+        return std::find(std::begin(blocks), std::end(blocks), name) != std::end(blocks);
+    }
+    void lineBreak() {
+        if (!m_out.empty() && m_out.back() != '\n')
+            m_out += '\n';
+        m_blank = true;
+    }
+    void text(const char* content, bool preformatted) {
+        if (content == nullptr)
+            return;
+        if (preformatted) {
+            m_out += content;
+            return;
+        }
+        for (const char* c = content; *c != '\0'; ++c) {
+            if (*c == ' ' || *c == '\t' || *c == '\n' || *c == '\r') {
+                m_blank = true;
+                continue;
+            }
+            if (m_blank && !m_out.empty() && m_out.back() != '\n')
+                m_out += ' ';
+            m_blank = false;
+            m_out += *c;
+        }
+    }
+
+    std::string& m_out;
+    bool m_blank = true;
+};
+
+std::string htmlToText(const std::string& html) {
+    std::string text;
+    htmlDocPtr document =
+        htmlReadMemory(html.data(), static_cast<int>(std::min<std::size_t>(html.size(), INT32_MAX)), nullptr, "UTF-8",
+                       HTML_PARSE_RECOVER | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING | HTML_PARSE_NONET);
+    if (document == nullptr)
+        return text;
+    HtmlText(text).walk(xmlDocGetRootElement(document), false);
+    xmlFreeDoc(document);
+    if (!text.empty() && text.back() != '\n')
+        text += '\n';
+    return text;
+}
+
+} // namespace
+
+// One piece of the readable text: a text part given out as it decodes, an HTML part converted
+// once it has decoded whole, or an attachment counted and named.
+struct Piece {
+    enum Kind { Text, Html, Attachment } kind;
+    GMimeObject* object;
+};
+
+class ReadableMessage::Conversion {
+public:
+    explicit Conversion(std::string message)
+        : m_message(std::move(message)) {
+        initLibraries();
+        m_parsed = parseMessage(m_message, m_array);
+        if (m_parsed == nullptr || g_mime_message_get_mime_part(m_parsed) == nullptr)
+            return;
+        collect(g_mime_message_get_mime_part(m_parsed), 0);
+    }
+
+    ~Conversion() {
+        m_decoded.reset();
+        if (m_parsed != nullptr)
+            g_object_unref(m_parsed);
+        releaseArray(m_array);
+    }
+
+    bool convertSome(std::string& text, std::size_t budget) {
+        if (m_parsed == nullptr || g_mime_message_get_mime_part(m_parsed) == nullptr)
+            return rawSome(text, budget);
+        std::size_t read = 0;
+        while (m_next < m_pieces.size()) {
+            const Piece& piece = m_pieces[m_next];
+            if (!m_decoded)
+                open(piece);
+            gssize n = 0;
+            while (read < budget) {
+                char block[65536];
+                n = g_mime_stream_read(m_decoded.get(), block, std::min(sizeof block, budget - read));
+                if (n <= 0)
+                    break;
+                read += static_cast<std::size_t>(n);
+                const std::string_view bytes(block, static_cast<std::size_t>(n));
+                if (piece.kind == Piece::Attachment)
+                    m_size += bytes.size();
+                else
+                    appendLines(piece.kind == Piece::Html ? m_html : text, bytes);
+            }
+            if (n > 0)
+                return true;
+            finish(piece, text);
+            if (read >= budget)
+                return m_next < m_pieces.size();
+        }
+        return false;
+    }
+
+private:
+    void collect(GMimeObject* object, int depth) {
+        if (GMIME_IS_MULTIPART(object) && depth < 64) {
+            GMimeMultipart* multipart = GMIME_MULTIPART(object);
+            const int count = g_mime_multipart_get_count(multipart);
+            if (isType(object, "multipart", "alternative") && count > 0) {
+                // One rendering of the same content: the plain text where there is one, else the HTML.
+                GMimeObject* chosen = nullptr;
+                for (const char* subtype : {"plain", "html"}) {
+                    for (int i = 0; i < count && chosen == nullptr; ++i) {
+                        GMimeObject* part = g_mime_multipart_get_part(multipart, i);
+                        if (isType(part, "text", subtype) && !isAttachment(part))
+                            chosen = part;
+                    }
+                }
+                collect(chosen != nullptr ? chosen : g_mime_multipart_get_part(multipart, 0), depth + 1);
+                return;
+            }
+            for (int i = 0; i < count; ++i)
+                collect(g_mime_multipart_get_part(multipart, i), depth + 1);
+            return;
+        }
+        if (!isAttachment(object))
+            m_pieces.push_back({isType(object, "text", "html") ? Piece::Html : Piece::Text, object});
+        else
+            m_pieces.push_back({Piece::Attachment, object});
+    }
+
+    void open(const Piece& piece) {
+        m_size = 0;
+        m_html.clear();
+        GMimeStream* source = nullptr;
+        GMimeContentEncoding encoding = GMIME_CONTENT_ENCODING_DEFAULT;
+        if (GMIME_IS_PART(piece.object)) {
+            GMimeDataWrapper* content = g_mime_part_get_content(GMIME_PART(piece.object));
+            if (content != nullptr) {
+                source = g_mime_data_wrapper_get_stream(content);
+                encoding = g_mime_data_wrapper_get_encoding(content);
+            }
+        }
+        GPtr<GMimeStream> owned;
+        if (source == nullptr) {
+            // A message inside the message, or a part without content: its bytes as they stand.
+            owned.reset(g_mime_stream_mem_new());
+            g_mime_object_write_to_stream(piece.object, nullptr, owned.get());
+            source = owned.get();
+        }
+        g_mime_stream_reset(source);
+        m_decoded.reset(g_mime_stream_filter_new(source));
+        GMimeStreamFilter* filter = GMIME_STREAM_FILTER(m_decoded.get());
+        if (encoding == GMIME_CONTENT_ENCODING_BASE64 || encoding == GMIME_CONTENT_ENCODING_QUOTEDPRINTABLE ||
+            encoding == GMIME_CONTENT_ENCODING_UUENCODE) {
+            GPtr<GMimeFilter> decoder(g_mime_filter_basic_new(encoding, FALSE));
+            if (decoder)
+                g_mime_stream_filter_add(filter, decoder.get());
+        }
+        if (piece.kind == Piece::Attachment)
+            return;
+        const char* charset = g_mime_object_get_content_type_parameter(piece.object, "charset");
+        if (charset != nullptr && !isUtf8(charset)) {
+            // A charset iconv does not know leaves the bytes as they are.
+            GPtr<GMimeFilter> converter(g_mime_filter_charset_new(charset, "UTF-8"));
+            if (converter)
+                g_mime_stream_filter_add(filter, converter.get());
+        }
+    }
+
+    void finish(const Piece& piece, std::string& text) {
+        m_decoded.reset();
+        ++m_next;
+        if (m_heldCr) {
+            m_heldCr = false;
+            (piece.kind == Piece::Html ? m_html : text) += '\r';
+        }
+        if (!text.empty())
+            m_lastChar = text.back();
+        if (piece.kind == Piece::Html)
+            append(text, htmlToText(m_html));
+        else if (piece.kind == Piece::Attachment)
+            append(text, attachmentLine(piece.object, m_size));
+        m_html.clear();
+        // Each piece starts on a line of its own.
+        if (m_lastChar != '\0' && m_lastChar != '\n' && m_next < m_pieces.size())
+            append(text, "\n");
+    }
+
+    // Appends decoded text with its CR LF line ends as LF; a CR that ends a block waits for the
+    // next one. (A plain loop: GMime's line-end filter takes several times as long.)
+    void appendLines(std::string& target, std::string_view bytes) {
+        if (bytes.empty())
+            return;
+        if (m_heldCr) {
+            m_heldCr = false;
+            if (bytes.front() != '\n')
+                target += '\r';
+        }
+        while (!bytes.empty()) {
+            const auto cr = bytes.find('\r');
+            if (cr == std::string_view::npos) {
+                target += bytes;
+                break;
+            }
+            target += bytes.substr(0, cr);
+            if (cr + 1 == bytes.size()) {
+                m_heldCr = true;
+                break;
+            }
+            if (bytes[cr + 1] != '\n')
+                target += '\r';
+            bytes.remove_prefix(cr + 1);
+        }
+        if (&target != &m_html && !target.empty())
+            m_lastChar = target.back();
+    }
+
+    void append(std::string& text, std::string_view bytes) {
+        if (bytes.empty())
+            return;
+        text += bytes;
+        m_lastChar = bytes.back();
+    }
+
+    static std::string attachmentLine(GMimeObject* object, std::size_t size) {
+        std::string name = GMIME_IS_PART(object) ? oneLine(g_mime_part_get_filename(GMIME_PART(object))) : "";
+        if (name.empty())
+            name = "unnamed";
+        GMimeContentType* type = g_mime_object_get_content_type(object);
+        char* mimeType = g_mime_content_type_get_mime_type(type);
+        std::string line = "Attachment: " + name + " (" + oneLine(mimeType) + ", " + std::to_string(size) + " bytes)\n";
+        g_free(mimeType);
+        return line;
+    }
+
+    // A message GMime could not take apart: its bytes as text, with LF line ends.
+    bool rawSome(std::string& text, std::size_t budget) {
+        const std::size_t end = std::min(m_message.size(), m_rawPos + std::max<std::size_t>(budget, 1));
+        for (; m_rawPos < end; ++m_rawPos) {
+            const char c = m_message[m_rawPos];
+            if (!(c == '\r' && m_rawPos + 1 < m_message.size() && m_message[m_rawPos + 1] == '\n'))
+                text += c;
+        }
+        return m_rawPos < m_message.size();
+    }
+
+    std::string m_message;
+    GByteArray* m_array = nullptr;
+    GMimeMessage* m_parsed = nullptr;
+    std::vector<Piece> m_pieces;
+    std::size_t m_next = 0;
+    GPtr<GMimeStream> m_decoded;
+    std::string m_html;
+    std::size_t m_size = 0;
+    char m_lastChar = '\0';
+    bool m_heldCr = false;
+    std::size_t m_rawPos = 0;
+};
+
+std::vector<ReadableMessage::Header> ReadableMessage::headersOf(std::string_view head) {
+    initLibraries();
+    // Only the header part is parsed; an unfinished last header still counts.
+    const auto end = head.find("\n\r\n");
+    const auto endBare = head.find("\n\n");
+    std::string block(
+        head.substr(0, std::min(end, endBare) == std::string_view::npos ? head.size() : std::min(end, endBare) + 1));
+    block += "\r\n";
+    GByteArray* array = nullptr;
+    GMimeMessage* message = parseMessage(block, array);
+    std::vector<Header> headers;
+    if (message != nullptr) {
+        headers = headersOfMessage(message);
+        g_object_unref(message);
+    }
+    releaseArray(array);
+    return headers;
+}
+
+ReadableMessage::ReadableMessage(std::string message)
+    : m_conversion(std::make_unique<Conversion>(std::move(message))) {}
+
+ReadableMessage::~ReadableMessage() = default;
+
+bool ReadableMessage::convertSome(std::string& text, std::size_t budget) {
+    return m_conversion->convertSome(text, budget);
+}
+
+} // namespace zeptora::mail

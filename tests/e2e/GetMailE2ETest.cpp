@@ -1,0 +1,128 @@
+#include "DesktopSession.h"
+#include "DovecotServer.h"
+
+#include <QDir>
+#include <QFile>
+
+// The real zptmail reading a mailbox on a private Dovecot, driven as a user drives it: the POP
+// fields of the Connect To page typed in, Connect pressed, the first message read on the Get Mail
+// page, the up arrow to the second. What the window shows is read back through the clipboard.
+
+namespace {
+
+// Places within the mail window, from its layout: the window has no frame on this bare display.
+struct Spot {
+    int x;
+    int y;
+};
+constexpr Spot GetMailTab{120, 22};
+constexpr Spot ConnectToTab{202, 22};
+constexpr Spot PopHostField{209, 207};
+constexpr Spot UserNameField{209, 236};
+constexpr Spot PasswordField{209, 265};
+constexpr Spot PopConnectButton{362, 236};
+constexpr Spot MessageText{200, 250};
+constexpr Spot UpArrow{108, 40};
+
+const QString MailWindow = QStringLiteral("^Zeptora Mail$");
+
+QByteArray sample(const char* name) {
+    QFile file(QStringLiteral(MAIL_TEST_DATA "/") + QLatin1String(name));
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << name;
+    return file.readAll();
+}
+
+} // namespace
+
+class GetMailE2E : public DesktopSession {
+protected:
+    void TearDown() override {
+        if (m_zptmail.state() != QProcess::NotRunning) {
+            m_zptmail.terminate();
+            if (!m_zptmail.waitForFinished(10000))
+                m_zptmail.kill();
+        }
+        if (HasFailure())
+            std::cerr << "---- zptmail's output:\n" << m_zptmail.readAll().toStdString() << "\n";
+        DesktopSession::TearDown();
+    }
+
+    void startZptmail() {
+        m_zptmail.setProcessEnvironment(zeptoraEnvironment());
+        m_zptmail.setWorkingDirectory(startDir());
+        m_zptmail.setProcessChannelMode(QProcess::MergedChannels);
+        m_zptmail.start(QStringLiteral(ZPTMAIL_BINARY), {});
+        ASSERT_TRUE(m_zptmail.waitForStarted(30000)) << m_zptmail.errorString().toStdString();
+        ASSERT_TRUE(waitFor([this] { return !findWindows(MailWindow).isEmpty(); })) << "the mail window did not open";
+        m_window = findWindows(MailWindow).first();
+        m_geometry = windowGeometry(m_window);
+    }
+
+    void clickAt(Spot spot) {
+        xdotool({QStringLiteral("mousemove"), QString::number(m_geometry.x + spot.x),
+                 QString::number(m_geometry.y + spot.y), QStringLiteral("click"), QStringLiteral("1")});
+    }
+    void type(const QString& text) {
+        xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), text});
+    }
+    void key(const QString& name) { xdotool({QStringLiteral("key"), name}); }
+
+    // The text of the message box on the Get Mail page, copied as a user would copy it.
+    QString shownMessage() {
+        clickAt(MessageText);
+        key(QStringLiteral("ctrl+a"));
+        key(QStringLiteral("ctrl+c"));
+        return clipboardText();
+    }
+    bool waitForShown(const QString& part) {
+        return waitFor([&] { return shownMessage().contains(part); });
+    }
+
+    QProcess m_zptmail;
+    QString m_window;
+    Geometry m_geometry;
+};
+
+TEST_F(GetMailE2E, ConnectsReadsTheFirstMessageAndArrowsToTheSecond) {
+    DovecotServer server;
+    QString error;
+    ASSERT_TRUE(server.start(&error)) << error.toStdString();
+    server.addMessage(sample("alternative.eml"));
+    server.addMessage(sample("dotline.eml"));
+    server.addMessage(sample("latin1-qp.eml"));
+
+    startZptmail();
+    clickAt(ConnectToTab);
+    clickAt(PopHostField);
+    type(server.host());
+    clickAt(UserNameField);
+    type(QString::fromLatin1(DovecotServer::User));
+    clickAt(PasswordField);
+    type(QString::fromLatin1(DovecotServer::Password));
+    clickAt(PopConnectButton);
+    ASSERT_TRUE(waitFor([&] { return server.log().contains("Login: user=<tester>"); })) << server.log().toStdString();
+
+    clickAt(GetMailTab);
+    ASSERT_TRUE(waitForShown(QStringLiteral("20 € für das Café"))) << shownMessage().toStdString();
+    const QString first = shownMessage();
+    EXPECT_TRUE(first.contains(QStringLiteral("Subject: Grüße aus Köln\n"))) << first.toStdString();
+    EXPECT_TRUE(first.contains(QStringLiteral("From: Jonas Müller <jonas@example.org>\n")));
+    // A click in the text ends the selection the copying made: the picture shows the page as it reads.
+    clickAt(MessageText);
+    QDir().mkpath(QStringLiteral(E2E_ARTIFACT_DIR));
+    screenshot(QDir(QStringLiteral(E2E_ARTIFACT_DIR)).filePath(QStringLiteral("getmail.png")), m_window);
+
+    clickAt(UpArrow);
+    ASSERT_TRUE(waitForShown(QStringLiteral("The next lines start with dots:\n.\n..\n.hidden file\nEnd.")))
+        << shownMessage().toStdString();
+    const QString second = shownMessage();
+    EXPECT_TRUE(second.startsWith(QStringLiteral("From: bob@example.com\n"))) << second.toStdString();
+    EXPECT_FALSE(second.contains(QStringLiteral("Grüße")));
+
+    // Quit on the Get Mail page: the window quits the POP session, and the server has kept everything.
+    key(QStringLiteral("alt+q"));
+    ASSERT_TRUE(waitFor([this] { return m_zptmail.state() == QProcess::NotRunning; }));
+    ASSERT_TRUE(waitFor([&] { return server.log().contains("Logged out"); })) << server.log().toStdString();
+    EXPECT_TRUE(server.log().contains("retr=2/")) << server.log().toStdString();
+    EXPECT_TRUE(server.log().contains("del=0/3"));
+}

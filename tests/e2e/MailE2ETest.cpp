@@ -1,0 +1,192 @@
+#include "DesktopSession.h"
+#include "SmtpServerProcess.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+#include <gmime/gmime.h>
+
+// A mail event of the real zeptora starts the real zptmail with the recipient and the note; Send,
+// pressed on the keyboard, delivers the message to an SMTP server on 127.0.0.1 that the test starts.
+
+namespace {
+
+const QString Start = QStringLiteral("@2026-06-19 08:59:05 x10");
+const QString MailWindow = QStringLiteral("^Zeptora Mail$");
+
+// What the server took: the message's headers in order and its readable text.
+struct Received {
+    QList<QPair<QString, QString>> headers;
+    QString text;
+    QStringList envelope;
+
+    [[nodiscard]] QString header(const QString& name) const {
+        for (const auto& [key, value] : headers) {
+            if (key.compare(name, Qt::CaseInsensitive) == 0)
+                return value;
+        }
+        return QStringLiteral("<none>");
+    }
+};
+
+Received parse(const QByteArray& message, const QStringList& envelope) {
+    static const bool ready = [] {
+        g_mime_init();
+        return true;
+    }();
+    (void)ready;
+    Received received;
+    received.envelope = envelope;
+    GMimeStream* stream = g_mime_stream_mem_new_with_buffer(message.constData(), static_cast<size_t>(message.size()));
+    GMimeParser* parser = g_mime_parser_new_with_stream(stream);
+    GMimeMessage* parsed = g_mime_parser_construct_message(parser, nullptr);
+    if (parsed) {
+        GMimeHeaderList* list = g_mime_object_get_header_list(GMIME_OBJECT(parsed));
+        for (int i = 0; i < g_mime_header_list_get_count(list); ++i) {
+            GMimeHeader* header = g_mime_header_list_get_header_at(list, i);
+            received.headers.append({QString::fromUtf8(g_mime_header_get_name(header)),
+                                     QString::fromUtf8(g_mime_header_get_value(header))});
+        }
+        if (GMimeObject* body = g_mime_message_get_body(parsed); body && GMIME_IS_TEXT_PART(body)) {
+            // The Content-* headers belong to the body part.
+            GMimeHeaderList* part = g_mime_object_get_header_list(body);
+            for (int i = 0; i < g_mime_header_list_get_count(part); ++i) {
+                GMimeHeader* header = g_mime_header_list_get_header_at(part, i);
+                received.headers.append({QString::fromUtf8(g_mime_header_get_name(header)),
+                                         QString::fromUtf8(g_mime_header_get_value(header))});
+            }
+            char* text = g_mime_text_part_get_text(GMIME_TEXT_PART(body));
+            received.text = QString::fromUtf8(text);
+            g_free(text);
+        }
+        g_object_unref(parsed);
+    }
+    g_object_unref(parser);
+    g_object_unref(stream);
+    return received;
+}
+
+} // namespace
+
+class MailE2E : public DesktopSession {
+protected:
+    void SetUp() override {
+        DesktopSession::SetUp();
+        ASSERT_TRUE(m_server.start());
+    }
+
+    // The settings of a user whose SMTP server is the test's; the POP line is never connected.
+    void writeMailSettings() {
+        writeFile(QStringLiteral("ZptMail.cfg"),
+                  (m_server.address() + ",Zeptora Tester <tester@test.localhost>\r\n127.0.0.1:9,tester\r\n").toUtf8());
+    }
+
+    // Fires a mail event for bob with the note and waits for the mail window.
+    QString fireMailEvent(const QByteArray& note) {
+        writeFile(QStringLiteral("note1.txt"), note);
+        writeSchedule({QStringLiteral(" 09:00 AM    ,ZPTMAIL.EXE,0,bob@test.localhost[note1.txt]")});
+        startZeptora(Start);
+        if (!waitFor([this] { return !findWindows(MailWindow).isEmpty(); }))
+            return {};
+        const QString window = findWindows(MailWindow).constFirst();
+        xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), window});
+        return window;
+    }
+
+    [[nodiscard]] QString focusedWindow() {
+        return QString::fromUtf8(xdotool({QStringLiteral("getwindowfocus")}).out).trimmed();
+    }
+
+    // Presses keys in the focused window.
+    void keys(const QStringList& sequence) {
+        QStringList args{QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("30")};
+        xdotool(args + sequence);
+    }
+    void type(const QString& text) {
+        xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), text});
+    }
+
+    // Waits until the server holds count messages, each with its envelope.
+    bool waitForMessages(int count) {
+        return waitFor([&] { return !m_server.envelope(count).isEmpty(); });
+    }
+    Received received(int number) { return parse(m_server.message(number), m_server.envelope(number)); }
+
+    zeptora::mail::test::SmtpServerProcess m_server{{}};
+};
+
+TEST_F(MailE2E, AMailEventEndsAsAMessageOnTheServer) {
+    writeMailSettings();
+    const QString longLine = QString(1200, QLatin1Char('x'));
+    const QString note = QStringLiteral("Dear Bob,\n.a line that starts with a dot\nGrüße aus Köln – 10 €\n") +
+                         longLine + QStringLiteral("\nAlice");
+    QByteArray noteFile = note.toUtf8();
+    noteFile.replace("\n", "\r\n");
+    const QString window = fireMailEvent(noteFile);
+    ASSERT_FALSE(window.isEmpty()) << zeptoraOutput().toStdString();
+
+    // The window opens on To; Tab leads to cc.
+    keys({QStringLiteral("Tab")});
+    type(QStringLiteral("carol@test.localhost"));
+    keys({QStringLiteral("alt+s")});
+    ASSERT_TRUE(waitForMessages(1)) << zeptoraOutput().toStdString();
+
+    const Received mail = received(1);
+    EXPECT_EQ(mail.envelope.join(" | ").toStdString(),
+              "MAIL tester@test.localhost | RCPT bob@test.localhost | RCPT carol@test.localhost | TLS no");
+    EXPECT_EQ(mail.header("To").toStdString(), "bob@test.localhost");
+    EXPECT_EQ(mail.header("From").toStdString(), "Zeptora Tester <tester@test.localhost>");
+    EXPECT_EQ(mail.header("CC").toStdString(), "carol@test.localhost");
+    EXPECT_EQ(mail.header("Subject").trimmed().toStdString(), "Via Zeptora");
+    EXPECT_TRUE(mail.header("Message-Id").contains(QLatin1String("Zeptora")))
+        << mail.header("Message-Id").toStdString();
+    // Text that is not plain ASCII travels as UTF-8.
+    EXPECT_EQ(mail.header("Content-Type").toStdString(), "text/plain; charset=UTF-8");
+    EXPECT_TRUE(mail.header("Date").contains(QLatin1String("19 Jun 2026"))) << mail.header("Date").toStdString();
+    EXPECT_EQ(mail.header("MIME-Version").toStdString(), "1.0");
+    QString text = mail.text;
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    EXPECT_EQ(text.trimmed().toStdString(), note.toStdString());
+
+    // Alt+Q ends the program.
+    keys({QStringLiteral("alt+q")});
+    EXPECT_TRUE(waitFor([this] { return findAnyWindows(MailWindow).isEmpty(); }));
+}
+
+TEST_F(MailE2E, AnAttachedTextFileGoesAsASecondMessageWithTheSameHeaders) {
+    writeMailSettings();
+    writeFile(QStringLiteral("agenda.txt"), "1. Budget\r\n2. Lunch\r\n");
+    const QString window = fireMailEvent(QByteArray());
+    ASSERT_FALSE(window.isEmpty()) << zeptoraOutput().toStdString();
+
+    // Alt+A checks the box and opens the file dialog, a window of its own with the keyboard in its
+    // file name field.
+    const QStringList before = findWindows(QStringLiteral(".*"));
+    keys({QStringLiteral("alt+a")});
+    QString dialog;
+    ASSERT_TRUE(waitFor([&] {
+        for (const QString& shown : findWindows(QStringLiteral(".*"))) {
+            if (!before.contains(shown) && focusedWindow() == shown)
+                dialog = shown;
+        }
+        return !dialog.isEmpty();
+    }));
+    type(path(QStringLiteral("agenda.txt")));
+    keys({QStringLiteral("Return")});
+    ASSERT_TRUE(waitFor([&] { return !findWindows(QStringLiteral(".*")).contains(dialog); }));
+    xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), window});
+    keys({QStringLiteral("alt+s")});
+    ASSERT_TRUE(waitForMessages(2)) << zeptoraOutput().toStdString();
+
+    const Received text = received(1);
+    const Received file = received(2);
+    EXPECT_TRUE(text.text.trimmed().isEmpty()) << text.text.toStdString();
+    QString attached = file.text;
+    attached.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    EXPECT_EQ(attached.toStdString(), "1. Budget\n2. Lunch\n");
+    for (const char* name : {"To", "From", "CC", "Subject", "Content-Type"})
+        EXPECT_EQ(text.header(name).toStdString(), file.header(name).toStdString()) << name;
+    EXPECT_EQ(file.envelope.join(" | ").toStdString(), text.envelope.join(" | ").toStdString());
+}

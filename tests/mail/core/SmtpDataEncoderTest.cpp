@@ -1,0 +1,54 @@
+#include "SmtpDataEncoder.h"
+
+#include <gtest/gtest.h>
+
+using namespace zeptora::mail;
+
+namespace {
+
+std::string encodeInPieces(std::string_view message, std::size_t pieceSize) {
+    SmtpDataEncoder encoder;
+    std::string wire;
+    for (std::size_t i = 0; i < message.size(); i += pieceSize)
+        encoder.encode(message.substr(i, pieceSize), wire);
+    encoder.finish(wire);
+    return wire;
+}
+
+} // namespace
+
+TEST(SmtpDataEncoder, WritesCrLfLinesDotStuffedAndEndsWithTheFinalDot) {
+    const struct {
+        const char* name;
+        std::string message;
+        std::string wire;
+    } cases[] = {
+        {"empty", "", ".\r\n"},
+        {"one line without its end", "hello", "hello\r\n.\r\n"},
+        {"CR LF kept", "a\r\nb\r\n", "a\r\nb\r\n.\r\n"},
+        {"lone LF", "a\nb\n", "a\r\nb\r\n.\r\n"},
+        {"lone CR", "a\rb", "a\r\nb\r\n.\r\n"},
+        {"CR CR LF", "a\r\r\nb", "a\r\n\r\nb\r\n.\r\n"},
+        {"empty lines", "\n\n", "\r\n\r\n.\r\n"},
+        {"leading dots", ".\n..x\n.", "..\r\n...x\r\n..\r\n.\r\n"},
+        {"a dot inside", "a.\n x.", "a.\r\n x.\r\n.\r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (std::size_t piece : {std::size_t(1), std::size_t(2), std::size_t(1000)}) {
+            SCOPED_TRACE(piece);
+            EXPECT_EQ(encodeInPieces(c.message, piece), c.wire);
+        }
+    }
+}
+
+TEST(SmtpDataEncoder, BreaksLinesThatAreTooLongForTheWire) {
+    const std::string longLine(2500, 'x');
+    const std::string wire = encodeInPieces(longLine, 7);
+    EXPECT_EQ(wire,
+              std::string(998, 'x') + "\r\n" + std::string(998, 'x') + "\r\n" + std::string(504, 'x') + "\r\n.\r\n");
+
+    // The doubled dot counts: a stuffed line is also at most 998 octets.
+    const std::string wireDot = encodeInPieces("." + std::string(1000, 'y'), 3);
+    EXPECT_EQ(wireDot, ".." + std::string(996, 'y') + "\r\n" + std::string(4, 'y') + "\r\n.\r\n");
+}

@@ -1,0 +1,204 @@
+#include "MailFormFixture.h"
+
+#include <QScreen>
+#include <QtTest>
+
+namespace {
+
+// Every caption of container shows whole, and no two of its widgets cover each other.
+void expectTextsFit(const QWidget* container) {
+    for (const QLabel* label : container->findChildren<QLabel*>()) {
+        SCOPED_TRACE(label->objectName().toStdString());
+        if (label->wordWrap()) {
+            EXPECT_LE(label->heightForWidth(label->width()), label->height());
+        } else if (label->pixmap().isNull()) {
+            EXPECT_LE(label->sizeHint().width(), label->width());
+        }
+    }
+    for (const QAbstractButton* button : container->findChildren<QAbstractButton*>()) {
+        if (qobject_cast<const QToolButton*>(button))
+            continue;
+        SCOPED_TRACE(button->objectName().toStdString());
+        EXPECT_LE(button->sizeHint().width(), button->width());
+        EXPECT_LE(button->sizeHint().height(), button->height());
+    }
+    for (const QGroupBox* box : container->findChildren<QGroupBox*>())
+        EXPECT_LT(box->fontMetrics().horizontalAdvance(box->title()) + 16, box->width()) << box->title().toStdString();
+}
+
+void expectApartAndInside(const QWidget* parent) {
+    const QList<QWidget*> children = parent->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+    for (const QWidget* child : children) {
+        if (child->objectName() == "Bevel1" || child->isWindow())
+            continue;
+        SCOPED_TRACE(child->objectName().toStdString());
+        EXPECT_TRUE(parent->rect().contains(child->geometry()));
+        for (const QWidget* other : children) {
+            if (other != child && other->objectName() != "Bevel1" && !other->isWindow()) {
+                EXPECT_FALSE(child->geometry().intersects(other->geometry())) << other->objectName().toStdString();
+            }
+        }
+    }
+}
+
+} // namespace
+
+TEST_F(MailFormFixture, EveryTextFitsItsWidgetOnEveryPage) {
+    start();
+    m_form->show();
+    for (QWidget* page : {ui().SendPage, ui().RecvPage, ui().ConPage}) {
+        SCOPED_TRACE(page->objectName().toStdString());
+        ui().PageControl1->setCurrentWidget(page);
+        QCoreApplication::processEvents();
+        expectTextsFit(page);
+        for (const char* name : {"Panel1", "Panel3", "GroupBox2", "GroupBox1", "ConArea"}) {
+            if (auto* area = page->findChild<QWidget*>(name))
+                expectApartAndInside(area);
+        }
+    }
+    const QRect bevel = m_form->findChild<QWidget*>("Bevel1")->geometry();
+    for (QWidget* inside : {static_cast<QWidget*>(ui().SaveBtn), static_cast<QWidget*>(ui().LogoImage),
+                            static_cast<QWidget*>(ui().BitBtn1)})
+        EXPECT_TRUE(bevel.contains(inside->geometry())) << inside->objectName().toStdString();
+}
+
+TEST_F(MailFormFixture, DesignedSizesStayWhereTheCaptionsFit) {
+    start();
+    const struct {
+        QWidget* widget;
+        QSize designed;
+    } rows[] = {
+        {ui().SendBtn, {69, 25}},    {ui().ClearBtn, {69, 25}},        {ui().QuitBtn, {69, 25}},
+        {ui().BitBtn2, {69, 25}},    {ui().SMTPConnectBtn, {105, 25}}, {ui().POPConnectBtn, {105, 25}},
+        {ui().SaveBtn, {101, 33}},   {ui().BitBtn1, {81, 33}},         {ui().cbSendFile, {97, 17}},
+        {ui().LogoImage, {137, 33}}, {ui().LedImage, {17, 17}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.widget->objectName().toStdString());
+        const QSize needed = qobject_cast<QAbstractButton*>(row.widget) && !qobject_cast<QToolButton*>(row.widget)
+                                 ? row.designed.expandedTo(row.widget->sizeHint())
+                                 : row.designed;
+        EXPECT_EQ(row.widget->size(), needed);
+    }
+    EXPECT_GE(m_form->width(), 418);
+    EXPECT_GE(m_form->height(), 405);
+    EXPECT_EQ(ui().eSubject->text(), "Via Zeptora ");
+}
+
+TEST_F(MailFormFixture, TheWindowLiesInsideTheScreen) {
+    start();
+    // Placed off the screen, it comes back when shown.
+    m_form->move(5000, 4000);
+    m_form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(m_form.get()));
+    const QRect room = m_form->screen()->availableGeometry();
+    EXPECT_TRUE(room.contains(m_form->frameGeometry()))
+        << m_form->frameGeometry().x() << "," << m_form->frameGeometry().y() << " in " << room.width() << "x"
+        << room.height();
+}
+
+TEST_F(MailFormFixture, TabVisitsEachPageInTheOrderOfItsFields) {
+    start();
+    const QStringList orders[] = {
+        {"eTo", "eCC", "eSubject", "SendBtn", "ClearBtn", "cbSendFile", "QuitBtn", "reMessageText"},
+        {"eCurMessage", "udCurMessage", "BitBtn2", "mReadMessage"},
+        {"eSMTPServer", "eHomeAddr", "SMTPConnectBtn", "ePOPServer", "eUserName", "ePassword", "POPConnectBtn",
+         "SaveBtn", "BitBtn1"},
+    };
+    for (const QStringList& order : orders) {
+        SCOPED_TRACE(order.first().toStdString());
+        QWidget* widget = m_form->findChild<QWidget*>(order.first());
+        ASSERT_NE(widget, nullptr);
+        for (qsizetype i = 1; i < order.size(); ++i) {
+            do
+                widget = widget->nextInFocusChain();
+            while (!(widget->focusPolicy() & Qt::TabFocus));
+            EXPECT_EQ(widget->objectName(), order[i]);
+        }
+    }
+}
+
+// The accelerators are pressed on a real display by the end-to-end test.
+TEST_F(MailFormFixture, AcceleratorsAndCtrlTab) {
+    start();
+    const struct {
+        QAbstractButton* button;
+        const char* keys;
+    } rows[] = {{ui().SendBtn, "Alt+S"}, {ui().ClearBtn, "Alt+C"}, {ui().QuitBtn, "Alt+Q"}, {ui().cbSendFile, "Alt+A"},
+                {ui().BitBtn2, "Alt+Q"}, {ui().SaveBtn, "Alt+S"},  {ui().BitBtn1, "Alt+Q"}};
+    for (const auto& row : rows)
+        EXPECT_EQ(row.button->shortcut(), QKeySequence(row.keys)) << row.button->objectName().toStdString();
+
+    m_form->show();
+    m_form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(m_form.get()));
+    ui().eTo->setFocus();
+    QTest::keyClick(ui().eTo, Qt::Key_Tab, Qt::ControlModifier);
+    EXPECT_EQ(ui().PageControl1->currentWidget(), ui().RecvPage);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, Qt::ControlModifier);
+    EXPECT_EQ(ui().PageControl1->currentWidget(), ui().ConPage);
+}
+
+TEST_F(MailFormFixture, CaptionsAndHintsAreTheWindowsOwn) {
+    start();
+    const struct {
+        const char* name;
+        const char* caption; // nullptr: none to check
+        const char* hint;
+    } rows[] = {
+        {"Label1", "To:", "Recipient's name(s), comma delimited"},
+        {"Label3", "cc:", "cc: name(s), comma delimited"},
+        {"Label2", "Subject:", "Subject of this message"},
+        {"SendBtn", "&Send", nullptr},
+        {"ClearBtn", "&Clear", nullptr},
+        {"QuitBtn", "&Quit", nullptr},
+        {"cbSendFile", "&Attach Text File", "Send a text file along with the message"},
+        {"Label10", "Message:", nullptr},
+        {"udCurMessage", nullptr, "Browse messages in order"},
+        {"Label9", "(From", "Number of messages stored on the server"},
+        {"lMessageCount", "0", nullptr},
+        {"Label11", "messages)", "Number of messages stored on the server"},
+        {"BitBtn2", "&Quit", nullptr},
+        {"eSMTPServer", nullptr, "Host name or IP address of SMTP server"},
+        {"eHomeAddr", nullptr, "Return address to use when sending SMTP mail"},
+        {"Label7", "Host Address:", nullptr},
+        {"Label8", "Return Address:", nullptr},
+        {"Label12", "SMTP does not require a user account on the server and no user authorization is necessary.",
+         nullptr},
+        {"SMTPConnectBtn", "Connect", "Connect to SMTP server"},
+        {"Label6", "Host Address:", nullptr},
+        {"Label5", "User Name:", nullptr},
+        {"Label4", "Password:", nullptr},
+        {"ePOPServer", nullptr, "Host name or IP address of POP server"},
+        {"eUserName", nullptr, "Your user name on the host machine"},
+        {"ePassword", nullptr, "Your password on the host machine"},
+        {"Label13",
+         "Users must be authorized on the POP server. The server connection is independent of the authorization "
+         "process.",
+         nullptr},
+        {"POPConnectBtn", "Connect", "Connect to POP server"},
+        {"SaveBtn", "&Save Settings", "Save this connection"},
+        {"BitBtn1", "&Quit", nullptr},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        QWidget* widget = m_form->findChild<QWidget*>(row.name);
+        ASSERT_NE(widget, nullptr);
+        if (row.caption) {
+            const QString caption = qobject_cast<QLabel*>(widget) ? qobject_cast<QLabel*>(widget)->text()
+                                                                  : qobject_cast<QAbstractButton*>(widget)->text();
+            EXPECT_EQ(caption, row.caption);
+        }
+        if (row.hint) {
+            EXPECT_EQ(widget->toolTip(), row.hint);
+        }
+    }
+    EXPECT_EQ(m_form->windowTitle(), "Zeptora Mail");
+    EXPECT_EQ(ui().PageControl1->tabText(0), "Send Mail");
+    EXPECT_EQ(ui().PageControl1->tabText(1), "Get Mail");
+    EXPECT_EQ(ui().PageControl1->tabText(2), "Connect To");
+    EXPECT_EQ(m_form->findChild<QGroupBox*>("GroupBox2")->title(), "SMTP Server for Sending Mail ");
+    EXPECT_EQ(m_form->findChild<QGroupBox*>("GroupBox1")->title(), "POP Server for Receiving Mail ");
+    EXPECT_EQ(ui().ePassword->echoMode(), QLineEdit::Password);
+    EXPECT_TRUE(ui().eCurMessage->isReadOnly());
+}

@@ -1,0 +1,121 @@
+#include "MailFormFixture.h"
+
+#include "ScriptedServer.h"
+#include "TPOP.h"
+#include "TSMTP.h"
+
+#include <QSignalSpy>
+#include <QtTest>
+
+using zeptora::mail::test::ScriptedServer;
+
+// The window with the real POP client against a scripted server on 127.0.0.1.
+
+namespace {
+
+QStringList greetingAndLogin(const char* passReply) {
+    return {"S: +OK POP3 ready", "C: CAPA", "S: +OK",    "S: USER", "S: .",
+            "C: USER tester",    "S: +OK",  "C: PASS *", passReply};
+}
+
+QStringList message(const QString& subject, const QString& body) {
+    return {"S: +OK message follows", "S: Subject: " + subject, "S: From: alice@x.test", "S: ", "S: " + body, "S: ."};
+}
+
+} // namespace
+
+class MailPopSession : public MailFormFixture {
+protected:
+    void connectTo(const QStringList& script, const QString& password = QStringLiteral("s3cret")) {
+        m_server = std::make_unique<ScriptedServer>(script);
+        ASSERT_TRUE(m_server->start());
+        start();
+        ui().ePOPServer->setText(m_server->address());
+        ui().eUserName->setText("tester");
+        ui().ePassword->setText(password);
+        QTest::mouseClick(ui().POPConnectBtn, Qt::LeftButton);
+    }
+    bool waitForStatus(QStatusBar* bar, const QString& text) {
+        return QTest::qWaitFor([&] { return bar->currentMessage() == text; }, 5000);
+    }
+    bool waitForRetrieval() {
+        return QTest::qWaitFor([&] { return ui().POPStatus->currentMessage().startsWith("Retrieval complete"); }, 5000);
+    }
+    std::unique_ptr<ScriptedServer> m_server;
+};
+
+TEST_F(MailPopSession, AWrongPasswordIsAnAuthorizationErrorAndTheSessionIsQuit) {
+    QStringList script = greetingAndLogin("S: -ERR [AUTH] Authentication failed.");
+    script << "C: QUIT"
+           << "S: +OK Logging out"
+           << "CLOSE";
+    connectTo(script, "wrong");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !m_errors.isEmpty(); }, 5000));
+    ASSERT_TRUE(m_server->waitUntilDone()) << m_server->mismatches().join("|").toStdString();
+    EXPECT_TRUE(m_server->mismatches().isEmpty()) << m_server->mismatches().join("|").toStdString();
+    EXPECT_EQ(m_errors.size(), 1);
+    EXPECT_TRUE(m_errors[0].contains("Authentication failed")) << m_errors[0].toStdString();
+    EXPECT_EQ(m_statusAtError, QStringList{"Authorization error"});
+    EXPECT_TRUE(m_form->POPFailed());
+    // Quit by the window: the next attempt can start at once.
+    EXPECT_TRUE(waitForStatus(ui().ConnectStatus, "Disconnected from POP server: " + m_server->address()));
+    EXPECT_EQ(ui().POPConnectBtn->text(), "Connect");
+    EXPECT_TRUE(ui().ePassword->isEnabled());
+}
+
+TEST_F(MailPopSession, TheFirstMessageShowsAtOnceAndTheArrowsShowTheOthersAlone) {
+    QStringList script = greetingAndLogin("S: +OK Logged in.");
+    script << "C: STAT"
+           << "S: +OK 3 300"
+           << "C: RETR 1" << message("one", "first body") << "C: RETR 2" << message("two", "second body") << "C: QUIT"
+           << "S: +OK bye"
+           << "CLOSE";
+    connectTo(script);
+    ASSERT_TRUE(waitForRetrieval()) << ui().POPStatus->currentMessage().toStdString()
+                                    << m_errors.join("|").toStdString();
+    EXPECT_EQ(ui().ConnectStatus->currentMessage(), "User tester authorized on server " + m_server->address());
+    EXPECT_EQ(ui().lMessageCount->text(), "3");
+    EXPECT_EQ(ui().eCurMessage->text(), "1");
+    EXPECT_FALSE(ui().ePassword->isEnabled());
+    const QString first = ui().mReadMessage->toPlainText();
+    EXPECT_TRUE(first.startsWith("Subject: one\nFrom: alice@x.test\n")) << first.toStdString();
+    EXPECT_TRUE(first.contains("first body"));
+
+    QTest::mouseClick(ui().udCurMessage->upArrow(), Qt::LeftButton);
+    EXPECT_EQ(ui().eCurMessage->text(), "2");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ui().mReadMessage->toPlainText().contains("second body"); }, 5000));
+    ASSERT_TRUE(waitForRetrieval()) << ui().POPStatus->currentMessage().toStdString();
+    EXPECT_FALSE(ui().mReadMessage->toPlainText().contains("first body")) << "shown alone";
+
+    // Disconnect while authorized and idle: the view is cleared and the session quit.
+    QTest::mouseClick(ui().POPConnectBtn, Qt::LeftButton);
+    EXPECT_TRUE(ui().mReadMessage->toPlainText().isEmpty());
+    ASSERT_TRUE(m_server->waitUntilDone()) << m_server->mismatches().join("|").toStdString();
+    EXPECT_TRUE(m_server->mismatches().isEmpty()) << m_server->mismatches().join("|").toStdString();
+    EXPECT_TRUE(m_errors.isEmpty()) << m_errors.join("|").toStdString();
+    // The count, the range and the number stay after the connection ends.
+    EXPECT_TRUE(waitForStatus(ui().ConnectStatus, "Disconnected from POP server: " + m_server->address()));
+    EXPECT_EQ(ui().lMessageCount->text(), "3");
+    EXPECT_EQ(ui().eCurMessage->text(), "2");
+}
+
+TEST_F(MailPopSession, ClosingTheWindowQuitsTheConnectedReaderOnly) {
+    QStringList script = greetingAndLogin("S: +OK Logged in.");
+    script << "C: STAT"
+           << "S: +OK 0 0"
+           << "C: QUIT"
+           << "S: +OK bye"
+           << "CLOSE";
+    connectTo(script);
+    QSignalSpy counted(m_form->POP1(), &zeptora::mail::TPOP::OnRefreshMessageCount);
+    ASSERT_TRUE(counted.wait(5000));
+    EXPECT_EQ(ui().ConnectStatus->currentMessage(), "User tester authorized on server " + m_server->address());
+    EXPECT_EQ(ui().lMessageCount->text(), "0");
+    EXPECT_FALSE(ui().udCurMessage->isEnabled());
+    EXPECT_TRUE(ui().mReadMessage->toPlainText().isEmpty()) << "nothing retrieved";
+    ASSERT_EQ(m_form->SMTP1()->State(), 6);
+    m_form->close();
+    ASSERT_TRUE(m_server->waitUntilDone()) << m_server->mismatches().join("|").toStdString();
+    EXPECT_TRUE(m_server->mismatches().isEmpty()) << m_server->mismatches().join("|").toStdString();
+    EXPECT_TRUE(m_errors.isEmpty()) << m_errors.join("|").toStdString();
+}

@@ -1,0 +1,98 @@
+#include "MailFormFixture.h"
+
+#include "ScriptedServer.h"
+#include "TPOP.h"
+#include "TSMTP.h"
+
+#include <QtTest>
+
+using zeptora::mail::MailDocument;
+using zeptora::mail::TSMTP;
+using zeptora::mail::test::ScriptedServer;
+
+// The window with the real SMTP client against a scripted server on 127.0.0.1, connected at
+// start-up from the settings file as a mail event starts it.
+
+namespace {
+
+const QStringList Greeting{"S: 220 scripted ESMTP", "C: EHLO *", "S: 250-scripted", "S: 250 8BITMIME"};
+
+} // namespace
+
+class MailSmtpSession : public MailFormFixture {
+protected:
+    void startWith(const QStringList& script, const QString& to) {
+        m_server = std::make_unique<ScriptedServer>(script);
+        ASSERT_TRUE(m_server->start());
+        writeFile("ZptMail.cfg", (m_server->address() + ",me@example.org\r\n127.0.0.1:9,me\r\n").toUtf8());
+        writeFile("note1.txt", "Hello\r\n.dot line\r\n");
+        start(to + ",note1.txt");
+        m_form->show();
+        ASSERT_TRUE(QTest::qWaitFor([this] { return m_form->SMTP1()->State() == 4; }, 5000))
+            << m_errors.join("|").toStdString();
+        EXPECT_EQ(ui().ConnectStatus->currentMessage(), "Connected to SMTP server: " + m_server->address());
+    }
+    [[nodiscard]] int linesStarting(const QByteArray& start) const {
+        int count = 0;
+        for (const QByteArray& line : m_server->received())
+            count += line.startsWith(start) ? 1 : 0;
+        return count;
+    }
+    std::unique_ptr<ScriptedServer> m_server;
+};
+
+TEST_F(MailSmtpSession, SendWaitsForTheTransferAndASecondSendMeanwhileDoesNothing) {
+    startWith(Greeting + QStringList{"C: MAIL FROM:<me@example.org>", "S: 250 ok", "C: RCPT TO:<to@example.org>",
+                                     "S: 250 ok", "C: DATA", "S: 354 go ahead", "BODY", "S: 250 queued", "SILENT"},
+              "to@example.org");
+    int pressedAgain = 0;
+    QObject::connect(m_form->SMTP1(), &TSMTP::OnDocInput, m_form.get(), [&](const MailDocument& doc) {
+        if (doc.State == MailDocument::DataBlock && pressedAgain++ == 0)
+            QTest::mouseClick(ui().SendBtn, Qt::LeftButton);
+    });
+    QTest::mouseClick(ui().SendBtn, Qt::LeftButton);
+    // Send returned only once the transfer had ended.
+    EXPECT_FALSE(m_form->SMTP1()->Busy());
+    EXPECT_TRUE(m_form->Verified());
+    EXPECT_EQ(ui().SMTPStatus->currentMessage().left(26), "Mail sent to to@example.or");
+    EXPECT_GE(pressedAgain, 1);
+    EXPECT_TRUE(m_server->mismatches().isEmpty()) << m_server->mismatches().join("|").toStdString();
+    EXPECT_EQ(linesStarting("MAIL FROM"), 1);
+    EXPECT_TRUE(m_server->body().endsWith("\r\n\r\nHello\r\n..dot line\r\n")) << m_server->body().toStdString();
+    EXPECT_TRUE(m_errors.isEmpty()) << m_errors.join("|").toStdString();
+    EXPECT_EQ(m_form->SMTP1()->State(), 4) << "the session stays open";
+}
+
+TEST_F(MailSmtpSession, RecipientsThatAreNoAddressesSendNothing) {
+    startWith(Greeting + QStringList{"SILENT"}, "not an address");
+    QTest::mouseClick(ui().SendBtn, Qt::LeftButton);
+    ASSERT_EQ(m_errors.size(), 2) << m_errors.join("|").toStdString();
+    EXPECT_TRUE(m_errors[0].startsWith("1009 - ")) << m_errors[0].toStdString();
+    EXPECT_EQ(m_errors[1], "Incorrect address format");
+    EXPECT_FALSE(m_form->Verified());
+    EXPECT_TRUE(m_form->SMTPFailed());
+    EXPECT_EQ(linesStarting("MAIL"), 0);
+}
+
+TEST_F(MailSmtpSession, ClosingTheWindowQuitsTheConnectedSenderOnly) {
+    startWith(Greeting + QStringList{"C: QUIT", "S: 221 bye", "CLOSE"}, "to@example.org");
+    ASSERT_EQ(m_form->POP1()->State(), 6);
+    m_form->close();
+    ASSERT_TRUE(m_server->waitUntilDone()) << m_server->mismatches().join("|").toStdString();
+    EXPECT_TRUE(m_server->mismatches().isEmpty()) << m_server->mismatches().join("|").toStdString();
+}
+
+TEST_F(MailSmtpSession, ARefusedRecipientShowsTheServersReplyInTheBoxAndNothingIsDelivered) {
+    startWith(Greeting + QStringList{"C: MAIL FROM:<me@example.org>", "S: 250 ok", "C: RCPT TO:<to@example.org>",
+                                     "S: 550-No such user here", "S: 550 Try another mailbox", "C: RSET",
+                                     "S: 250 reset", "SILENT"},
+              "to@example.org");
+    QTest::mouseClick(ui().SendBtn, Qt::LeftButton);
+    ASSERT_EQ(m_errors.size(), 1) << m_errors.join("|").toStdString();
+    EXPECT_TRUE(m_errors[0].startsWith("1005 - ")) << m_errors[0].toStdString();
+    // The reply follows the description directly, in parentheses.
+    EXPECT_TRUE(m_errors[0].endsWith("(550 No such user here\n550 Try another mailbox)")) << m_errors[0].toStdString();
+    EXPECT_TRUE(m_form->SMTPFailed());
+    EXPECT_EQ(linesStarting("DATA"), 0) << "nothing delivered";
+    EXPECT_TRUE(m_server->mismatches().isEmpty()) << m_server->mismatches().join("|").toStdString();
+}

@@ -1,0 +1,186 @@
+#include "MailFormFixture.h"
+
+#include <QtTest>
+
+namespace {
+
+const QByteArray Note = "Hello Bob,\r\nthe meeting is at ten.\r\n";
+const QString NoteText = QStringLiteral("Hello Bob,\nthe meeting is at ten.\n");
+
+} // namespace
+
+TEST_F(MailFormFixture, StartedAloneWithoutSettingsOpensEmptyOnTheSendPage) {
+    start();
+    EXPECT_EQ(ui().PageControl1->currentWidget(), ui().SendPage);
+    for (QLineEdit* field :
+         {ui().eTo, ui().eCC, ui().eSMTPServer, ui().eHomeAddr, ui().ePOPServer, ui().eUserName, ui().ePassword})
+        EXPECT_TRUE(field->text().isEmpty()) << field->objectName().toStdString();
+    EXPECT_EQ(ui().eSubject->text(), "Via Zeptora ");
+    EXPECT_TRUE(ui().reMessageText->toPlainText().isEmpty());
+    EXPECT_TRUE(ui().SMTPConnectBtn->isEnabled());
+    EXPECT_TRUE(ui().POPConnectBtn->isEnabled());
+    EXPECT_TRUE(ui().LedImage->isHidden());
+    EXPECT_TRUE(m_form->MailParam().isEmpty());
+    EXPECT_EQ(m_form->MailDir(), QDir::currentPath());
+    EXPECT_FALSE(m_form->SMTPFailed());
+    EXPECT_FALSE(m_form->POPFailed());
+    EXPECT_TRUE(m_errors.isEmpty());
+}
+
+TEST_F(MailFormFixture, StartUpReadsTheSettingsAndTheHandOff) {
+    const QString eighty(80, QLatin1Char('u'));
+    const struct {
+        const char* name;
+        std::optional<QByteArray> settings;
+        QString argument;
+        QString smtpHost, homeAddr, popHost, user;
+        QString to, mailParam;
+        bool noteShown;
+        bool popButton;
+        bool noHost = false; // the connection at start-up is refused at once
+    } cases[] = {
+        {"no settings, a note", std::nullopt, "bob@x.test,note1.txt", "", "", "", "", "bob@x.test", "note1.txt", true,
+         true},
+        {"complete settings", QByteArray("SMTP,me@x.test\r\npop.test,me\r\n"), "bob@x.test,note1.txt", "SMTP",
+         "me@x.test", "pop.test", "me", "bob@x.test", "note1.txt", true, true},
+        {"empty first line: nothing is read and the argument stays whole", QByteArray("\r\npop.test,me\r\n"),
+         "bob@x.test,note1.txt", "", "", "", "", "", "bob@x.test,note1.txt", false, true},
+        {"one line: SMTP only, the argument stays whole", QByteArray("SMTP,me@x.test\r\n"), "bob@x.test,note1.txt",
+         "SMTP", "me@x.test", "", "", "", "bob@x.test,note1.txt", false, true},
+        {"empty second line", QByteArray("SMTP,me@x.test\r\n\r\n"), "bob@x.test,note1.txt", "SMTP", "me@x.test", "", "",
+         "", "bob@x.test,note1.txt", false, true},
+        {"a line without a comma", QByteArray("smtp.test\r\npop.test\r\n"), "", "", "smtp.test", "", "pop.test", "", "",
+         false, true, true},
+        {"second fields cut to 80", QByteArray("SMTP," + eighty.toLatin1() + "xyz\r\np," + eighty.toLatin1() + "!\r\n"),
+         "", "SMTP", eighty, "p", eighty, "", "", false, true},
+        {"two commas: the file name keeps the second", std::nullopt, "bob@x.test,odd,name.txt", "", "", "", "",
+         "bob@x.test", "odd,name.txt", true, true},
+        {"no comma: the name less its last character is looked for", std::nullopt, "note1.txt", "", "", "", "", "", "",
+         false, true},
+        {"a note that is not there", std::nullopt, "bob@x.test,missing.txt", "", "", "", "", "bob@x.test", "", false,
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove("ZptMail.cfg");
+        if (c.settings)
+            writeFile("ZptMail.cfg", QByteArray(*c.settings).replace("SMTP", silentHost().toLatin1()));
+        writeFile("note1.txt", Note);
+        writeFile("note1.tx_", Note);
+        writeFile("odd,name.txt", Note);
+        m_errors.clear();
+        start(c.argument);
+        EXPECT_EQ(ui().eSMTPServer->text(), c.smtpHost == "SMTP" ? silentHost() : c.smtpHost);
+        EXPECT_EQ(ui().eHomeAddr->text(), c.homeAddr);
+        EXPECT_EQ(ui().ePOPServer->text(), c.popHost);
+        EXPECT_EQ(ui().eUserName->text(), c.user);
+        EXPECT_EQ(ui().eTo->text(), c.to);
+        EXPECT_EQ(m_form->MailParam(), c.mailParam);
+        EXPECT_EQ(ui().reMessageText->toPlainText(), c.noteShown ? NoteText : QString());
+        EXPECT_EQ(ui().POPConnectBtn->isEnabled(), c.popButton);
+        if (c.noHost) {
+            ASSERT_EQ(m_errors.size(), 1);
+            EXPECT_TRUE(m_errors[0].startsWith("1009 - ")) << m_errors[0].toStdString();
+        } else {
+            EXPECT_TRUE(m_errors.isEmpty()) << m_errors.join("|").toStdString();
+        }
+    }
+}
+
+TEST_F(MailFormFixture, AfterACompleteStartThePopButtonWaitsForNoFieldUntilOneIsEdited) {
+    writeFile("ZptMail.cfg", (silentHost() + ",me@x.test\r\npop.test,me\r\n").toLatin1());
+    start();
+    EXPECT_TRUE(ui().POPConnectBtn->isEnabled());
+    QTest::keyClicks(ui().eUserName, "x");
+    EXPECT_FALSE(ui().POPConnectBtn->isEnabled()) << "the password is still empty";
+    QTest::keyClicks(ui().ePassword, "secret");
+    EXPECT_TRUE(ui().POPConnectBtn->isEnabled());
+}
+
+TEST_F(MailFormFixture, ConnectButtonsFollowTheirFields) {
+    start();
+    const struct {
+        QLineEdit* field;
+        QPushButton* button;
+        QList<QLineEdit*> others;
+    } rows[] = {
+        {ui().eSMTPServer, ui().SMTPConnectBtn, {ui().eHomeAddr}},
+        {ui().eHomeAddr, ui().SMTPConnectBtn, {ui().eSMTPServer}},
+        {ui().ePOPServer, ui().POPConnectBtn, {ui().eUserName, ui().ePassword}},
+        {ui().eUserName, ui().POPConnectBtn, {ui().ePOPServer, ui().ePassword}},
+        {ui().ePassword, ui().POPConnectBtn, {ui().ePOPServer, ui().eUserName}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.field->objectName().toStdString());
+        for (QLineEdit* other : row.others)
+            other->setText("x");
+        row.field->clear();
+        QTest::keyClicks(row.field, "a");
+        EXPECT_TRUE(row.button->isEnabled());
+        QTest::keyClick(row.field, Qt::Key_Backspace);
+        EXPECT_FALSE(row.button->isEnabled());
+        row.field->setText("a");
+        row.others.first()->clear();
+        EXPECT_FALSE(row.button->isEnabled());
+        row.others.first()->setText("x");
+        EXPECT_TRUE(row.button->isEnabled());
+    }
+}
+
+TEST_F(MailFormFixture, UnreadableFilesAreReportedAndStartUpEndsThere) {
+    ASSERT_TRUE(QDir(m_dir.path()).mkdir("ZptMail.cfg"));
+    writeFile("note1.txt", Note);
+    start("bob@x.test,note1.txt");
+    ASSERT_EQ(m_errors.size(), 1);
+    EXPECT_TRUE(m_errors[0].startsWith("Cannot read \"" + m_dir.filePath("ZptMail.cfg") + "\"."))
+        << m_errors[0].toStdString();
+    EXPECT_TRUE(ui().eTo->text().isEmpty());
+
+    m_errors.clear();
+    QDir(m_dir.path()).rmdir("ZptMail.cfg");
+    QDir(m_dir.path()).mkdir("folder.txt");
+    start("bob@x.test,folder.txt");
+    ASSERT_EQ(m_errors.size(), 1);
+    EXPECT_TRUE(m_errors[0].startsWith("Cannot read \"folder.txt\".")) << m_errors[0].toStdString();
+    EXPECT_EQ(ui().eTo->text(), "bob@x.test");
+    EXPECT_TRUE(ui().reMessageText->toPlainText().isEmpty());
+}
+
+TEST_F(MailFormFixture, SaveSettingsWritesTheFieldsButNeverThePassword) {
+    start();
+    QTest::mouseClick(ui().SaveBtn, Qt::LeftButton);
+    EXPECT_EQ(readFile(m_dir.filePath("ZptMail.cfg")), ",\r\n,\r\n");
+
+    ui().eSMTPServer->setText("smtp.test:587");
+    ui().eHomeAddr->setText("Me <me@x.test>");
+    ui().ePOPServer->setText("pop.test");
+    ui().eUserName->setText("me");
+    ui().ePassword->setText("s3cret-pass");
+    QTest::mouseClick(ui().SaveBtn, Qt::LeftButton);
+    const QByteArray saved = readFile(m_dir.filePath("ZptMail.cfg"));
+    EXPECT_EQ(saved, "smtp.test:587,Me <me@x.test>\r\npop.test,me\r\n");
+    EXPECT_FALSE(saved.contains("s3cret"));
+    EXPECT_EQ(QDir(m_dir.path()).entryList(QDir::Files), QStringList{"ZptMail.cfg"}) << "no file left beside it";
+
+    // The folder of the moment is the one written to, and MailDir follows it.
+    QDir(m_dir.path()).mkdir("elsewhere");
+    const QString elsewhere = m_dir.filePath("elsewhere");
+    QDir::setCurrent(elsewhere);
+    m_form->SaveSettings();
+    EXPECT_EQ(m_form->MailDir(), elsewhere);
+    EXPECT_EQ(readFile(elsewhere + "/ZptMail.cfg"), saved);
+    EXPECT_TRUE(m_errors.isEmpty());
+}
+
+TEST_F(MailFormFixture, AFailedSaveIsReportedAndKeepsTheOldFile) {
+    writeFile("ZptMail.cfg", (silentHost() + ",one\r\np,u\r\n").toLatin1());
+    start();
+    ui().eSMTPServer->setText("new");
+    // A folder in the way of the file: the rename over it fails.
+    QDir(m_dir.path()).mkpath("blocked/ZptMail.cfg");
+    QDir::setCurrent(m_dir.filePath("blocked"));
+    m_form->SaveSettings();
+    ASSERT_EQ(m_errors.size(), 1);
+    EXPECT_TRUE(m_errors[0].startsWith("Cannot save the settings to")) << m_errors[0].toStdString();
+    EXPECT_EQ(readFile(m_dir.filePath("ZptMail.cfg")), (silentHost() + ",one\r\np,u\r\n").toLatin1());
+}

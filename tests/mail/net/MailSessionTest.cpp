@@ -1,0 +1,226 @@
+#include "MailSession.h"
+#include "MailError.h"
+#include "ScriptedServer.h"
+#include "TestCertificates.h"
+
+#include <QSignalSpy>
+#include <QTcpServer>
+
+#include <gtest/gtest.h>
+
+using namespace zeptora::mail;
+using namespace zeptora::mail::test;
+using namespace std::chrono_literals;
+
+TEST(MailSessionHost, SplitsHostAndPort) {
+    const struct {
+        const char* text;
+        bool ok;
+        const char* host;
+        quint16 port;
+    } cases[] = {
+        {"mail.example.org", true, "mail.example.org", 25},
+        {" mail.example.org:587 ", true, "mail.example.org", 587},
+        {"127.0.0.1:465", true, "127.0.0.1", 465},
+        {"[::1]:2525", true, "::1", 2525},
+        {"[::1]", true, "::1", 25},
+        {"::1", true, "::1", 25},
+        {"host:", false, "", 0},
+        {"host:0", false, "", 0},
+        {"host:65536", false, "", 0},
+        {"host:2x", false, "", 0},
+        {":25", false, "", 0},
+        {"", false, "", 0},
+        {"[::1", false, "", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        QString host;
+        quint16 port = 0;
+        ASSERT_EQ(MailSession::splitHostPort(QString::fromUtf8(c.text), 25, &host, &port), c.ok);
+        if (c.ok) {
+            EXPECT_EQ(host, QString::fromUtf8(c.host));
+            EXPECT_EQ(port, c.port);
+        }
+    }
+}
+
+namespace {
+
+// A session on a scripted server, with every signal recorded.
+class MailSessionTest : public ::testing::Test {
+protected:
+    MailSession session{25, 465};
+    QSignalSpy states{&session, &MailSession::stateChanged};
+    QSignalSpy established{&session, &MailSession::established};
+    QSignalSpy lines{&session, &MailSession::lineReceived};
+    QSignalSpy dropped{&session, &MailSession::dropped};
+    QSignalSpy closed{&session, &MailSession::closed};
+    QSignalSpy tls{&session, &MailSession::tlsEstablished};
+
+    void waitForSix() {
+        while (session.state() != 6)
+            ASSERT_TRUE(states.wait(5000));
+    }
+    [[nodiscard]] int droppedWith() const { return dropped.isEmpty() ? 0 : dropped.last().at(0).toInt(); }
+    [[nodiscard]] QList<int> stateList() const {
+        QList<int> list;
+        for (const auto& args : states)
+            list << args.at(0).toInt();
+        return list;
+    }
+};
+
+} // namespace
+
+TEST_F(MailSessionTest, DeliversWholeLinesWhenTheyArriveOneByteAtATime) {
+    ScriptedServer server({"S: 220-first line", "S: 220 second line", "C: HELLO", "S: 250 ok", "SILENT"});
+    server.setOneByteAtATime(true);
+    ASSERT_TRUE(server.start());
+    ASSERT_TRUE(session.open(server.address()));
+    ASSERT_TRUE(established.wait(5000));
+    while (lines.size() < 2)
+        ASSERT_TRUE(lines.wait(5000));
+    EXPECT_EQ(lines.at(0).at(0).toByteArray(), "220-first line");
+    EXPECT_EQ(lines.at(1).at(0).toByteArray(), "220 second line");
+    session.sendLine("HELLO");
+    ASSERT_TRUE(lines.wait(5000));
+    EXPECT_EQ(lines.at(2).at(0).toByteArray(), "250 ok");
+    session.setConnected();
+    EXPECT_EQ(session.state(), 4);
+    EXPECT_EQ(stateList().first(), 1);
+    EXPECT_EQ(stateList().last(), 4);
+    EXPECT_TRUE(server.mismatches().isEmpty()) << server.mismatches().join('\n').toStdString();
+
+    session.close();
+    waitForSix();
+    EXPECT_EQ(stateList().mid(stateList().size() - 2), QList<int>({5, 6}));
+    EXPECT_EQ(closed.size(), 1);
+    EXPECT_TRUE(dropped.isEmpty());
+}
+
+TEST_F(MailSessionTest, FaultsDropTheSessionWithTheirNumber) {
+    const struct {
+        const char* name;
+        QStringList script;
+        int number;
+    } cases[] = {
+        {"no greeting", {"SILENT"}, Timeout},
+        {"a line over the limit", {"S: 220 " + QString(300, 'x'), "SILENT"}, BadReply},
+        {"a line over the limit without its end", {"S: 220 " + QString(300, 'x')}, BadReply},
+        {"closed while a reply is awaited", {"CLOSE"}, ConnectionLost},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        MailSession one(25, 465);
+        one.setTimeout(300ms);
+        one.setMaxLineLength(100);
+        QSignalSpy oneDropped(&one, &MailSession::dropped);
+        QSignalSpy oneStates(&one, &MailSession::stateChanged);
+        ScriptedServer server(c.script);
+        ASSERT_TRUE(server.start());
+        ASSERT_TRUE(one.open(server.address()));
+        ASSERT_TRUE(oneDropped.wait(5000));
+        EXPECT_EQ(oneDropped.first().at(0).toInt(), c.number);
+        EXPECT_FALSE(one.errors().isEmpty());
+        EXPECT_EQ(one.state(), 6);
+        EXPECT_EQ(oneStates.last().at(0).toInt(), 6);
+    }
+}
+
+TEST_F(MailSessionTest, ARefusedConnectionIsConnectFailed) {
+    QTcpServer probe;
+    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
+    const quint16 port = probe.serverPort();
+    probe.close(); // nothing listens there now
+    ASSERT_TRUE(session.open(QStringLiteral("127.0.0.1:%1").arg(port)));
+    waitForSix();
+    EXPECT_EQ(droppedWith(), ConnectFailed);
+    ASSERT_FALSE(session.errors().isEmpty());
+}
+
+TEST_F(MailSessionTest, ABadHostTextIsRefusedWithoutConnecting) {
+    for (const char* text : {"host:99999", "", "host\r\nQUIT"}) {
+        SCOPED_TRACE(text);
+        EXPECT_FALSE(session.open(QString::fromUtf8(text)));
+        EXPECT_EQ(session.state(), 6);
+        EXPECT_FALSE(session.errors().isEmpty());
+    }
+    EXPECT_TRUE(states.isEmpty());
+}
+
+TEST_F(MailSessionTest, UpgradesToTlsWithACertificateForTheHost) {
+    const auto& certificates = TestCertificates::get();
+    ASSERT_FALSE(certificates.caFile.isEmpty());
+    ScriptedServer server({"S: 220 go ahead", "TLS", "C: HELLO", "S: 250 secret", "SILENT"});
+    server.setCertificate(TestCertificates::certificate(certificates.localCertFile),
+                          TestCertificates::key(certificates.localKeyFile));
+    ASSERT_TRUE(server.start());
+    ASSERT_TRUE(session.open(server.address()));
+    ASSERT_TRUE(lines.wait(5000));
+    EXPECT_FALSE(session.isEncrypted());
+    session.startTls();
+    ASSERT_TRUE(tls.wait(5000));
+    EXPECT_TRUE(session.isEncrypted());
+    session.sendLine("HELLO");
+    ASSERT_TRUE(lines.wait(5000));
+    EXPECT_EQ(lines.last().at(0).toByteArray(), "250 secret");
+    EXPECT_TRUE(dropped.isEmpty());
+}
+
+TEST_F(MailSessionTest, TlsFaultsDropTheSession) {
+    const auto& certificates = TestCertificates::get();
+    ASSERT_FALSE(certificates.caFile.isEmpty());
+    const struct {
+        const char* name;
+        QStringList script;
+        QString certificate;
+        QString key;
+    } cases[] = {
+        {"bytes after the go-ahead",
+         {"S: 220 go ahead", "S: 250 injected", "TLS", "SILENT"},
+         certificates.localCertFile,
+         certificates.localKeyFile},
+        {"a certificate for another host",
+         {"S: 220 go ahead", "TLS", "SILENT"},
+         certificates.otherHostCertFile,
+         certificates.otherHostKeyFile},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        MailSession one(25, 465);
+        QSignalSpy oneLines(&one, &MailSession::lineReceived);
+        QSignalSpy oneDropped(&one, &MailSession::dropped);
+        QSignalSpy oneTls(&one, &MailSession::tlsEstablished);
+        ScriptedServer server(c.script);
+        server.setCertificate(TestCertificates::certificate(c.certificate), TestCertificates::key(c.key));
+        ASSERT_TRUE(server.start());
+        QObject::connect(&one, &MailSession::lineReceived, &one, [&one](const QByteArray& line) {
+            if (line.startsWith("220"))
+                one.startTls();
+        });
+        ASSERT_TRUE(one.open(server.address()));
+        ASSERT_TRUE(oneDropped.wait(5000));
+        EXPECT_EQ(oneDropped.first().at(0).toInt(), TlsFailed);
+        EXPECT_EQ(oneLines.size(), 1); // the injected line is never handed on
+        EXPECT_TRUE(oneTls.isEmpty());
+        EXPECT_FALSE(one.errors().isEmpty());
+        EXPECT_EQ(one.state(), 6);
+    }
+}
+
+TEST_F(MailSessionTest, SpeaksTlsFromTheFirstByteOnTheImplicitTlsPort) {
+    const auto& certificates = TestCertificates::get();
+    ScriptedServer server({"TLS", "S: 220 secret greeting", "SILENT"});
+    server.setCertificate(TestCertificates::certificate(certificates.localCertFile),
+                          TestCertificates::key(certificates.localKeyFile));
+    ASSERT_TRUE(server.start());
+    MailSession implicit(25, server.serverPort());
+    QSignalSpy implicitEstablished(&implicit, &MailSession::established);
+    QSignalSpy implicitLines(&implicit, &MailSession::lineReceived);
+    ASSERT_TRUE(implicit.open(server.address()));
+    ASSERT_TRUE(implicitEstablished.wait(5000));
+    EXPECT_TRUE(implicit.isEncrypted());
+    ASSERT_TRUE(implicitLines.wait(5000));
+    EXPECT_EQ(implicitLines.first().at(0).toByteArray(), "220 secret greeting");
+}

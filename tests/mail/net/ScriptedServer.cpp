@@ -1,0 +1,164 @@
+#include "ScriptedServer.h"
+
+#include <QHostAddress>
+
+namespace zeptora::mail::test {
+
+ScriptedServer::ScriptedServer(QStringList script, QObject* parent)
+    : QTcpServer(parent)
+    , m_script(std::move(script)) {
+    m_byteTimer.setInterval(1);
+    connect(&m_byteTimer, &QTimer::timeout, this, &ScriptedServer::writeNextByte);
+}
+
+bool ScriptedServer::start(quint16 port) {
+    return listen(QHostAddress::LocalHost, port);
+}
+
+QString ScriptedServer::address() const {
+    return QStringLiteral("127.0.0.1:%1").arg(serverPort());
+}
+
+bool ScriptedServer::waitUntilDone(int timeoutMs) {
+    QSignalSpy ended(this, &ScriptedServer::scriptEnded);
+    return scriptDone() || ended.wait(timeoutMs);
+}
+
+void ScriptedServer::setCertificate(const QSslCertificate& certificate, const QSslKey& key) {
+    m_certificate = certificate;
+    m_key = key;
+}
+
+void ScriptedServer::incomingConnection(qintptr socketDescriptor) {
+    auto* socket = new QSslSocket(this);
+    socket->setSocketDescriptor(socketDescriptor);
+    ++m_connectionCount;
+    if (m_client) { // one script, one client
+        socket->abort();
+        socket->deleteLater();
+        return;
+    }
+    m_client = socket;
+    socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    socket->setLocalCertificate(m_certificate);
+    socket->setPrivateKey(m_key);
+    socket->setPeerVerifyMode(QSslSocket::VerifyNone);
+    connect(socket, &QIODevice::readyRead, this, &ScriptedServer::onReadyRead);
+    connect(socket, &QSslSocket::encrypted, this, [this] {
+        m_awaitingHandshake = false;
+        ++m_step;
+        run();
+    });
+    run();
+}
+
+void ScriptedServer::onReadyRead() {
+    while (m_client->canReadLine()) {
+        QByteArray line = m_client->readLine();
+        line.chop(line.endsWith("\r\n") ? 2 : 1);
+        m_received << line;
+        m_clientLines << line;
+    }
+    run();
+}
+
+bool ScriptedServer::flushPending() {
+    if (m_pending.isEmpty())
+        return true;
+    if (!m_oneByteAtATime) {
+        m_client->write(m_pending);
+        m_pending.clear();
+        return true;
+    }
+    if (!m_byteTimer.isActive())
+        m_byteTimer.start();
+    return false;
+}
+
+void ScriptedServer::writeNextByte() {
+    if (!m_client || m_pending.isEmpty()) {
+        m_byteTimer.stop();
+        run();
+        return;
+    }
+    m_client->write(m_pending.left(1));
+    m_client->flush();
+    m_pending.remove(0, 1);
+}
+
+void ScriptedServer::mismatch(const QString& expected, const QByteArray& got) {
+    m_mismatches
+        << QStringLiteral("step %1: expected \"%2\", got \"%3\"").arg(m_step + 1).arg(expected, QString::fromUtf8(got));
+    m_step = m_script.size();
+    m_client->abort();
+}
+
+void ScriptedServer::run() {
+    if (!m_client || m_awaitingHandshake)
+        return;
+    while (m_step < m_script.size()) {
+        const QString& step = m_script.at(m_step);
+        if (step.startsWith(QLatin1String("S: "))) {
+            m_pending += step.mid(3).toUtf8() + "\r\n";
+            ++m_step;
+            continue;
+        }
+        if (!flushPending())
+            return; // the byte timer runs the script on when the reply is out
+        if (step.startsWith(QLatin1String("C: "))) {
+            if (m_clientLines.isEmpty())
+                return;
+            const QByteArray line = m_clientLines.takeFirst();
+            const QString expected = step.mid(3);
+            const bool matches = expected.endsWith(QLatin1Char('*')) ? line.startsWith(expected.chopped(1).toUtf8())
+                                                                     : line == expected.toUtf8();
+            if (!matches) {
+                mismatch(expected, line);
+                return;
+            }
+            ++m_step;
+        } else if (step == QLatin1String("BODY")) {
+            if (!m_inBody) {
+                m_inBody = true;
+                m_body.clear();
+            }
+            while (!m_clientLines.isEmpty()) {
+                const QByteArray line = m_clientLines.takeFirst();
+                if (line == ".") {
+                    m_inBody = false;
+                    break;
+                }
+                m_body += line + "\r\n";
+            }
+            if (m_inBody)
+                return;
+            ++m_step;
+        } else if (step == QLatin1String("TLS")) {
+            m_awaitingHandshake = true;
+            m_client->startServerEncryption();
+            return;
+        } else if (step == QLatin1String("CLOSE")) {
+            ++m_step;
+            m_client->disconnectFromHost();
+            m_ended = true;
+            emit scriptEnded();
+            return;
+        } else if (step == QLatin1String("SILENT")) {
+            if (!m_ended) {
+                m_ended = true;
+                emit scriptEnded();
+            }
+            return;
+        } else {
+            m_mismatches << QStringLiteral("step %1: unknown step \"%2\"").arg(m_step + 1).arg(step);
+            m_step = m_script.size();
+            return;
+        }
+    }
+    if (flushPending() && !m_ended) {
+        m_ended = true;
+        emit scriptEnded();
+    }
+}
+
+} // namespace zeptora::mail::test

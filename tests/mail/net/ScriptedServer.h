@@ -1,0 +1,80 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QSignalSpy>
+#include <QSslCertificate>
+#include <QSslKey>
+#include <QSslSocket>
+#include <QStringList>
+#include <QTcpServer>
+#include <QTimer>
+
+namespace zeptora::mail::test {
+
+// A mail server on 127.0.0.1, port 0, that plays one script with the first client that connects:
+//   "S: text"  send the line (CR LF added); lines in a row go out in one write
+//   "C: text"  expect this line from the client; a trailing "*" matches any rest
+//   "BODY"     take the client's lines up to the lone "." (kept in body())
+//   "TLS"      start TLS as the server, with the certificate given (after what is queued went out)
+//   "CLOSE"    close the connection
+//   "SILENT"   say and do nothing more, keeping the connection open
+// A client line that does not match is recorded in mismatches() and ends the connection.
+class ScriptedServer : public QTcpServer {
+    Q_OBJECT
+public:
+    explicit ScriptedServer(QStringList script, QObject* parent = nullptr);
+
+    // Listens on 127.0.0.1 and a free port, or the port given; false when it cannot.
+    [[nodiscard]] bool start(quint16 port = 0);
+    // "127.0.0.1:port", as a client's RemoteHost.
+    [[nodiscard]] QString address() const;
+    // Sends every reply one byte a write, each in a TCP segment of its own.
+    void setOneByteAtATime(bool on) { m_oneByteAtATime = on; }
+    void setCertificate(const QSslCertificate& certificate, const QSslKey& key);
+
+    // True once every step before a final "SILENT" (or every step) has been played.
+    [[nodiscard]] bool scriptDone() const {
+        return m_step >= m_script.size() || m_script.at(m_step) == QLatin1String("SILENT");
+    }
+    // Runs the event loop until scriptDone(), at most timeoutMs.
+    bool waitUntilDone(int timeoutMs = 5000);
+    [[nodiscard]] const QStringList& mismatches() const { return m_mismatches; }
+    // Every line the client sent, in order, body lines included.
+    [[nodiscard]] const QList<QByteArray>& received() const { return m_received; }
+    // The lines of the last BODY step as they came, each with CR LF, without the final ".".
+    [[nodiscard]] const QByteArray& body() const { return m_body; }
+    [[nodiscard]] int connectionCount() const { return m_connectionCount; }
+
+signals:
+    void scriptEnded();
+
+protected:
+    void incomingConnection(qintptr socketDescriptor) override;
+
+private:
+    void onReadyRead();
+    void run();
+    [[nodiscard]] bool flushPending();
+    void writeNextByte();
+    void mismatch(const QString& expected, const QByteArray& got);
+
+    QStringList m_script;
+    qsizetype m_step = 0;
+    QSslSocket* m_client = nullptr;
+    QSslCertificate m_certificate;
+    QSslKey m_key;
+    bool m_oneByteAtATime = false;
+    bool m_inBody = false;
+    bool m_awaitingHandshake = false;
+    bool m_ended = false;
+    QByteArray m_pending;
+    QTimer m_byteTimer;
+    QList<QByteArray> m_clientLines;
+    QList<QByteArray> m_received;
+    QByteArray m_body;
+    QStringList m_mismatches;
+    int m_connectionCount = 0;
+};
+
+} // namespace zeptora::mail::test

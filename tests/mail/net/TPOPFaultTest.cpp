@@ -1,0 +1,232 @@
+#include "MailError.h"
+#include "PopRecorder.h"
+#include "ScriptedServer.h"
+#include "TPOP.h"
+
+#include <gtest/gtest.h>
+
+using namespace zeptora::mail;
+using namespace zeptora::mail::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+// The opening of a session up to the count, as a plain server without STLS has it.
+QStringList loginTo(int count) {
+    return {"S: +OK POP3 ready",
+            "C: CAPA",
+            "S: +OK Capability list follows",
+            "S: USER",
+            "S: .",
+            "C: USER tester",
+            "S: +OK",
+            "C: PASS s3cret",
+            "S: +OK Logged in.",
+            "C: STAT",
+            QStringLiteral("S: +OK %1 320").arg(count)};
+}
+
+// A control on a scripted server, connected as the window connects it, with what it reports
+// written down; message 1 is retrieved as soon as the count is known.
+struct ScriptedPop {
+    // The timeout is short for the cases that wait for it, and long enough for a busy machine.
+    explicit ScriptedPop(const QStringList& script, std::chrono::milliseconds timeout = 2s,
+                         const QString& password = QStringLiteral("s3cret"), bool oneByteAtATime = false)
+        : server(script) {
+        server.setOneByteAtATime(oneByteAtATime);
+        started = server.start();
+        recorder.onCount = [this](int number) {
+            if (number > 0)
+                pop.RetrieveMessage(1);
+        };
+        pop.setTimeout(timeout);
+        pop.setRemoteHost(server.address());
+        pop.setUserId(QStringLiteral("tester"));
+        pop.setPassword(password);
+        pop.Connect();
+    }
+    [[nodiscard]] bool sent(const QByteArray& start) const {
+        for (const QByteArray& line : server.received()) {
+            if (line.startsWith(start))
+                return true;
+        }
+        return false;
+    }
+    [[nodiscard]] std::string events() const { return recorder.events().join(QStringLiteral(", ")).toStdString(); }
+    [[nodiscard]] std::string mismatches() const { return server.mismatches().join('\n').toStdString(); }
+
+    TPOP pop;
+    PopRecorder recorder{pop};
+    ScriptedServer server;
+    bool started = false;
+};
+
+} // namespace
+
+TEST(TPOPFault, RepliesArrivingOneByteAtATimeReadAsWhole) {
+    ScriptedPop run(loginTo(1) + QStringList{"C: RETR 1", "S: +OK 64 octets",
+                                             "S: Subject: =?UTF-8?Q?Gr=C3=BC=C3=9Fe?=", "S: ", "S: ..first",
+                                             "S: second", "S: .", "C: QUIT", "S: +OK Bye", "CLOSE"},
+                    2s, QStringLiteral("s3cret"), true);
+    ASSERT_TRUE(run.started);
+    ASSERT_TRUE(PopRecorder::waitFor([&] { return run.recorder.finished() == 1; })) << run.events();
+    EXPECT_EQ(run.recorder.headerLines(), QStringList({"Subject: Grüße"}));
+    EXPECT_EQ(run.recorder.text(), QStringLiteral(".first\nsecond\n"));
+    EXPECT_EQ(run.recorder.errorNumber(), 0);
+    run.pop.Quit();
+    ASSERT_TRUE(PopRecorder::waitFor([&] { return run.pop.State() == 6; }));
+    EXPECT_TRUE(run.server.mismatches().isEmpty()) << run.mismatches();
+}
+
+TEST(TPOPFault, ARetrievalThatFailsIsAnErrorAndEndsAborted) {
+    const struct {
+        const char* name;
+        QStringList rest;
+        int number;
+        int stateAfter;
+    } cases[] = {
+        {"closed before the terminator",
+         {"C: RETR 1", "S: +OK", "S: Subject: x", "S: ", "S: part of it", "CLOSE"},
+         ConnectionLost,
+         6},
+        {"-ERR to RETR", {"C: RETR 1", "S: -ERR No such message", "SILENT"}, ServerRefused, 4},
+        {"an endless line in the message",
+         {"C: RETR 1", "S: +OK", "S: " + QString(1100 * 1024, 'x'), "SILENT"},
+         BadReply,
+         6},
+        {"no answer to RETR", {"C: RETR 1", "SILENT"}, Timeout, 6},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedPop run(loginTo(1) + c.rest);
+        ASSERT_TRUE(run.started);
+        ASSERT_TRUE(PopRecorder::waitFor([&] { return run.recorder.finished() == 1; })) << run.events();
+        EXPECT_EQ(run.recorder.errorNumber(), c.number);
+        EXPECT_FALSE(run.recorder.errorDetails().isEmpty());
+        // The error comes first, so the window reads the end as an aborted transfer.
+        const QStringList& events = run.recorder.events();
+        EXPECT_EQ(events.indexOf(QStringLiteral("error %1").arg(c.number)), events.indexOf(QStringLiteral("doc 5")) - 1)
+            << run.events();
+        EXPECT_TRUE(PopRecorder::waitFor([&] { return run.pop.State() == c.stateAfter; }));
+        EXPECT_FALSE(run.pop.Busy());
+    }
+}
+
+TEST(TPOPFault, ACountThatIsNotANumberIsAnError) {
+    const struct {
+        const char* reply;
+        int number;
+    } cases[] = {
+        {"S: +OK 99999999999 0", BadReply},
+        {"S: +OK -1 0", BadReply},
+        {"S: +OK many", BadReply},
+        {"S: +OK", BadReply},
+        {"S: -ERR mailbox locked", ServerRefused},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.reply);
+        QStringList script = loginTo(0);
+        script.last() = QString::fromLatin1(c.reply);
+        ScriptedPop run(script << "SILENT");
+        ASSERT_TRUE(run.started);
+        ASSERT_TRUE(PopRecorder::waitFor([&] { return run.recorder.errorNumber() != 0; })) << run.events();
+        EXPECT_EQ(run.recorder.errorNumber(), c.number);
+        EXPECT_EQ(run.recorder.count(), -1);
+        EXPECT_EQ(run.pop.State(), 4);
+        EXPECT_EQ(run.pop.ProtocolState(), 2);
+    }
+}
+
+TEST(TPOPFault, FaultsBeforeTheLoginEndTheSessionAndSendNoPassword) {
+    const struct {
+        const char* name;
+        QStringList script;
+        int number;
+    } cases[] = {
+        {"no greeting", {"SILENT"}, Timeout},
+        {"a refusing greeting", {"S: -ERR too busy", "SILENT"}, ServerRefused},
+        {"not a POP3 server", {"S: 220 smtp.example.org ESMTP", "SILENT"}, BadReply},
+        {"an endless greeting", {"S: +OK " + QString(64 * 1024, 'x'), "SILENT"}, BadReply},
+        {"bytes injected after the STLS go-ahead",
+         {"S: +OK POP3 ready", "C: CAPA", "S: +OK", "S: STLS", "S: USER", "S: .", "C: STLS", "S: +OK Begin TLS",
+          "S: +OK injected", "SILENT"},
+         TlsFailed},
+        {"STLS offered but refused",
+         {"S: +OK POP3 ready", "C: CAPA", "S: +OK", "S: STLS", "S: USER", "S: .", "C: STLS", "S: -ERR not now",
+          "SILENT"},
+         TlsFailed},
+        {"closed before the login", {"S: +OK POP3 ready", "C: CAPA", "CLOSE"}, ConnectionLost},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedPop run(c.script);
+        ASSERT_TRUE(run.started);
+        ASSERT_TRUE(PopRecorder::waitFor([&] { return run.pop.State() == 6 && run.recorder.errorNumber() != 0; }))
+            << run.events();
+        EXPECT_EQ(run.recorder.errorNumber(), c.number);
+        EXPECT_FALSE(run.recorder.events().contains(QStringLiteral("protocol 1")));
+        EXPECT_FALSE(run.sent("USER") || run.sent("PASS") || run.sent("APOP"));
+        EXPECT_TRUE(run.pop.Password().isEmpty());
+    }
+}
+
+TEST(TPOPFault, ApopKeepsThePasswordOffTheWire) {
+    // The example of RFC 1939: timestamp, password "tanstaaf", and the digest they give.
+    ScriptedPop run({"S: +OK POP3 server ready <1896.697170952@dbc.mtview.ca.us>", "C: CAPA", "S: -ERR unknown command",
+                     "C: APOP tester c4c9334bac560ecc979e58001b3e22fb", "S: +OK maildrop has 0 messages", "C: STAT",
+                     "S: +OK 0 0", "SILENT"},
+                    2s, QStringLiteral("tanstaaf"));
+    ASSERT_TRUE(run.started);
+    ASSERT_TRUE(PopRecorder::waitFor([&] { return run.recorder.count() == 0; })) << run.events() << run.mismatches();
+    EXPECT_TRUE(run.server.mismatches().isEmpty()) << run.mismatches();
+    EXPECT_FALSE(run.sent("PASS"));
+}
+
+TEST(TPOPFault, AMessageReceivedWholeIsShownThoughTheServerClosesRightAfterIt) {
+    ScriptedPop run(loginTo(1) +
+                    QStringList{"C: RETR 1", "S: +OK", "S: Subject: x", "S: ", "S: all of it", "S: .", "CLOSE"});
+    ASSERT_TRUE(run.started);
+    ASSERT_TRUE(PopRecorder::waitFor([&] { return run.recorder.finished() == 1; })) << run.events();
+    EXPECT_EQ(run.recorder.text(), QStringLiteral("all of it\n"));
+    EXPECT_EQ(run.recorder.errorNumber(), 0);
+    EXPECT_TRUE(PopRecorder::waitFor([&] { return run.pop.State() == 6; }));
+}
+
+TEST(TPOPFault, TheServerClosingAnIdleSessionIsStateSixWithoutAnError) {
+    ScriptedPop run(loginTo(0) + QStringList{"CLOSE"});
+    ASSERT_TRUE(run.started);
+    ASSERT_TRUE(PopRecorder::waitFor([&] { return run.pop.State() == 6; })) << run.events();
+    EXPECT_EQ(run.recorder.count(), 0);
+    EXPECT_EQ(run.recorder.errorNumber(), 0);
+    EXPECT_EQ(run.recorder.events().last(), QStringLiteral("state 6"));
+    EXPECT_TRUE(run.pop.Password().isEmpty());
+}
+
+TEST(TPOPFault, NeverSendsDele) {
+    ScriptedPop run(loginTo(2) + QStringList{"C: RETR 1", "S: +OK", "S: Subject: one", "S: ", "S: 1", "S: .",
+                                             "C: RETR 2", "S: +OK", "S: Subject: two", "S: ", "S: 2", "S: .", "C: QUIT",
+                                             "S: +OK", "CLOSE"});
+    ASSERT_TRUE(run.started);
+    ASSERT_TRUE(PopRecorder::waitFor([&] { return run.recorder.finished() == 1; })) << run.events();
+    run.pop.RetrieveMessage(2);
+    ASSERT_TRUE(PopRecorder::waitFor([&] { return run.recorder.finished() == 2; })) << run.events();
+    run.pop.Quit();
+    ASSERT_TRUE(PopRecorder::waitFor([&] { return run.pop.State() == 6; }));
+    EXPECT_TRUE(run.server.mismatches().isEmpty()) << run.mismatches();
+    EXPECT_FALSE(run.sent("DELE"));
+}
+
+TEST(TPOPFault, OnlyTheMessageAskedForLastIsRetrieved) {
+    ScriptedPop run(loginTo(2) +
+                    QStringList{"C: RETR 1", "S: +OK", "S: Subject: one", "S: ", "S: 1", "S: .", "SILENT"});
+    // The arrows asked for message 2 while the count was on its way; the count then asks for 1.
+    QObject::connect(&run.pop, &TPOP::OnProtocolStateChanged, [&run](int protocolState) {
+        if (protocolState == 2)
+            run.pop.RetrieveMessage(2);
+    });
+    ASSERT_TRUE(run.started);
+    ASSERT_TRUE(PopRecorder::waitFor([&] { return run.recorder.finished() == 1 && !run.pop.Busy(); })) << run.events();
+    EXPECT_EQ(run.recorder.headerLines(), QStringList({"Subject: one"}));
+    EXPECT_TRUE(run.server.mismatches().isEmpty()) << run.mismatches();
+    EXPECT_FALSE(run.sent("RETR 2"));
+}
