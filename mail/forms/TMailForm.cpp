@@ -126,7 +126,12 @@ TMailForm::TMailForm(const QString& argument, MailFormLinks links, QWidget* pare
     m_ui->eTo->setFocus();
 }
 
-TMailForm::~TMailForm() = default;
+TMailForm::~TMailForm() {
+    // The clients are children, deleted after this window's parts: nothing they say on the way out
+    // may reach the handlers.
+    m_smtp->disconnect(this);
+    m_pop->disconnect(this);
+}
 
 void TMailForm::FormCreate(const QString& argument) {
     m_smtpFailed = false;
