@@ -40,6 +40,9 @@ namespace zeptora::mail {
 
 namespace {
 
+// The least room between a caption and what follows it in its row.
+constexpr int Gap = 4;
+
 std::string text(const QLineEdit* edit) {
     return edit->text().toStdString();
 }
@@ -126,7 +129,12 @@ TMailForm::TMailForm(const QString& argument, MailFormLinks links, QWidget* pare
     m_ui->eTo->setFocus();
 }
 
-TMailForm::~TMailForm() = default;
+TMailForm::~TMailForm() {
+    // The clients are children, deleted after this window's parts: nothing they say on the way out
+    // may reach the handlers.
+    m_smtp->disconnect(this);
+    m_pop->disconnect(this);
+}
 
 void TMailForm::FormCreate(const QString& argument) {
     m_smtpFailed = false;
@@ -431,6 +439,7 @@ void TMailForm::POP1RefreshMessageCount(int number) {
     u.udCurMessage->setEnabled(number != 0);
     u.lMessageCount->setText(QString::number(number));
     u.lMessageCount->adjustSize();
+    TextFit::flowRow({u.lMessageCount, u.Label11}, {Gap}); // a long count pushes "messages)" along
     if (number > 0) {
         u.udCurMessage->setMinimum(1);
         u.udCurMessage->setPosition(1);
@@ -516,7 +525,6 @@ void TMailForm::keepOnScreen() {
 void TMailForm::fitToFont() {
     Ui::MailForm& u = *m_ui;
     TextFit::fitCaptions(this);
-    constexpr int Gap = 4;
     TextFit::clearLabels({{u.Label1, u.eTo}, {u.Label3, u.eCC}, {u.Label2, u.eSubject}},
                          {u.eTo, u.eCC, u.eSubject, u.cbSendFile}, Gap);
     TextFit::flowRow({u.Label10, u.eCurMessage, u.udCurMessage, u.Label9, u.lMessageCount, u.Label11, u.BitBtn2},

@@ -39,6 +39,10 @@ TEST_F(MailFormFixture, ArrowsBrowseFromOneToTheCountWithoutWrappingAround) {
         EXPECT_EQ(ui().eCurMessage->text(), step.shown);
         EXPECT_EQ(moved.count(), step.clicks);
     }
+    // A long count still shows whole, before "messages)".
+    m_form->POP1RefreshMessageCount(123456);
+    EXPECT_LE(ui().lMessageCount->sizeHint().width(), ui().lMessageCount->width());
+    EXPECT_LT(ui().lMessageCount->geometry().right(), m_form->findChild<QLabel*>("Label11")->x());
     // A count after browsing starts at message 1 again.
     m_form->POP1RefreshMessageCount(2);
     EXPECT_EQ(ui().eCurMessage->text(), "1");
