@@ -8,9 +8,36 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QLockFile>
 #include <QMessageBox>
 #include <QSessionManager>
 #include <QTimer>
+
+#include <cstdio>
+
+namespace {
+
+// One Zeptora per folder: two would fire every event twice. The lock names its process, so one
+// left behind by a crashed run is taken over.
+bool lockTheFolder(QLockFile& lock) {
+    lock.setStaleLockTime(0);
+    if (lock.tryLock(0))
+        return true;
+    // A folder that cannot hold the lock (read only, say) runs without one.
+    if (lock.error() != QLockFile::LockFailedError)
+        return true;
+    qint64 pid = 0;
+    QString host;
+    QString application;
+    lock.getLockInfo(&pid, &host, &application);
+    const QString text =
+        QStringLiteral("Zeptora is already running in \"%1\" (process %2).").arg(QDir::currentPath()).arg(pid);
+    std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
+    QMessageBox::information(nullptr, QApplication::applicationName(), text);
+    return false;
+}
+
+} // namespace
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
@@ -22,6 +49,10 @@ int main(int argc, char* argv[]) {
     QObject::connect(&app, &QGuiApplication::commitDataRequest, &app,
                      [](QSessionManager&) { QCoreApplication::quit(); });
 
+    QLockFile lock(QDir::current().filePath(QStringLiteral("Zeptora.lock")));
+    if (!lockTheFolder(lock))
+        return 1;
+
     zeptora::SystemClock clock;
     zeptora::DesktopSound sound;
     zeptora::DesktopClipboard clipboard;
@@ -31,7 +62,6 @@ int main(int argc, char* argv[]) {
     const QString message = timerForm.TimeInit();
     // Shown from the running event loop, so that a request to quit ends the program even while it is up.
     if (!message.isEmpty())
-        QTimer::singleShot(0, &app,
-                           [message] { QMessageBox::critical(nullptr, QApplication::applicationName(), message); });
+        QTimer::singleShot(0, &timerForm, [&timerForm, message] { timerForm.showError(message); });
     return QApplication::exec();
 }

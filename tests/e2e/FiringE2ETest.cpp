@@ -85,8 +85,10 @@ TEST_F(FiringE2E, MissingScheduleShowsNothingAndCreatesNoFile) {
     ASSERT_TRUE(waitForZeptoraOnDisplay()) << "zeptora did not connect to the display";
     // Five seconds are fifty on zeptora's clock: start-up and the first tick are long over.
     EXPECT_TRUE(holdsFor([this] { return zeptoraRunning() && !messageBoxShown(); }, std::chrono::seconds{5}));
-    EXPECT_EQ(startDirEntries(), QStringList());
+    // Only the lock that keeps a second Zeptora out of the folder, gone with the program.
+    EXPECT_EQ(startDirEntries(), QStringList{QStringLiteral("Zeptora.lock")});
     expectCleanStop();
+    EXPECT_EQ(startDirEntries(), QStringList());
 }
 
 TEST_F(FiringE2E, MalformedScheduleIsReportedAndTheEventsBeforeItFire) {
