@@ -19,7 +19,7 @@ namespace {
 
 // One Zeptora per folder: two would fire every event twice. The lock names its process, so one
 // left behind by a crashed run is taken over.
-bool lockTheFolder(QLockFile& lock) {
+bool lockTheFolder(QLockFile& lock, const zeptora::QuitSignals& quitSignals) {
     lock.setStaleLockTime(0);
     if (lock.tryLock(0))
         return true;
@@ -33,7 +33,10 @@ bool lockTheFolder(QLockFile& lock) {
     const QString text =
         QStringLiteral("Zeptora is already running in \"%1\" (process %2).").arg(QDir::currentPath()).arg(pid);
     std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
-    QMessageBox::information(nullptr, QApplication::applicationName(), text);
+    QMessageBox box(QMessageBox::Information, QApplication::applicationName(), text, QMessageBox::Ok);
+    // The main event loop does not run yet: a request to stop ends this box's loop instead.
+    QObject::connect(&quitSignals, &zeptora::QuitSignals::received, &box, &QDialog::reject);
+    box.exec();
     return false;
 }
 
@@ -50,7 +53,7 @@ int main(int argc, char* argv[]) {
                      [](QSessionManager&) { QCoreApplication::quit(); });
 
     QLockFile lock(QDir::current().filePath(QStringLiteral("Zeptora.lock")));
-    if (!lockTheFolder(lock))
+    if (!lockTheFolder(lock, quitSignals))
         return 1;
 
     zeptora::SystemClock clock;

@@ -2,28 +2,17 @@
 #include "TTimerForm.h"
 
 #include <QDir>
-#include <QFile>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 using namespace zeptora;
 
 TEST(ErrorBoxes, ARepeatingErrorKeepsOneBoxOpenAndTheClockTicksOn) {
-    QTemporaryDir dir;
-    QFile cfg(dir.filePath(QStringLiteral("Zeptora.cfg")));
-    ASSERT_TRUE(cfg.open(QIODevice::WriteOnly));
-    cfg.write("Zeptora schedule\r\n0\r\n 09:00 AM    ,,1,[note.txt]\r\n");
-    cfg.close();
+    formtest::TimerFormOnSchedule setup(" 09:00 AM    ,,1,[note.txt]\r\n");
     // A note reference naming a folder cannot be shown: every minute gives the same message.
-    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("note.txt")));
-    formtest::FixedClock clock;
-    formtest::QuietSound sound;
-    formtest::NoClipboard clipboard;
-    formtest::NoLauncher launcher;
-    formtest::FakeHelp help;
-    TTimerForm form(clock, sound, clipboard, launcher, help, dir.path());
-    ASSERT_TRUE(form.TimeInit().isEmpty());
+    ASSERT_TRUE(QDir(setup.m_dir.path()).mkdir(QStringLiteral("note.txt")));
+    TTimerForm& form = setup.start();
+    formtest::FixedClock& clock = setup.m_clock;
 
     for (int minute = 0; minute < 3; ++minute) {
         SCOPED_TRACE(minute);

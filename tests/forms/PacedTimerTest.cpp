@@ -5,7 +5,6 @@
 #include "TTimerForm.h"
 
 #include <QSignalSpy>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -102,18 +101,8 @@ TEST(PacedTimer, TicksOnTheBootClock) {
 }
 
 TEST(TimerFormTick, AsksForTheExtraTickAfterAFiringThatMovedTheEventAndTheMinuteAfterIt) {
-    QTemporaryDir dir;
-    QFile cfg(dir.filePath(QStringLiteral("Zeptora.cfg")));
-    ASSERT_TRUE(cfg.open(QIODevice::WriteOnly));
-    cfg.write("Zeptora schedule\r\n0\r\n 09:00 AM    ,a.wav,0,\r\n 09:00 AM    ,b.wav,0,\r\n");
-    cfg.close();
-    formtest::FixedClock clock;
-    formtest::QuietSound sound;
-    formtest::NoClipboard clipboard;
-    formtest::NoLauncher launcher;
-    formtest::FakeHelp help;
-    TTimerForm form(clock, sound, clipboard, launcher, help, dir.path());
-    ASSERT_TRUE(form.TimeInit().isEmpty());
+    formtest::TimerFormOnSchedule setup(" 09:00 AM    ,a.wav,0,\r\n 09:00 AM    ,b.wav,0,\r\n");
+    TTimerForm& form = setup.start();
     EXPECT_EQ(form.timer().interval(), ShortInterval);
     const int intervals[] = {ShortInterval, ShortInterval, MinuteInterval};
     for (int interval : intervals) {
