@@ -51,8 +51,10 @@ TEST_F(ClockE2E, BothEventsOfAMinuteFireWhenTheTickFallsLateInIt) {
 
     ASSERT_TRUE(waitForCalls(QStringLiteral("rec.sh"), 3, milliseconds{60000}))
         << recordedCalls(QStringLiteral("rec.sh")).join(QLatin1Char(' ')).toStdString();
-    EXPECT_EQ(recordedCalls(QStringLiteral("rec.sh")),
-              (QStringList{QStringLiteral("<first>"), QStringLiteral("<second>"), QStringLiteral("<third>")}));
+    // Each runs two seconds after the last, too close to tell their records' order for sure.
+    QStringList fired = recordedCalls(QStringLiteral("rec.sh"));
+    fired.sort();
+    EXPECT_EQ(fired, (QStringList{QStringLiteral("<first>"), QStringLiteral("<second>"), QStringLiteral("<third>")}));
     expectCleanStop();
 }
 
@@ -82,8 +84,39 @@ TEST_F(ClockE2E, WhenDaylightSavingStartsTheSkippedHoursEventsFireOnceAndRepeats
 
     ASSERT_TRUE(waitForCalls(QStringLiteral("after.sh"), 1, LongRun));
     // 01:55; 02:00 once, made up at 03:00; 03:05; 03:10.
+    EXPECT_TRUE(waitForCalls(QStringLiteral("five.sh"), 4));
     EXPECT_EQ(calls(QStringLiteral("five.sh")), 4);
     EXPECT_EQ(calls(QStringLiteral("skipped.sh")), 1);
+    expectCleanStop();
+}
+
+TEST_F(ClockE2E, AfterTheClockJumpsForwardTheMissedEventsFireOnceAndRepeatsGoOn) {
+    // The clock as a sleeping laptop sees it: three hours pass at once. The jump is made through
+    // libfaketime's timestamp file, read again at every look at the clock.
+    const QString clockFile = path(QStringLiteral("clock"));
+    writeFile(QStringLiteral("clock"), "@2026-06-19 08:59:30 x10\n");
+    zeptoraEnvironment().insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(FAKETIME_LIBRARY));
+    zeptoraEnvironment().insert(QStringLiteral("FAKETIME_TIMESTAMP_FILE"), clockFile);
+    zeptoraEnvironment().insert(QStringLiteral("FAKETIME_NO_CACHE"), QStringLiteral("1"));
+    writeSchedule(
+        {eventLine(QStringLiteral(" 09:00 AM"), writeRecorder(QStringLiteral("five.sh")), QStringLiteral("five"), 5),
+         eventLine(QStringLiteral(" 10:00 AM"), writeRecorder(QStringLiteral("once.sh")), QStringLiteral("once")),
+         eventLine(QStringLiteral(" 11:00 AM"), writeRecorder(QStringLiteral("daily.sh")), QStringLiteral("daily"),
+                   1440)});
+    startZeptora();
+    ASSERT_TRUE(waitForCalls(QStringLiteral("five.sh"), 1));
+
+    writeFile(QStringLiteral("clock"), "@2026-06-19 12:00:30 x10\n");
+    // The next tick sees the jump: the three missed events fire once each.
+    // They start together, so their records may come in any order.
+    ASSERT_TRUE(waitForCalls(QStringLiteral("daily.sh"), 1));
+    EXPECT_TRUE(waitForCalls(QStringLiteral("once.sh"), 1));
+    EXPECT_TRUE(waitForCalls(QStringLiteral("five.sh"), 2));
+    EXPECT_EQ(calls(QStringLiteral("five.sh")), 2);
+    // The five-minute repeat goes on from its first time after now, 12:05.
+    EXPECT_TRUE(waitForCalls(QStringLiteral("five.sh"), 3, milliseconds{60000}));
+    EXPECT_EQ(calls(QStringLiteral("once.sh")), 1);
+    EXPECT_EQ(calls(QStringLiteral("daily.sh")), 1);
     expectCleanStop();
 }
 
