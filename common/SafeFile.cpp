@@ -14,26 +14,57 @@ namespace zeptora {
 
 namespace fs = std::filesystem;
 
-std::optional<std::string> readWholeFile(const std::string& path, std::string* error) {
-    std::error_code code;
-    if (fs::is_directory(path, code)) {
-        *error = std::strerror(EISDIR);
-        return std::nullopt;
-    }
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), std::fclose);
-    if (!file) {
+namespace {
+
+struct FileCloser {
+    int fd;
+    ~FileCloser() { ::close(fd); }
+};
+
+} // namespace
+
+std::optional<std::string> readWholeFile(const std::string& path, std::string* error, std::size_t maxBytes, bool* cut) {
+    // O_NONBLOCK: opening a FIFO without a writer would otherwise wait for one forever.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
         *error = std::strerror(errno);
         return std::nullopt;
     }
+    const FileCloser closer{fd};
+    struct stat status {};
+    if (::fstat(fd, &status) != 0) {
+        *error = std::strerror(errno);
+        return std::nullopt;
+    }
+    if (!S_ISREG(status.st_mode)) {
+        *error = S_ISDIR(status.st_mode) ? std::strerror(EISDIR) : "Not a regular file";
+        return std::nullopt;
+    }
+    if (cut)
+        *cut = false;
     std::string bytes;
     char buffer[8192];
-    std::size_t got = 0;
-    while ((got = std::fread(buffer, 1, sizeof buffer, file.get())) > 0)
-        bytes.append(buffer, got);
-    if (std::ferror(file.get())) {
-        *error = std::strerror(errno);
+    while (bytes.size() <= maxBytes) {
+        // One byte past the limit tells a longer file from one of exactly maxBytes.
+        const std::size_t left = maxBytes - bytes.size();
+        const std::size_t want = left >= sizeof buffer ? sizeof buffer : left + 1;
+        const ssize_t got = ::read(fd, buffer, want);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0) {
+            *error = std::strerror(errno);
+            return std::nullopt;
+        }
+        if (got == 0)
+            return bytes;
+        bytes.append(buffer, static_cast<std::size_t>(got));
+    }
+    if (!cut) {
+        *error = std::strerror(EFBIG);
         return std::nullopt;
     }
+    bytes.resize(maxBytes);
+    *cut = true;
     return bytes;
 }
 

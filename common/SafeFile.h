@@ -2,6 +2,8 @@
 
 // Whole-file reading and replacing for the files both programs keep in their folder.
 
+#include <cstddef>
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -17,7 +19,12 @@ namespace zeptora {
 // reason ("Permission denied").
 [[nodiscard]] bool writeFileReplacing(const std::string& path, std::string_view bytes, std::string* error);
 
-// Reads a whole file; on failure returns nullopt and the reason.
-[[nodiscard]] std::optional<std::string> readWholeFile(const std::string& path, std::string* error);
+inline constexpr std::size_t NoReadLimit = std::numeric_limits<std::size_t>::max();
+
+// Reads a whole regular file, never waiting on open (a FIFO or a device is refused, not opened
+// for good) and never reading more than maxBytes. A longer file fails with "File too large", or,
+// when cut is given, gives its first maxBytes and sets *cut. On failure returns nullopt and the reason.
+[[nodiscard]] std::optional<std::string> readWholeFile(const std::string& path, std::string* error,
+                                                       std::size_t maxBytes = NoReadLimit, bool* cut = nullptr);
 
 } // namespace zeptora

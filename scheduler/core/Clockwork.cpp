@@ -2,6 +2,9 @@
 
 #include "Firing.h"
 
+#include <algorithm>
+#include <limits>
+
 namespace zeptora {
 
 namespace {
@@ -10,18 +13,72 @@ int minutesOfDay(int hhmm) {
     return hhmm / 100 * 60 + hhmm % 100;
 }
 
+int hhmmOf(std::int64_t minute) {
+    const int ofDay = static_cast<int>((minute % MinutesPerDay + MinutesPerDay) % MinutesPerDay);
+    return ofDay / 60 * 100 + ofDay % 60;
+}
+
+// A repeat over a day (only a hand-edited file has one) repeats once a day.
+int effectiveRepeat(int repeat) {
+    return std::min(repeat, MinutesPerDay);
+}
+
+std::int64_t startOfDay(std::int64_t minute) {
+    return minute - (minute % MinutesPerDay + MinutesPerDay) % MinutesPerDay;
+}
+
+// Fires the current event for its occurrence countdown.DueMinute and marks it fired. When the
+// occurrence lay in minutes no tick saw, a repeating event moves on to its first due time after now.
+void fireCurrent(EventTable& table, ParsedEvent& event, Countdown& countdown, const LocalTime& now, Desktop& desktop,
+                 TickResult& result, bool catchingUp) {
+    const int slot = table.CurrentEvent;
+    const std::int64_t occurrence = countdown.DueMinute;
+    const std::string line = table.EventLines[slot];
+    countdown.TimeLbl = "Running... ";
+    if (std::optional<std::string> error = RunIt(table, event, now, desktop))
+        result.errors.push_back(std::move(*error));
+    table.Ticks.fired[slot] = {line, occurrence};
+    const int repeat = effectiveRepeat(table.EventRepeats[slot]);
+    if (!catchingUp || repeat <= 0)
+        return;
+    const std::int64_t nowMinute = minuteSerial(now);
+    std::int64_t next = occurrence + repeat;
+    if (next <= nowMinute)
+        next += ((nowMinute - next) / repeat + 1) * repeat;
+    table.EventTimes[slot] = hhmmOf(next);
+}
+
 } // namespace
 
+std::int64_t nextOccurrence(const EventTable& table, int slot, std::int64_t from) {
+    std::int64_t minute = startOfDay(from) + minutesOfDay(table.EventTimes[slot]);
+    if (minute < from)
+        minute += MinutesPerDay;
+    const FiredMark& fired = table.Ticks.fired[slot];
+    if (fired.minute >= minute && fired.line == table.EventLines[slot])
+        minute += ((fired.minute - minute) / MinutesPerDay + 1) * MinutesPerDay;
+    return minute;
+}
+
+std::int64_t windowStart(const EventTable& table, std::int64_t nowMinute) {
+    const std::optional<std::int64_t>& start = table.Ticks.windowStart;
+    return start && *start < nowMinute ? *start : nowMinute;
+}
+
 void NextTime(EventTable& table, const LocalTime& now, Countdown& countdown) {
-    const int nowTime = now.hhmm();
-    int best = 2400;
+    const std::int64_t nowMinute = minuteSerial(now);
+    const std::int64_t from = windowStart(table, nowMinute);
+    const std::int64_t endOfToday = startOfDay(nowMinute) + MinutesPerDay - 1;
+    std::int64_t best = std::numeric_limits<std::int64_t>::max();
     table.CurrentEvent = 0;
     if (table.EventCount > 0) {
         for (int slot = 1; slot <= MaxEvents; ++slot) {
-            if (table.isCandidate(slot) && table.EventTimes[slot] >= nowTime &&
-                table.EventTimes[slot] - nowTime < best) {
+            if (!table.isCandidate(slot))
+                continue;
+            const std::int64_t occurrence = nextOccurrence(table, slot, from);
+            if (occurrence <= endOfToday && occurrence < best) {
                 table.CurrentEvent = slot;
-                best = table.EventTimes[slot] - nowTime;
+                best = occurrence;
             }
         }
     }
@@ -32,11 +89,13 @@ void NextTime(EventTable& table, const LocalTime& now, Countdown& countdown) {
         countdown.TimeLbl = "No events...";
         countdown.Hint = "No events...";
         countdown.HoursLeft = 24;
+        countdown.DueMinute = -1;
         return;
     }
-    const int wait = minutesOfDay(table.EventTimes[table.CurrentEvent]) - minutesOfDay(nowTime);
-    countdown.HoursLeft = wait / 60;
-    countdown.MinsLeft = wait % 60;
+    countdown.DueMinute = best;
+    const std::int64_t wait = std::max<std::int64_t>(best - nowMinute, 0);
+    countdown.HoursLeft = static_cast<int>(wait / 60);
+    countdown.MinsLeft = static_cast<int>(wait % 60);
     std::string hours;
     if (countdown.HoursLeft > 0)
         hours = std::to_string(countdown.HoursLeft) + (countdown.HoursLeft >= 2 ? "hrs" : "hr");
@@ -47,7 +106,7 @@ void NextTime(EventTable& table, const LocalTime& now, Countdown& countdown) {
 
 void RerunTime(EventTable& table) {
     const int slot = table.CurrentEvent;
-    const int repeat = table.EventRepeats[slot];
+    const int repeat = effectiveRepeat(table.EventRepeats[slot]);
     if (repeat <= 0)
         return;
     int hour = table.EventTimes[slot] / 100 + repeat / 60;
@@ -56,8 +115,8 @@ void RerunTime(EventTable& table) {
         minute -= 60;
         hour += 1;
     }
-    // Repeats the editor writes (up to a day) wrap at most once; longer hand-edited ones wrap whole days.
-    hour %= 24;
+    if (hour >= 24)
+        hour -= 24;
     table.EventTimes[slot] = hour * 100 + minute;
 }
 
@@ -69,18 +128,33 @@ void ChimeTime(Sound& sound) {
 TickResult DoTime(EventTable& table, ParsedEvent& event, Countdown& countdown, const Clock& clock, Desktop& desktop,
                   const std::function<void()>& refreshIcon) {
     TickResult result;
-    NextTime(table, clock.now(), countdown);
+    const LocalTime now = clock.now();
+    const std::int64_t nowMinute = minuteSerial(now);
+    TickMemory& memory = table.Ticks;
+    const bool unseenMinutes = memory.lastTick && nowMinute > *memory.lastTick + 1;
+    memory.windowStart = windowStart(table, nowMinute);
+    memory.lastTick = nowMinute;
+
+    NextTime(table, now, countdown);
     refreshIcon();
     if (table.ChimeOn && countdown.NowMinute == 0)
         ChimeTime(desktop.sound);
+    if (unseenMinutes) {
+        // Each pass fires one slot and moves it past now (or retires it), so this ends.
+        for (int pass = 0; pass < MaxEvents && countdown.due() && countdown.DueMinute < nowMinute; ++pass) {
+            fireCurrent(table, event, countdown, now, desktop, result, true);
+            NextTime(table, now, countdown);
+        }
+    }
+    if (countdown.due()) {
+        fireCurrent(table, event, countdown, now, desktop, result, false);
+        const int fired = table.CurrentEvent;
+        NextTime(table, now, countdown);
+        result.interval = table.CurrentEvent == fired ? MinuteInterval : ShortInterval;
+    }
+    // Once nothing is left due, the window moves up to this tick's minute.
     if (!countdown.due())
-        return result;
-    countdown.TimeLbl = "Running... ";
-    if (std::optional<std::string> error = RunIt(table, event, clock.now(), desktop))
-        result.errors.push_back(std::move(*error));
-    const int fired = table.CurrentEvent;
-    NextTime(table, clock.now(), countdown);
-    result.interval = table.CurrentEvent == fired ? MinuteInterval : ShortInterval;
+        memory.windowStart = nowMinute;
     return result;
 }
 

@@ -4,6 +4,7 @@
 #include "EventTable.h"
 #include "TimeOfDay.h"
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -21,14 +22,25 @@ struct Countdown {
     std::string TimeLbl = "TimeLbl";
     std::string NowLbl = "12:00";
     std::string Hint = "Next event in...";
+    // The minute (minuteSerial) of the current event's occurrence; -1 when no event is pending.
+    std::int64_t DueMinute = -1;
 
     [[nodiscard]] bool due() const { return HoursLeft == 0 && MinsLeft == 0; }
 };
 
-// Chooses the pending event due soonest today (lowest slot on a tie) and builds the countdown texts.
+// The first minute (minuteSerial) at or after from at which slot is due and that it has not already
+// fired for.
+[[nodiscard]] std::int64_t nextOccurrence(const EventTable& table, int slot, std::int64_t from);
+
+// The first minute whose events may still be due at now: the tick window's start, never after now.
+[[nodiscard]] std::int64_t windowStart(const EventTable& table, std::int64_t nowMinute);
+
+// Chooses the pending event due soonest (lowest slot on a tie) and builds the countdown texts. An
+// event still unfired from the tick window's earlier minutes is due now; the choice never looks
+// past midnight.
 void NextTime(EventTable& table, const LocalTime& now, Countdown& countdown);
 
-// Moves the current slot's due time on by its repeat, wrapping past midnight.
+// Moves the current slot's due time on by its repeat (at most a day), wrapping past midnight.
 void RerunTime(EventTable& table);
 
 // The hourly chime: a beep, then "Zeptora.wav" from the current directory.
@@ -41,7 +53,10 @@ struct TickResult {
 };
 
 // One clock tick: next event, icon refresh (refreshIcon, with the countdown before firing), the
-// chime at the full hour, and firing the current event when it is due.
+// chime at the full hour, and firing the current event when it is due. After minutes that no tick
+// saw (a sleep, the clock set forward, daylight saving), the events due in them fire first, once
+// each and in time order, and a repeating one moves on to its first due time after now. An
+// occurrence that has fired does not fire again when the clock is set back.
 TickResult DoTime(EventTable& table, ParsedEvent& event, Countdown& countdown, const Clock& clock, Desktop& desktop,
                   const std::function<void()>& refreshIcon);
 

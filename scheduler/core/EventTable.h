@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cassert>
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -27,6 +28,23 @@ private:
     std::array<T, MaxEvents> m_items{};
 };
 
+// The occurrence a slot last fired for (or was snoozed at), with the line it held then: a slot
+// that holds another line since has no mark.
+struct FiredMark {
+    std::string line;
+    std::int64_t minute = -1; // minuteSerial of the occurrence
+};
+
+// What the clock tick remembers between ticks, in minutes on the local calendar (minuteSerial).
+struct TickMemory {
+    // The minute of the last tick.
+    std::optional<std::int64_t> lastTick;
+    // The earliest minute whose events may still be due: the minute of the last tick that left
+    // nothing due, so that events of a minute whose follow-up tick lands past its end still fire.
+    std::optional<std::int64_t> windowStart;
+    SlotArray<FiredMark> fired;
+};
+
 // The day's events, one instance for the whole run. A slot's state follows from its numbers:
 // time -1 / repeat -1 not in use; repeat 0 pending once; repeat > 0 repeating every so many minutes;
 // repeat -1 with a time: fired and retired; other negative repeats: inactive, as read.
@@ -49,6 +67,7 @@ struct EventTable {
     // The schedule file's bytes as this run last read or wrote them; empty while it knows of no file.
     // A file that differs from them at the next save was changed by hand and is kept as a backup.
     std::optional<std::string> CfgBytesSeen;
+    TickMemory Ticks;
 
     EventTable() { clearSlots(); }
 

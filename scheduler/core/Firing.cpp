@@ -77,9 +77,14 @@ std::optional<std::string> RunIt(EventTable& table, ParsedEvent& event, const Lo
             desktop.launcher.startMailCompanion(event.EventParams + "," + event.NoteName, table.StartDir);
         } else {
             std::string reason;
-            if (std::optional<std::string> text = readWholeFile(notePath, &reason)) {
+            bool cut = false;
+            const std::optional<std::string> text = readWholeFile(notePath, &reason, MaxNoteBytes, &cut);
+            if (text && !cut) {
                 desktop.sound.beep();
                 desktop.notes.showNote(toCrLf(*text), notePath, cutChars(table.EventLines[slot], 9));
+            } else if (text) {
+                error = "Cannot show the note \"" + notePath + "\": Text exceeds memo capacity (a note holds at most " +
+                        std::to_string(MaxNoteBytes) + " bytes).";
             } else {
                 error = "Cannot open file \"" + notePath + "\". " + reason + ".";
             }

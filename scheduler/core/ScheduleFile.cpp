@@ -81,7 +81,8 @@ LoadResult loadSchedule(const std::string& startDir, EventTable& table, ParsedEv
         return {};
     }
     std::string reason;
-    const std::optional<std::string> bytes = readWholeFile(table.CfgFile, &reason);
+    bool cut = false;
+    const std::optional<std::string> bytes = readWholeFile(table.CfgFile, &reason, MaxCfgBytes, &cut);
     if (!bytes) {
         table.CfgWritable = false;
         table.CfgReadError = reason;
@@ -89,6 +90,7 @@ LoadResult loadSchedule(const std::string& startDir, EventTable& table, ParsedEv
                 ".\nZeptora starts without its events and will not overwrite that file."};
     }
     table.CfgBytesSeen = *bytes;
+    table.CfgNeedsBackup = cut;
     if (std::optional<std::string> message = ReadSchedule(*bytes, table, event)) {
         table.CfgNeedsBackup = true;
         return {std::move(message)};

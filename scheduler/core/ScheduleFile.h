@@ -13,6 +13,10 @@ inline constexpr const char* CfgFileName = "Zeptora.cfg";
 // Line 1 of a schedule file that Zeptora creates itself.
 inline constexpr const char* DefaultReservedLine = "Zeptora schedule";
 
+// The most of a schedule file the reader can use: its two lines and 24 events, each of at most 255
+// characters of up to four bytes, with CR LF.
+inline constexpr std::size_t MaxCfgBytes = (MaxEvents + 2) * (MaxLineChars * 4 + 2);
+
 // Splits file bytes into lines: CR, LF or CR LF ends a line, character 26 ends the file, and a
 // line is cut to its first 255 characters.
 [[nodiscard]] std::vector<std::string> splitCfgLines(std::string_view bytes);
@@ -31,8 +35,9 @@ struct LoadResult {
 };
 
 // Binds table.CfgFile to startDir + "/Zeptora.cfg" and loads it, or builds the default schedule
-// when there is none. A file that exists but cannot be read leaves the table empty and marks the
-// file as not to be overwritten.
+// when there is none. A file that exists but cannot be read, or is no regular file, leaves the
+// table empty and marks the file as not to be overwritten. Of a longer file only the first
+// MaxCfgBytes are read, and it is kept as a backup before it is first replaced.
 LoadResult loadSchedule(const std::string& startDir, EventTable& table, ParsedEvent& event);
 
 // The exact bytes of a schedule file: reserved line, chime flag, event lines, each ending in CR LF.

@@ -16,18 +16,21 @@ int Delay(EventTable& table, const std::string& noteFileName, int minutes, const
     if (slot > MaxEvents)
         return 0;
 
+    const std::int64_t nowMinute = minuteSerial(now);
+    const std::int64_t endOfToday = nowMinute - (now.hour * 60 + now.minute) + MinutesPerDay - 1;
+    std::int64_t back = nowMinute + minutes;
     const int oldRepeat = table.EventRepeats[slot];
-    const int oldTime = table.EventTimes[slot];
-    table.EventRepeats[slot] = minutes;
-    table.EventTimes[slot] = now.hhmm();
-    // RerunTime adds a slot's repeat to its due time; it works on the current slot only.
-    const int current = table.CurrentEvent;
-    table.CurrentEvent = slot;
-    RerunTime(table);
-    table.CurrentEvent = current;
-    // A snooze never brings a due time forward.
-    table.EventTimes[slot] = std::max(table.EventTimes[slot], oldTime);
+    if (table.isCandidate(slot)) {
+        // A snooze never brings forward an occurrence still to come today.
+        const std::int64_t pending = nextOccurrence(table, slot, nowMinute);
+        if (pending > back && pending <= endOfToday)
+            back = pending;
+    }
+    const int ofDay = static_cast<int>(back % MinutesPerDay);
+    table.EventTimes[slot] = ofDay / 60 * 100 + ofDay % 60;
     table.EventRepeats[slot] = std::max(oldRepeat, 0);
+    // What was due up to now is done: a day's snooze comes back tomorrow, not in this minute.
+    table.Ticks.fired[slot] = {table.EventLines[slot], nowMinute};
     return slot;
 }
 

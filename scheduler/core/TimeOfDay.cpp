@@ -78,6 +78,17 @@ int hour12(int hour) {
 
 } // namespace
 
+std::int64_t minuteSerial(const LocalTime& time) {
+    // Days from the civil date (proleptic Gregorian), counted from 1970-01-01.
+    const int year = time.month <= 2 ? time.year - 1 : time.year;
+    const int era = (year >= 0 ? year : year - 399) / 400;
+    const int yearOfEra = year - era * 400;
+    const int dayOfYear = (153 * (time.month + (time.month > 2 ? -3 : 9)) + 2) / 5 + time.day - 1;
+    const int dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
+    const std::int64_t days = std::int64_t{era} * 146097 + dayOfEra - 719468;
+    return days * MinutesPerDay + time.hour * 60 + time.minute;
+}
+
 int DueTime(std::string_view timeText) {
     TimeScanner scanner(timeText);
     const auto fail = [&] { return ConvertError::invalidTime(std::string(timeText)); };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -16,6 +17,12 @@ struct LocalTime {
 
     [[nodiscard]] int hhmm() const { return hour * 100 + minute; }
 };
+
+inline constexpr int MinutesPerDay = 1440;
+
+// The minutes from 1 January 1970 to time on the local calendar: wall-clock minutes, so a minute
+// of the day has the same number on both sides of a daylight-saving change.
+[[nodiscard]] std::int64_t minuteSerial(const LocalTime& time);
 
 // The one source of the time of day.
 class Clock {

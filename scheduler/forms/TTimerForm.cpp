@@ -189,7 +189,11 @@ void TTimerForm::showCountdown() {
 
 void TTimerForm::showErrors(const std::vector<std::string>& errors) {
     for (const std::string& error : errors)
-        QMessageBox::critical(nullptr, QApplication::applicationName(), QString::fromStdString(error));
+        showError(QString::fromStdString(error));
+}
+
+void TTimerForm::showError(const QString& text) {
+    m_errors.show(text);
 }
 
 } // namespace zeptora

@@ -2,6 +2,7 @@
 
 #include "Clockwork.h"
 #include "Desktop.h"
+#include "ErrorBoxes.h"
 #include "EventTable.h"
 #include "HelpViewer.h"
 #include "PacedTimer.h"
@@ -62,6 +63,9 @@ public:
     void CloseIt();
     // Removes the notification icon; runs however the program ends in order.
     void TimerEnd();
+    // Shows an error in a box that leaves the clock ticking; the same message once at a time.
+    void showError(const QString& text);
+    [[nodiscard]] const ErrorBoxes& errorBoxes() const { return m_errors; }
 
     [[nodiscard]] EventTable& table() { return m_table; }
     [[nodiscard]] const Countdown& countdown() const { return m_countdown; }
@@ -97,6 +101,7 @@ private:
     QSystemTrayIcon m_trayIcon;
     QPointer<TAboutBox> m_aboutBox;
     QPointer<TTimerSet> m_setup;
+    ErrorBoxes m_errors;
 };
 
 } // namespace zeptora

@@ -36,7 +36,9 @@ struct DesktopSound::Library {
     }
 
     bool open() {
-        handle = dlopen("libcanberra.so.0", RTLD_LAZY | RTLD_LOCAL);
+        // Kept mapped after dlclose: libcanberra opens its sound cache once per load and never
+        // closes it, so unloading and loading it again would leak a descriptor each time.
+        handle = dlopen("libcanberra.so.0", RTLD_LAZY | RTLD_LOCAL | RTLD_NODELETE);
         if (!handle || !resolve(create, "ca_context_create") || !resolve(changeProps, "ca_context_change_props") ||
             !resolve(play, "ca_context_play") || !resolve(playing, "ca_context_playing") ||
             !resolve(destroy, "ca_context_destroy"))

@@ -1,35 +1,38 @@
 #include "PacedTimer.h"
 
+#include "BootClockAlarm.h"
+
 namespace zeptora {
 
 PacedTimer::PacedTimer(int intervalMs, QObject* parent)
+    : PacedTimer(intervalMs, std::make_unique<BootClockAlarm>(), parent) {}
+
+PacedTimer::PacedTimer(int intervalMs, std::unique_ptr<WakeAlarm> alarm, QObject* parent)
     : QObject(parent)
-    , m_pacer(intervalMs, 0) {
-    m_monotonic.start();
-    m_wait.setSingleShot(true);
-    m_wait.setTimerType(Qt::PreciseTimer);
-    connect(&m_wait, &QTimer::timeout, this, &PacedTimer::onWaitOver);
+    , m_alarm(std::move(alarm))
+    , m_pacer(intervalMs, m_alarm->nowMs()) {
+    m_alarm->setRing([this] { onRing(); });
     arm();
 }
 
 void PacedTimer::setInterval(int intervalMs) {
-    if (m_pacer.setInterval(intervalMs, m_monotonic.elapsed()))
+    if (m_pacer.setInterval(intervalMs, m_alarm->nowMs()))
         arm();
 }
 
 void PacedTimer::arm() {
-    m_wait.start(static_cast<int>(m_pacer.delayFrom(m_monotonic.elapsed())));
+    m_alarm->armAt(m_pacer.deadline());
 }
 
-void PacedTimer::onWaitOver() {
-    const qint64 now = m_monotonic.elapsed();
-    // A wait rounded to whole milliseconds may end a hair early: wait out the rest first.
+void PacedTimer::onRing() {
+    const std::int64_t now = m_alarm->nowMs();
+    // A wait may end a hair early: wait out the rest first.
     if (now + 1 < m_pacer.deadline()) {
         arm();
         return;
     }
     m_pacer.fired(now);
-    // Armed before the tick's work, so a tick that opens a message box does not hold up the next.
+    // Armed before the tick's work, so a tick that takes long does not hold up the next.
     arm();
     emit timeout();
 }

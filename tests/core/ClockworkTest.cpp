@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace zeptora;
 using coretest::at;
 using coretest::RecordingDesktop;
@@ -143,9 +145,22 @@ TEST(RerunTime, MovesTheDueTimeOnByTheRepeat) {
         int repeat;
         int moved;
     } rows[] = {
-        {1730, 0, 1730},    {1730, NotInUse, 1730}, {1730, -30, 1730},  {1730, 30, 1800},   {1745, 30, 1815},
-        {1730, 90, 1900},   {1759, 61, 1900},       {2330, 60, 30},     {2359, 1, 0},       {2300, 75, 15},
-        {1730, 1440, 1730}, {0, 1439, 2359},        {1730, 1441, 1731}, {1730, 3000, 1930}, {2359, 4381, 100},
+        {1730, 0, 1730},
+        {1730, NotInUse, 1730},
+        {1730, -30, 1730},
+        {1730, 30, 1800},
+        {1745, 30, 1815},
+        {1730, 90, 1900},
+        {1759, 61, 1900},
+        {2330, 60, 30},
+        {2359, 1, 0},
+        {2300, 75, 15},
+        {1730, 1440, 1730},
+        {0, 1439, 2359},
+        // A repeat over a day, found only in a hand-edited file, repeats once a day.
+        {1730, 1441, 1730},
+        {1730, 3000, 1730},
+        {2359, 4381, 2359},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(std::to_string(row.time) + " + " + std::to_string(row.repeat));
@@ -165,7 +180,8 @@ TEST(RerunTime, AlwaysLeavesAValidDueTime) {
             const int moved = table.EventTimes[1];
             ASSERT_TRUE(moved >= 0 && moved / 100 < 24 && moved % 100 < 60)
                 << time << " + " << repeat << " = " << moved;
-            ASSERT_EQ((moved / 100 * 60 + moved % 100) % 1440, (time / 100 * 60 + time % 100 + repeat) % 1440);
+            ASSERT_EQ((moved / 100 * 60 + moved % 100) % 1440,
+                      (time / 100 * 60 + time % 100 + std::min(repeat, 1440)) % 1440);
         }
     }
 }
@@ -177,13 +193,43 @@ struct Tick {
     std::vector<std::string> log;
 };
 
+// A table and the ticks run on it, one after the other.
+struct TickRow {
+    const char* name;
+    std::vector<Slot> slots;
+    bool chimeOn;
+    std::vector<Tick> ticks;
+};
+
+void expectTicks(const std::vector<TickRow>& rows) {
+    for (const TickRow& row : rows) {
+        SCOPED_TRACE(row.name);
+        EventTable table = tableWith(row.slots);
+        table.ChimeOn = row.chimeOn;
+        ParsedEvent event;
+        Countdown countdown;
+        coretest::FakeClock clock;
+        RecordingDesktop recorder;
+        Desktop desktop = recorder.desktop();
+        for (const Tick& tick : row.ticks) {
+            SCOPED_TRACE(formatClockLabel(tick.now) + ":" + std::to_string(tick.now.second) + " day " +
+                         std::to_string(tick.now.day));
+            clock.m_now = tick.now;
+            recorder.m_log.clear();
+            const TickResult result = DoTime(table, event, countdown, clock, desktop, [] {});
+            EXPECT_EQ(result.interval, tick.interval);
+            EXPECT_EQ(recorder.m_log, tick.log);
+            EXPECT_TRUE(result.errors.empty());
+        }
+    }
+}
+
+LocalTime onDay(int day, int hour, int minute, int second) {
+    return {1998, 3, day, hour, minute, second};
+}
+
 TEST(DoTime, FiresWhatIsDueAndAsksForTheExtraTickOnlyWhenTheCurrentEventMoved) {
-    struct Row {
-        const char* name;
-        std::vector<Slot> slots;
-        bool chimeOn;
-        std::vector<Tick> ticks;
-    } rows[] = {
+    expectTicks({
         {"nothing due", {{1, "x,one.wav,0,", 1730, 0}}, false, {{at(17, 29, 59), MinuteInterval, {}}}},
         {"the only event, in slot 1, fires once, not the next day",
          {{1, "x,one.wav,0,", 1730, 0}},
@@ -202,12 +248,21 @@ TEST(DoTime, FiresWhatIsDueAndAsksForTheExtraTickOnlyWhenTheCurrentEventMoved) {
           {at(17, 30, 12), ShortInterval, {"wave two.wav"}},
           {at(17, 30, 14), MinuteInterval, {}},
           {at(17, 31, 14), MinuteInterval, {}}}},
-        {"a daily repeat in the lower slot shadows its twin for the day",
+        {"a daily repeat in the lower slot and its twin both fire, the repeat again the next day",
          {{1, "x,one.wav,1440,", 1730, 1440}, {2, "x,two.wav,0,", 1730, 0}},
          false,
-         {{at(17, 30, 10), MinuteInterval, {"wave one.wav"}},
-          {at(17, 31, 10), MinuteInterval, {}},
-          {{1998, 3, 16, 17, 30, 10}, MinuteInterval, {"wave one.wav"}}}},
+         {{at(17, 30, 10), ShortInterval, {"wave one.wav"}},
+          {at(17, 30, 12), ShortInterval, {"wave two.wav"}},
+          {at(17, 30, 14), MinuteInterval, {}},
+          {at(17, 31, 14), MinuteInterval, {}},
+          {{1998, 3, 16, 17, 30, 14}, MinuteInterval, {"wave one.wav"}}}},
+        {"a repeat over a day repeats once a day",
+         {{1, "x,one.wav,1441,", 1000, 1441}},
+         false,
+         {{at(10, 0, 5), MinuteInterval, {"wave one.wav"}},
+          {at(10, 1, 5), MinuteInterval, {}},
+          {{1998, 3, 16, 10, 0, 5}, MinuteInterval, {"wave one.wav"}},
+          {{1998, 3, 16, 10, 1, 5}, MinuteInterval, {}}}},
         {"a repeat wrapped past midnight fires after midnight",
          {{1, "x,one.wav,60,", 2330, 60}},
          false,
@@ -215,12 +270,13 @@ TEST(DoTime, FiresWhatIsDueAndAsksForTheExtraTickOnlyWhenTheCurrentEventMoved) {
           {at(23, 31, 0), MinuteInterval, {}},
           {{1998, 3, 16, 0, 30, 0}, MinuteInterval, {"wave one.wav"}},
           {{1998, 3, 16, 1, 30, 0}, MinuteInterval, {"wave one.wav"}}}},
-        {"a minute without a tick is not made up",
+        {"a minute without a tick is made up at the next tick, once",
          {{1, "x,one.wav,0,", 1730, 0}},
          false,
          {{at(17, 29, 30), MinuteInterval, {}},
-          {at(17, 31, 30), MinuteInterval, {}},
-          {{1998, 3, 16, 17, 30, 30}, MinuteInterval, {"wave one.wav"}}}},
+          {at(17, 31, 30), MinuteInterval, {"wave one.wav"}},
+          {at(17, 32, 30), MinuteInterval, {}},
+          {{1998, 3, 16, 17, 30, 30}, MinuteInterval, {}}}},
         {"the chime sounds at every full hour, pending or not",
          {},
          true,
@@ -234,26 +290,74 @@ TEST(DoTime, FiresWhatIsDueAndAsksForTheExtraTickOnlyWhenTheCurrentEventMoved) {
          {{at(10, 0, 5), ShortInterval, {"beep", "wave Zeptora.wav", "wave one.wav"}},
           {at(10, 0, 7), ShortInterval, {"beep", "wave Zeptora.wav", "wave two.wav"}},
           {at(10, 0, 9), MinuteInterval, {"beep", "wave Zeptora.wav"}}}},
-    };
-    for (const Row& row : rows) {
-        SCOPED_TRACE(row.name);
-        EventTable table = tableWith(row.slots);
-        table.ChimeOn = row.chimeOn;
-        ParsedEvent event;
-        Countdown countdown;
-        coretest::FakeClock clock;
-        RecordingDesktop recorder;
-        Desktop desktop = recorder.desktop();
-        for (const Tick& tick : row.ticks) {
-            SCOPED_TRACE(formatClockLabel(tick.now) + " day " + std::to_string(tick.now.day));
-            clock.m_now = tick.now;
-            recorder.m_log.clear();
-            const TickResult result = DoTime(table, event, countdown, clock, desktop, [] {});
-            EXPECT_EQ(result.interval, tick.interval);
-            EXPECT_EQ(recorder.m_log, tick.log);
-            EXPECT_TRUE(result.errors.empty());
-        }
-    }
+    });
+}
+
+TEST(DoTime, EveryEventDueInAMinuteFiresInSlotOrderEvenWhenTheExtraTickLandsInTheNext) {
+    expectTicks({
+        {"two at 8:59 with the tick late in the minute, then 9:00",
+         {{1, "a,a.wav,0,", 859, 0}, {2, "b,b.wav,0,", 859, 0}, {3, "c,c.wav,0,", 900, 0}},
+         false,
+         {{at(8, 59, 59), ShortInterval, {"wave a.wav"}},
+          {at(9, 0, 1), ShortInterval, {"wave b.wav"}},
+          {at(9, 0, 3), ShortInterval, {"wave c.wav"}},
+          {at(9, 0, 5), MinuteInterval, {}},
+          {at(9, 0, 59), MinuteInterval, {}}}},
+        {"two every minute from 9:00, the tick at second 59: each fires for every minute",
+         {{1, "a,a.wav,1,", 900, 1}, {2, "b,b.wav,1,", 900, 1}},
+         false,
+         {{at(9, 0, 59), ShortInterval, {"wave a.wav"}},
+          {at(9, 1, 1), ShortInterval, {"wave b.wav"}}, // b's 9:00
+          {at(9, 1, 3), ShortInterval, {"wave a.wav"}}, // a's 9:01
+          {at(9, 1, 5), ShortInterval, {"wave b.wav"}}, // b's 9:01
+          {at(9, 1, 7), MinuteInterval, {}},
+          {at(9, 1, 59), MinuteInterval, {}},
+          {at(9, 2, 59), ShortInterval, {"wave a.wav"}},
+          {at(9, 3, 1), ShortInterval, {"wave b.wav"}}}},
+        {"two at 23:59: the extra tick after midnight fires the second",
+         {{1, "a,a.wav,0,", 2359, 0}, {2, "b,b.wav,0,", 2359, 0}, {3, "c,c.wav,0,", 800, 0}},
+         false,
+         {{at(23, 59, 59), ShortInterval, {"wave a.wav"}},
+          {onDay(16, 0, 0, 1), ShortInterval, {"wave b.wav"}},
+          {onDay(16, 0, 0, 3), MinuteInterval, {}},
+          {onDay(16, 8, 0, 3), ShortInterval, {"wave c.wav"}}}},
+    });
+}
+
+TEST(DoTime, AfterTheClockJumpsEachMissedEventFiresOnceAndNothingFiresTwice) {
+    expectTicks({
+        {"forward (a sleep, daylight saving): the missed ones in time order, repeats move past now",
+         {{1, "f,five.wav,5,", 155, 5},
+          {2, "d,daily.wav,1440,", 230, 1440},
+          {3, "o,once.wav,0,", 210, 0},
+          {4, "n,now.wav,0,", 300, 0}},
+         false,
+         {{at(1, 55, 30), MinuteInterval, {"wave five.wav"}},
+          {at(1, 59, 30), MinuteInterval, {}},
+          {at(3, 0, 30), ShortInterval, {"wave five.wav", "wave once.wav", "wave daily.wav", "wave now.wav"}},
+          {at(3, 0, 32), MinuteInterval, {}},
+          {at(3, 1, 32), MinuteInterval, {}},
+          {at(3, 5, 32), MinuteInterval, {"wave five.wav"}},
+          {at(3, 6, 32), MinuteInterval, {}}}},
+        {"forward over midnight: yesterday's evening event fires once",
+         {{1, "e,evening.wav,0,", 2300, 0}, {2, "h,hourly.wav,60,", 2230, 60}},
+         false,
+         {{at(22, 0, 10), MinuteInterval, {}},
+          {onDay(16, 7, 0, 10), MinuteInterval, {"wave hourly.wav", "wave evening.wav"}},
+          {onDay(16, 7, 30, 10), MinuteInterval, {"wave hourly.wav"}},
+          {onDay(16, 8, 30, 10), MinuteInterval, {"wave hourly.wav"}}}},
+        {"back (daylight saving ends, the clock set back): what fired does not fire again",
+         {{1, "d,daily.wav,1440,", 230, 1440}, {2, "f,five.wav,5,", 255, 5}, {3, "o,once.wav,0,", 240, 0}},
+         false,
+         {{at(2, 30, 10), ShortInterval, {"wave daily.wav"}},
+          {at(2, 40, 10), ShortInterval, {"wave once.wav"}},
+          {at(2, 55, 10), MinuteInterval, {"wave five.wav"}},
+          {at(2, 0, 10), MinuteInterval, {}},
+          {at(2, 30, 10), MinuteInterval, {}},
+          {at(2, 40, 10), MinuteInterval, {}},
+          {at(3, 0, 10), MinuteInterval, {"wave five.wav"}},
+          {onDay(16, 2, 30, 10), ShortInterval, {"wave five.wav", "wave daily.wav"}}}},
+    });
 }
 
 TEST(DoTime, RefreshesTheIconOnceWithTheCountdownBeforeFiring) {

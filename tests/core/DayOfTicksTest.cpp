@@ -5,8 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <map>
+#include <set>
 
 using namespace zeptora;
 using coretest::RecordingDesktop;
@@ -86,6 +89,8 @@ public:
     std::map<std::int64_t, int> m_ticksPerMinute;
     // What fired, as "hh:mm <what the desktop was asked>".
     std::vector<std::string> m_fired;
+    // The second within the minute of each tick that ended a minute's wait.
+    std::set<std::int64_t> m_minuteTickSeconds;
 
 private:
     void setInterval(int intervalMs) {
@@ -99,6 +104,8 @@ private:
     }
 
     void waitOver() {
+        if ((m_rearm == Rearm::AgainstDeadline ? m_pacer.interval() : m_interval) == MinuteInterval)
+            m_minuteTickSeconds.insert(m_clock.wallMs() / 1000 % 60);
         if (m_rearm == Rearm::AgainstDeadline) {
             m_pacer.fired(m_monotonic);
             m_timer.arm(m_monotonic, m_pacer.delayFrom(m_monotonic));
@@ -158,13 +165,23 @@ TEST(TickPacer, KeepsItsPeriodOnAbsoluteDeadlines) {
         bool restarted;
         std::int64_t deadline;
     } steps[] = {
-        {60000, 10, true, 60010},                                    // a new interval restarts the period from now
-        {0, 60055, false, 120010},                                   // late by 45 ms: the next deadline does not move
-        {60000, 70000, false, 120010},                               // the same interval leaves the period alone
-        {0, 120040, false, 180010},    {2000, 130000, true, 132000}, // a change restarts the period
-        {0, 132031, false, 134000},    {60000, 132031, true, 192031},
-        {0, 192080, false, 252031},    {0, 1000000, false, 1032031}, // after a suspend, missed ticks are not made up
-        {0, 1032031, false, 1092031},                                // a wait that ends exactly on time
+        {60000, 10, true, 60010},      // a new interval restarts the period from now
+        {0, 60055, false, 120010},     // late by 45 ms: the next deadline does not move
+        {60000, 70000, false, 120010}, // the same interval leaves the period alone
+        {0, 120040, false, 180010},
+        {2000, 130000, true, 132000}, // a shorter one gives extra ticks; the minute period waits aside
+        {0, 132031, false, 134000},
+        {2000, 132031, false, 134000},
+        {60000, 134040, true, 180010}, // the minute period goes on at its own phase
+        {0, 180050, false, 240010},
+        {2000, 239000, true, 241000},
+        {0, 241030, false, 243000},
+        {60000, 241030, true, 300010}, // its deadline passed during the extra ticks: the next one
+        {0, 1000000, false, 1020010},  // after a suspend, missed ticks are not made up
+        {0, 1020010, false, 1080010},  // a wait that ends exactly on time
+        {65535, 1080020, true, 1145555},
+        {2000, 1080030, true, 1082030},
+        {60000, 1082040, true, 1142040}, // as at start-up: 65535, 2000, then 60000 from the first tick
     };
     TickPacer pacer(65535, 0);
     for (const Step& step : steps) {
@@ -228,6 +245,24 @@ TEST(DayOfTicksWithEvents, EachEventFiresOnceAtItsMinute) {
     EXPECT_EQ(
         minutesNotSeenOnce(driver.m_ticksPerMinute),
         (std::map<std::int64_t, int>{{minuteOf(7, 0, 0), 2}, {minuteOf(18, 30, 0), 2}, {minuteOf(21, 15, 0), 3}}));
+}
+
+TEST(DayOfTicksWithEvents, TwoEveryMinuteEventsAtOneTimeBothFireEveryMinute) {
+    // Started so that the minute tick falls in the minute's last second: every extra tick lands in
+    // the next minute.
+    const EventTable table =
+        coretest::tableWith({{1, " 09:00 AM    ,a.wav,1,", 900, 1}, {2, " 09:00 AM    ,b.wav,1,", 900, 1}});
+    TickDriver driver(Rearm::AgainstDeadline, timeOfDayMs(8, 59, 57, 300), table);
+    driver.run(40 * MinuteMs);
+    const auto count = [&](const std::string& wave) {
+        return std::count_if(driver.m_fired.begin(), driver.m_fired.end(),
+                             [&](const std::string& entry) { return entry.ends_with(wave); });
+    };
+    EXPECT_GE(count("a.wav"), 39);
+    EXPECT_GE(count("b.wav"), 39);
+    EXPECT_LE(std::abs(count("a.wav") - count("b.wav")), 1);
+    // The extra ticks leave the minute tick's second alone.
+    EXPECT_EQ(driver.m_minuteTickSeconds, (std::set<std::int64_t>{59}));
 }
 
 TEST(DayOfTicksWithEvents, AnEventDueInTheStartMinuteFiresAtTheFirstTickOnlyWithinThatMinute) {

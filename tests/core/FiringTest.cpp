@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <sys/stat.h>
+
 #include <filesystem>
 
 using namespace zeptora;
@@ -202,14 +205,37 @@ TEST_F(Firing, RetiresAOneTimeEventAndMovesARepeatingOneOn) {
 }
 
 TEST_F(Firing, ANoteThatCannotBeReadIsReportedButTheEventStillMovesOn) {
-    std::filesystem::create_directory(m_folder.file("note.txt"));
-    for (int repeat : {0, 45}) {
-        SCOPED_TRACE(repeat);
-        m_recorder = RecordingDesktop();
-        EXPECT_EQ(fire(" 09:15 AM    ,,0,[note.txt]", repeat),
-                  "Cannot open file \"" + m_folder.file("note.txt") + "\". Is a directory.");
-        EXPECT_TRUE(m_recorder.m_log.empty());
-        EXPECT_EQ(m_table.EventRepeats[2], repeat == 0 ? NotInUse : repeat);
-        EXPECT_EQ(m_table.EventTimes[2], repeat == 0 ? 915 : 1000);
+    const std::string note = m_folder.file("note.txt");
+    struct Row {
+        const char* what;
+        std::function<void()> make;
+        std::string message;
+    } rows[] = {
+        {"a folder", [&] { std::filesystem::create_directory(note); },
+         "Cannot open file \"" + note + "\". Is a directory."},
+        // Opening a FIFO must not wait for a writer: the clock would stop.
+        {"a FIFO", [&] { ASSERT_EQ(::mkfifo(note.c_str(), 0600), 0); },
+         "Cannot open file \"" + note + "\". Not a regular file."},
+        {"larger than a note holds", [&] { m_folder.write("note.txt", std::string(MaxNoteBytes + 1, 'x')); },
+         "Cannot show the note \"" + note + "\": Text exceeds memo capacity (a note holds at most 65536 bytes)."},
+    };
+    for (const Row& row : rows) {
+        m_folder.clear();
+        row.make();
+        for (int repeat : {0, 45}) {
+            SCOPED_TRACE(std::string(row.what) + ", repeat " + std::to_string(repeat));
+            m_recorder = RecordingDesktop();
+            EXPECT_EQ(fire(" 09:15 AM    ,,0,[note.txt]", repeat), row.message);
+            EXPECT_TRUE(m_recorder.m_log.empty());
+            EXPECT_EQ(m_table.EventRepeats[2], repeat == 0 ? NotInUse : repeat);
+            EXPECT_EQ(m_table.EventTimes[2], repeat == 0 ? 915 : 1000);
+        }
     }
+}
+
+TEST_F(Firing, ANoteOfExactlyTheLargestSizeIsShown) {
+    m_folder.write("note.txt", std::string(MaxNoteBytes, 'x'));
+    EXPECT_EQ(fire(" 09:15 AM    ,,0,[note.txt]", 0), std::nullopt);
+    ASSERT_EQ(m_recorder.m_noteTexts.size(), 1u);
+    EXPECT_EQ(m_recorder.m_noteTexts[0].size(), MaxNoteBytes);
 }

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -277,6 +279,11 @@ TEST_F(LoadSchedule, AnUnreadableFileIsReportedAndNeverOverwritten) {
          [&] { return fs::is_directory(cfg) && fs::is_empty(cfg); }},
         {"a link to nowhere", [&] { fs::create_symlink("nowhere.cfg", cfg); }, "No such file or directory",
          [&] { return fs::is_symlink(cfg) && !fs::exists(m_folder.file("nowhere.cfg")); }},
+        // Neither waits for a writer nor reads without end.
+        {"a FIFO", [&] { ASSERT_EQ(::mkfifo(cfg.c_str(), 0600), 0); }, "Not a regular file",
+         [&] { return fs::is_fifo(cfg); }},
+        {"a link to /dev/zero", [&] { fs::create_symlink("/dev/zero", cfg); }, "Not a regular file",
+         [&] { return fs::is_symlink(cfg) && fs::read_symlink(cfg) == "/dev/zero"; }},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -398,6 +405,19 @@ TEST_F(LoadSchedule, AFileReadOnlyInPartIsKeptAsABackupBeforeItsFirstReplacement
         ASSERT_TRUE(WriteCfgFile(m_table, {"17:45,d,0,"}, &error)) << error;
         EXPECT_EQ(m_folder.read("Zeptora.cfg.bak"), row.original);
     }
+}
+
+TEST_F(LoadSchedule, OfAFileLongerThanTheReaderCanUseOnlyTheFirstPartIsReadAndTheFileIsKept) {
+    const std::string head = "Zeptora schedule\r\n0\r\n17:30,a,0,\r\n\r\n";
+    const std::string bytes = head + std::string(4 * MaxCfgBytes, 'x');
+    m_folder.write(CfgFileName, bytes);
+    // The empty line stops the reading; the bytes after it are not read into memory at all.
+    EXPECT_EQ(load().message, "Line 4 of the schedule file is empty: the lines after it were not read.");
+    expectSlots(m_table, {{"17:30,a,0,", 1730, 0}});
+    EXPECT_TRUE(m_table.CfgNeedsBackup);
+    std::string error;
+    ASSERT_TRUE(WriteCfgFile(m_table, {"17:30,a,0,"}, &error)) << error;
+    EXPECT_EQ(m_folder.read(std::string(CfgFileName) + CfgBackupSuffix), bytes);
 }
 
 TEST_F(LoadSchedule, AFileChangedByHandIsKeptAsABackupAndTold) {

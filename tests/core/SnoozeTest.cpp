@@ -1,5 +1,8 @@
 #include "Snooze.h"
 
+#include "Clockwork.h"
+#include "FakeDesktop.h"
+
 #include <gtest/gtest.h>
 
 using namespace zeptora;
@@ -51,8 +54,12 @@ TEST(Delay, SnoozesTheFirstSlotHoldingTheNote) {
         {"shorter than the repeat: due time kept", {{2, NoteLine, 930, 30}}, 902, 5, 2, 930, 30},
         {"longer than the repeat: moved, interval kept", {{2, NoteLine, 930, 30}}, 902, 60, 2, 1002, 30},
         {"minutes carry into the hour", {{1, NoteLine, 900, -1}}, 950, 15, 1, 1005, 0},
-        {"wrap past midnight loses against the old time", {{5, NoteLine, 2200, -1}}, 2350, 60, 5, 2200, 0},
-        {"wrap past midnight beats an earlier old time", {{5, NoteLine, 5, -1}}, 2350, 30, 5, 20, 0},
+        {"past midnight: back after its length", {{5, NoteLine, 2200, -1}}, 2350, 60, 5, 50, 0},
+        {"past midnight from 23:58", {{5, NoteLine, 2358, -1}}, 2358, 5, 5, 3, 0},
+        {"a repeat due later today than the snooze's end is kept", {{5, NoteLine, 2359, 1440}}, 2350, 5, 5, 2359, 1440},
+        {"past midnight, later than a repeat due today", {{5, NoteLine, 2359, 1440}}, 2350, 30, 5, 20, 1440},
+        {"past midnight, a repeat due tomorrow", {{5, NoteLine, 2330, 1440}}, 2350, 30, 5, 20, 1440},
+        {"a pending event whose time has passed", {{5, NoteLine, 800, 0}}, 2350, 15, 5, 5, 0},
         {"a day gives back the current minute", {{4, NoteLine, 800, -1}}, 1234, 1440, 4, 1234, 0},
         {"eight hours", {{4, NoteLine, 800, -1}}, 1000, 480, 4, 1800, 0},
         {"lower of two matching slots",
@@ -88,5 +95,48 @@ TEST(Delay, LeavesUnusedSlotsAloneWhenNothingMatches) {
     for (int slot = 1; slot <= MaxEvents; ++slot) {
         EXPECT_EQ(table.EventTimes[slot], NotInUse);
         EXPECT_EQ(table.EventRepeats[slot], NotInUse);
+    }
+}
+
+TEST(Delay, TheSnoozedNoteComesBackAfterItsLengthAcrossMidnightToo) {
+    struct Row {
+        const char* what;
+        LocalTime firedAt;
+        int minutes;
+        std::vector<LocalTime> quietAt;
+        LocalTime backAt;
+    } rows[] = {
+        {"five minutes at 10:00", {2026, 6, 19, 10, 0, 5}, 5, {{2026, 6, 19, 10, 4, 5}}, {2026, 6, 19, 10, 5, 5}},
+        {"five minutes at 23:58",
+         {2026, 6, 19, 23, 58, 5},
+         5,
+         {{2026, 6, 19, 23, 59, 5}, {2026, 6, 20, 0, 0, 5}, {2026, 6, 20, 0, 2, 5}},
+         {2026, 6, 20, 0, 3, 5}},
+        {"a day: not again in this minute, but tomorrow",
+         {2026, 6, 19, 10, 0, 5},
+         1440,
+         {{2026, 6, 19, 10, 0, 7}, {2026, 6, 19, 10, 1, 7}},
+         {2026, 6, 20, 10, 0, 7}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        EventTable table = tableWith({{3, "x,sound.wav,0,[Note0001.txt]", row.firedAt.hhmm(), 0}});
+        table.CurrentEvent = 1;
+        ParsedEvent event;
+        Countdown countdown;
+        coretest::FakeClock clock;
+        coretest::RecordingDesktop recorder;
+        Desktop desktop = recorder.desktop();
+        const auto tick = [&](const LocalTime& now) {
+            clock.m_now = now;
+            recorder.m_log.clear();
+            (void)DoTime(table, event, countdown, clock, desktop, [] {});
+            return recorder.m_log;
+        };
+        ASSERT_EQ(tick(row.firedAt), std::vector<std::string>{"wave sound.wav"});
+        ASSERT_EQ(Delay(table, Note, row.minutes, row.firedAt), 3);
+        for (const LocalTime& quiet : row.quietAt)
+            EXPECT_EQ(tick(quiet), std::vector<std::string>{}) << quiet.hour << ":" << quiet.minute;
+        EXPECT_EQ(tick(row.backAt), std::vector<std::string>{"wave sound.wav"});
     }
 }

@@ -263,6 +263,11 @@ QStringList DesktopSession::recordedCalls(const QString& name) const {
     return nonEmptyLines(readFile(path(name + QStringLiteral(".log"))));
 }
 
+QString DesktopSession::eventLine(const QString& time, const QString& program, const QString& params, int repeat) {
+    return time + QStringLiteral("    ,") + program + QLatin1Char(',') + QString::number(repeat) + QLatin1Char(',') +
+           params;
+}
+
 QByteArray DesktopSession::readFile(const QString& path) {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();

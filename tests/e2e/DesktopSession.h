@@ -28,6 +28,8 @@
 //                      returns once zeptora's Qt has connected to the display
 //   stopZeptora()      SIGTERM, waits for the end and returns how it ended (see ProgramExit)
 //
+//   eventLine(time, program, params, repeat)
+//                      a schedule line as the setup dialog writes it
 //   startDir(), path(name), writeFile(name, bytes), writeSchedule(lines, chimeOn),
 //   writeRecorder(name), writeRecorderOnPath(name), recordedCalls(name), readFile(path), startDirEntries()
 //                      files in the start folder; a recorder is a script that appends one line per
@@ -105,6 +107,9 @@ public:
     static constexpr std::chrono::milliseconds DefaultTimeout{30000};
 
     [[nodiscard]] static QByteArray readFile(const QString& path);
+    // An event line: time text, four blanks, program, repeat, parameters.
+    [[nodiscard]] static QString eventLine(const QString& time, const QString& program, const QString& params,
+                                           int repeat = 0);
     static bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds timeout = DefaultTimeout);
     static bool holdsFor(const std::function<bool()>& condition, std::chrono::milliseconds duration);
 

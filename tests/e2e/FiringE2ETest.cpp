@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 // The real zeptora fires events on a real X display. The clock runs ten times fast from
@@ -14,11 +15,6 @@ namespace {
 
 const QString Start = QStringLiteral("@2026-06-19 08:59:05 x10");
 const QString MessageBoxName = QStringLiteral("^Zeptora$");
-
-QString eventLine(const QString& time, const QString& program, const QString& params, int repeat = 0) {
-    return time + QStringLiteral("    ,") + program + QLatin1Char(',') + QString::number(repeat) + QLatin1Char(',') +
-           params;
-}
 
 } // namespace
 
@@ -94,8 +90,10 @@ TEST_F(FiringE2E, MissingScheduleShowsNothingAndCreatesNoFile) {
     ASSERT_TRUE(waitForZeptoraOnDisplay()) << "zeptora did not connect to the display";
     // Five seconds are fifty on zeptora's clock: start-up and the first tick are long over.
     EXPECT_TRUE(holdsFor([this] { return zeptoraRunning() && !messageBoxShown(); }, std::chrono::seconds{5}));
-    EXPECT_EQ(startDirEntries(), QStringList());
+    // Only the lock that keeps a second Zeptora out of the folder, gone with the program.
+    EXPECT_EQ(startDirEntries(), QStringList{QStringLiteral("Zeptora.lock")});
     expectCleanStop();
+    EXPECT_EQ(startDirEntries(), QStringList());
 }
 
 TEST_F(FiringE2E, MalformedScheduleIsReportedAndTheEventsBeforeItFire) {
@@ -192,6 +190,14 @@ std::vector<UnreadableSchedule> unreadableSchedules() {
                     QFileInfo(cfg).symLinkTarget().endsWith(QLatin1String("nowhere/Zeptora.cfg")) &&
                     !QFileInfo::exists(QFileInfo(cfg).symLinkTarget());
          }},
+        // Opening a FIFO would wait for a writer for good; reading /dev/zero would never end.
+        {"Fifo", [](const QString& cfg) { ASSERT_EQ(::mkfifo(QFile::encodeName(cfg).constData(), 0600), 0); },
+         [](const QString& cfg) {
+             struct stat status {};
+             return ::lstat(QFile::encodeName(cfg).constData(), &status) == 0 && S_ISFIFO(status.st_mode);
+         }},
+        {"LinkToDevZero", [](const QString& cfg) { ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), cfg)); },
+         [](const QString& cfg) { return QFileInfo(cfg).symLinkTarget() == QLatin1String("/dev/zero"); }},
     };
     // Root reads a file whatever its mode says.
     if (::geteuid() != 0)

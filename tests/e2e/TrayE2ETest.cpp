@@ -11,10 +11,6 @@ const QString NoteWindow = QStringLiteral("^Timer Note$");
 const QString NoteFile = QStringLiteral("Note0001.txt");
 const QByteArray NoteText = "Take the pills\r\nwith water";
 
-QString eventLine(const QString& time, const QString& program, const QString& params) {
-    return time + QStringLiteral("    ,") + program + QStringLiteral(",0,") + params;
-}
-
 } // namespace
 
 class TrayE2E : public DesktopSession {
@@ -59,11 +55,10 @@ protected:
         return waitFor([this] { return !menuWindows().isEmpty(); });
     }
 
-    // A note event at 09:00 with its note file; the clock starts just before it, ten times fast.
-    void scheduleNote(const QStringList& moreLines = {}) {
+    // A note event (at 09:00 unless said otherwise) with its note file.
+    void scheduleNote(const QStringList& moreLines = {}, const QString& time = QStringLiteral(" 09:00 AM")) {
         writeFile(NoteFile, NoteText);
-        writeSchedule(QStringList{eventLine(QStringLiteral(" 09:00 AM"), {}, QLatin1Char('[') + NoteFile + ']')} +
-                      moreLines);
+        writeSchedule(QStringList{eventLine(time, {}, QLatin1Char('[') + NoteFile + ']')} + moreLines);
     }
 };
 
@@ -129,13 +124,30 @@ TEST_F(TrayE2E, NoteShowsItsTextAndSaveWritesTheEdit) {
     EXPECT_FALSE(findWindows(NoteWindow).isEmpty()) << "saving keeps the note on the screen";
 }
 
-TEST_F(TrayE2E, SnoozedNoteFiresAgainFiveMinutesLater) {
-    // Two markers bracket the snoozed time: the note comes back after 09:04 and before 09:08.
+// A note that fires and is snoozed for five minutes, with two markers that bracket its return:
+// the note comes back after the early one and before the late one.
+struct SnoozeCase {
+    const char* name;
+    const char* start; // libfaketime's start, ten times fast
+    const char* note;
+    const char* early;
+    const char* late;
+};
+
+void PrintTo(const SnoozeCase& snooze, std::ostream* out) {
+    *out << snooze.name;
+}
+
+class SnoozeE2E : public TrayE2E, public ::testing::WithParamInterface<SnoozeCase> {};
+
+TEST_P(SnoozeE2E, SnoozedNoteFiresAgainFiveMinutesLater) {
+    const SnoozeCase& snooze = GetParam();
     const QString early = writeRecorder(QStringLiteral("early.sh"));
     const QString late = writeRecorder(QStringLiteral("late.sh"));
-    scheduleNote({eventLine(QStringLiteral(" 09:04 AM"), early, QStringLiteral("0904")),
-                  eventLine(QStringLiteral(" 09:08 AM"), late, QStringLiteral("0908"))});
-    ASSERT_GT(startWithIcon(QStringLiteral("@2026-06-19 08:59:05 x10")).width, 0);
+    scheduleNote({eventLine(QLatin1String(snooze.early), early, QStringLiteral("early")),
+                  eventLine(QLatin1String(snooze.late), late, QStringLiteral("late"))},
+                 QLatin1String(snooze.note));
+    ASSERT_GT(startWithIcon(QLatin1String(snooze.start)).width, 0);
     const QString note = waitForNote();
     ASSERT_FALSE(note.isEmpty());
 
@@ -146,9 +158,16 @@ TEST_F(TrayE2E, SnoozedNoteFiresAgainFiveMinutesLater) {
 
     ASSERT_TRUE(waitFor([this] { return !findWindows(NoteWindow).isEmpty(); }, std::chrono::milliseconds{90000}))
         << "the snoozed note did not come back";
-    EXPECT_EQ(recordedCalls(QStringLiteral("early.sh")), QStringList{QStringLiteral("<0904>")});
+    EXPECT_EQ(recordedCalls(QStringLiteral("early.sh")), QStringList{QStringLiteral("<early>")});
     EXPECT_EQ(recordedCalls(QStringLiteral("late.sh")), QStringList());
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    E2E, SnoozeE2E,
+    ::testing::Values(SnoozeCase{"Morning", "@2026-06-19 08:59:05 x10", " 09:00 AM", " 09:04 AM", " 09:08 AM"},
+                      // Snoozed at 23:58, back at 00:03.
+                      SnoozeCase{"PastMidnight", "@2026-06-19 23:57:05 x10", "11:58 PM", " 12:02 AM", " 12:06 AM"}),
+    [](const ::testing::TestParamInfo<SnoozeCase>& info) { return info.param.name; });
 
 TEST_F(TrayE2E, ASecondNoteFiringSavesTheTypingOfTheFirst) {
     writeFile(NoteFile, NoteText);

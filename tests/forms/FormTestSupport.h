@@ -2,15 +2,19 @@
 
 #include "Desktop.h"
 #include "HelpViewer.h"
+#include "TTimerForm.h"
 #include "TimeOfDay.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QMenu>
 #include <QMessageBox>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <vector>
 
 namespace formtest {
@@ -73,6 +77,35 @@ public:
 
 private:
     QTimer m_poll;
+};
+
+// The main window started in a folder of its own on a schedule file holding eventLines (each
+// ending in CR LF), with a clock the test sets and quiet fakes for the rest of the desktop.
+class TimerFormOnSchedule {
+public:
+    explicit TimerFormOnSchedule(const QByteArray& eventLines) {
+        QFile cfg(m_dir.filePath(QStringLiteral("Zeptora.cfg")));
+        if (!cfg.open(QIODevice::WriteOnly) || cfg.write("Zeptora schedule\r\n0\r\n" + eventLines) < 0)
+            ADD_FAILURE() << "cannot write " << cfg.fileName().toStdString();
+        cfg.close();
+    }
+
+    // Creates the window and runs its start-up; the folder may be filled before.
+    zeptora::TTimerForm& start() {
+        m_form = std::make_unique<zeptora::TTimerForm>(m_clock, m_sound, m_clipboard, m_launcher, m_help, m_dir.path());
+        EXPECT_TRUE(m_form->TimeInit().isEmpty());
+        return *m_form;
+    }
+
+    QTemporaryDir m_dir;
+    FixedClock m_clock;
+
+private:
+    QuietSound m_sound;
+    NoClipboard m_clipboard;
+    NoLauncher m_launcher;
+    FakeHelp m_help;
+    std::unique_ptr<zeptora::TTimerForm> m_form;
 };
 
 struct MenuRow {

@@ -1,0 +1,32 @@
+#include "ErrorBoxes.h"
+
+#include <QApplication>
+
+namespace zeptora {
+
+ErrorBoxes::~ErrorBoxes() {
+    for (const QPointer<QMessageBox>& box : std::as_const(m_open))
+        delete box;
+}
+
+void ErrorBoxes::show(const QString& text) {
+    if (m_open.value(text))
+        return;
+    auto* box = new QMessageBox(QMessageBox::Critical, QApplication::applicationName(), text, QMessageBox::Ok);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    // Not modal either: the icon's menu, a note and the setup dialog keep working beside it.
+    box->setWindowModality(Qt::NonModal);
+    m_open.insert(text, box);
+    connect(box, &QObject::destroyed, this, [this, text] { m_open.remove(text); });
+    box->show();
+}
+
+QList<QMessageBox*> ErrorBoxes::openBoxes() const {
+    QList<QMessageBox*> boxes;
+    for (const QPointer<QMessageBox>& box : m_open)
+        if (box)
+            boxes.push_back(box);
+    return boxes;
+}
+
+} // namespace zeptora

@@ -1,0 +1,237 @@
+#include "DesktopSession.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <csignal>
+#include <sys/stat.h>
+
+// The real zeptora's clock over minutes and hours, run fast by libfaketime: events that share a
+// minute, daylight-saving changes in Europe/Berlin, long runs, and what must never stop the clock.
+
+namespace {
+
+using std::chrono::milliseconds;
+
+const QString MessageBoxName = QStringLiteral("^Zeptora$");
+constexpr milliseconds LongRun{180000};
+
+int entriesIn(const QString& folder) {
+    return static_cast<int>(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System).size());
+}
+
+} // namespace
+
+// Each recorder is given its own name as its one argument: a call without arguments would
+// record an empty line, which recordedCalls() leaves out.
+class ClockE2E : public DesktopSession {
+protected:
+    [[nodiscard]] int calls(const QString& recorder) const { return static_cast<int>(recordedCalls(recorder).size()); }
+
+    bool waitForCalls(const QString& recorder, int count, milliseconds timeout = DefaultTimeout) {
+        return waitFor([&] { return calls(recorder) >= count; }, timeout);
+    }
+
+    void useTimeZone(const QString& zone) { zeptoraEnvironment().insert(QStringLiteral("TZ"), zone); }
+
+    void expectCleanStop() {
+        const ProgramExit exit = stopZeptora();
+        EXPECT_TRUE(exit.cleanAfterTerm()) << exit.describe().toStdString();
+    }
+};
+
+TEST_F(ClockE2E, BothEventsOfAMinuteFireWhenTheTickFallsLateInIt) {
+    // At three times the pace the first tick, and with it every minute tick, falls in the last
+    // two seconds of a minute: the extra tick for the second event lands in the next minute.
+    const QString recorder = writeRecorder(QStringLiteral("rec.sh"));
+    writeSchedule({eventLine(QStringLiteral(" 08:59 AM"), recorder, QStringLiteral("first")),
+                   eventLine(QStringLiteral(" 08:59 AM"), recorder, QStringLiteral("second")),
+                   eventLine(QStringLiteral(" 09:00 AM"), recorder, QStringLiteral("third"))});
+    startZeptora(QStringLiteral("@2026-06-19 08:58:56 x3"));
+
+    ASSERT_TRUE(waitForCalls(QStringLiteral("rec.sh"), 3, milliseconds{60000}))
+        << recordedCalls(QStringLiteral("rec.sh")).join(QLatin1Char(' ')).toStdString();
+    // Each runs two seconds after the last, too close to tell their records' order for sure.
+    QStringList fired = recordedCalls(QStringLiteral("rec.sh"));
+    fired.sort();
+    EXPECT_EQ(fired, (QStringList{QStringLiteral("<first>"), QStringLiteral("<second>"), QStringLiteral("<third>")}));
+    expectCleanStop();
+}
+
+TEST_F(ClockE2E, TwoEveryMinuteEventsAtOneTimeBothFireForHalfAnHour) {
+    writeSchedule(
+        {eventLine(QStringLiteral(" 09:00 AM"), writeRecorder(QStringLiteral("a.sh")), QStringLiteral("a"), 1),
+         eventLine(QStringLiteral(" 09:00 AM"), writeRecorder(QStringLiteral("b.sh")), QStringLiteral("b"), 1)});
+    // The first tick, and the minute tick's phase, land late in the minute, so that each minute's
+    // extra tick for the second event falls into the next.
+    startZeptora(QStringLiteral("@2026-06-19 08:58:55 x60"));
+
+    ASSERT_TRUE(waitForCalls(QStringLiteral("a.sh"), 30, LongRun)) << calls(QStringLiteral("a.sh"));
+    EXPECT_TRUE(waitFor([this] { return calls(QStringLiteral("b.sh")) >= 29; }))
+        << "a: " << calls(QStringLiteral("a.sh")) << ", b: " << calls(QStringLiteral("b.sh"));
+    EXPECT_LE(std::abs(calls(QStringLiteral("a.sh")) - calls(QStringLiteral("b.sh"))), 1);
+    expectCleanStop();
+}
+
+TEST_F(ClockE2E, WhenDaylightSavingStartsTheSkippedHoursEventsFireOnceAndRepeatsGoOn) {
+    // 2026-03-29 in Berlin: 02:00 CET is followed by 03:00 CEST.
+    useTimeZone(QStringLiteral("Europe/Berlin"));
+    writeSchedule(
+        {eventLine(QStringLiteral(" 01:55 AM"), writeRecorder(QStringLiteral("five.sh")), QStringLiteral("five"), 5),
+         eventLine(QStringLiteral(" 02:30 AM"), writeRecorder(QStringLiteral("skipped.sh")), QStringLiteral("skipped")),
+         eventLine(QStringLiteral(" 03:10 AM"), writeRecorder(QStringLiteral("after.sh")), QStringLiteral("after"))});
+    startZeptora(QStringLiteral("@2026-03-29 01:54:00 x30"));
+
+    ASSERT_TRUE(waitForCalls(QStringLiteral("after.sh"), 1, LongRun));
+    // 01:55; 02:00 once, made up at 03:00; 03:05; 03:10.
+    EXPECT_TRUE(waitForCalls(QStringLiteral("five.sh"), 4));
+    EXPECT_EQ(calls(QStringLiteral("five.sh")), 4);
+    EXPECT_EQ(calls(QStringLiteral("skipped.sh")), 1);
+    expectCleanStop();
+}
+
+TEST_F(ClockE2E, AfterTheClockJumpsForwardTheMissedEventsFireOnceAndRepeatsGoOn) {
+    // The clock as a sleeping laptop sees it: three hours pass at once. The jump is made through
+    // libfaketime's timestamp file, read again at every look at the clock.
+    const QString clockFile = path(QStringLiteral("clock"));
+    writeFile(QStringLiteral("clock"), "@2026-06-19 08:59:30 x10\n");
+    zeptoraEnvironment().insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(FAKETIME_LIBRARY));
+    zeptoraEnvironment().insert(QStringLiteral("FAKETIME_TIMESTAMP_FILE"), clockFile);
+    zeptoraEnvironment().insert(QStringLiteral("FAKETIME_NO_CACHE"), QStringLiteral("1"));
+    writeSchedule(
+        {eventLine(QStringLiteral(" 09:00 AM"), writeRecorder(QStringLiteral("five.sh")), QStringLiteral("five"), 5),
+         eventLine(QStringLiteral(" 10:00 AM"), writeRecorder(QStringLiteral("once.sh")), QStringLiteral("once")),
+         eventLine(QStringLiteral(" 11:00 AM"), writeRecorder(QStringLiteral("daily.sh")), QStringLiteral("daily"),
+                   1440)});
+    startZeptora();
+    ASSERT_TRUE(waitForCalls(QStringLiteral("five.sh"), 1));
+
+    writeFile(QStringLiteral("clock"), "@2026-06-19 12:00:30 x10\n");
+    // The next tick sees the jump: the three missed events fire once each.
+    // They start together, so their records may come in any order.
+    ASSERT_TRUE(waitForCalls(QStringLiteral("daily.sh"), 1));
+    EXPECT_TRUE(waitForCalls(QStringLiteral("once.sh"), 1));
+    EXPECT_TRUE(waitForCalls(QStringLiteral("five.sh"), 2));
+    EXPECT_EQ(calls(QStringLiteral("five.sh")), 2);
+    // The five-minute repeat goes on from its first time after now, 12:05.
+    EXPECT_TRUE(waitForCalls(QStringLiteral("five.sh"), 3, milliseconds{60000}));
+    EXPECT_EQ(calls(QStringLiteral("once.sh")), 1);
+    EXPECT_EQ(calls(QStringLiteral("daily.sh")), 1);
+    expectCleanStop();
+}
+
+TEST_F(ClockE2E, WhenDaylightSavingEndsADailyEventFiresOnlyOnceInTheRepeatedHour) {
+    // 2026-10-25 in Berlin: 03:00 CEST is followed by 02:00 CET, and 02:01 comes twice.
+    useTimeZone(QStringLiteral("Europe/Berlin"));
+    writeSchedule(
+        {eventLine(QStringLiteral(" 02:01 AM"), writeRecorder(QStringLiteral("daily.sh")), QStringLiteral("daily"),
+                   1440),
+         eventLine(QStringLiteral(" 03:00 AM"), writeRecorder(QStringLiteral("after.sh")), QStringLiteral("after"))});
+    startZeptora(QStringLiteral("@2026-10-25 01:58:00 x150"));
+
+    ASSERT_TRUE(waitForCalls(QStringLiteral("after.sh"), 1, LongRun));
+    EXPECT_EQ(calls(QStringLiteral("daily.sh")), 1);
+    expectCleanStop();
+}
+
+TEST_F(ClockE2E, DescriptorsAndThreadsStayFlatOverAHundredFirings) {
+    // A program event every minute: each firing chimes, and the sound library is let go half a
+    // minute later, so every firing loads it again.
+    writeSchedule(
+        {eventLine(QStringLiteral(" 09:00 AM"), writeRecorder(QStringLiteral("rec.sh")), QStringLiteral("rec"), 1)});
+    startZeptora(QStringLiteral("@2026-06-19 08:59:30 x120"));
+    ASSERT_TRUE(waitForZeptoraOnDisplay());
+    const QString proc = QStringLiteral("/proc/%1").arg(zeptoraPid());
+    // A leak of one descriptor a firing runs out of these long before the hundredth.
+    ASSERT_TRUE(runTool(QStringLiteral("prlimit"),
+                        {QStringLiteral("--pid"), QString::number(zeptoraPid()), QStringLiteral("--nofile=64:64")})
+                    .ok());
+
+    struct Sample {
+        int fired;
+        int descriptors;
+        int threads;
+    };
+    std::vector<Sample> samples;
+    EXPECT_TRUE(waitFor(
+        [&] {
+            samples.push_back({calls(QStringLiteral("rec.sh")), entriesIn(proc + QStringLiteral("/fd")),
+                               entriesIn(proc + QStringLiteral("/task"))});
+            return samples.back().fired >= 100;
+        },
+        LongRun))
+        << "fired " << calls(QStringLiteral("rec.sh")) << " times";
+    const auto most = [&](int from, int to, int Sample::*field) {
+        int most = 0;
+        for (const Sample& sample : samples)
+            if (sample.fired >= from && sample.fired <= to)
+                most = std::max(most, sample.*field);
+        return most;
+    };
+    // A sample may catch a firing under way with a descriptor or two of its own; a leak would
+    // show as one more each firing.
+    EXPECT_LE(most(80, 100, &Sample::descriptors), most(5, 25, &Sample::descriptors) + 2);
+    EXPECT_LE(most(80, 100, &Sample::threads), most(5, 25, &Sample::threads) + 1);
+    expectCleanStop();
+}
+
+TEST_F(ClockE2E, ARepeatingErrorShowsOneBoxAndTheClockGoesOn) {
+    // A note reference that names a folder cannot be shown, every minute.
+    ASSERT_TRUE(QDir().mkdir(path(QStringLiteral("note.txt"))));
+    writeSchedule(
+        {eventLine(QStringLiteral(" 09:00 AM"), {}, QStringLiteral("[note.txt]"), 1),
+         eventLine(QStringLiteral(" 09:00 AM"), writeRecorder(QStringLiteral("rec.sh")), QStringLiteral("rec"), 1)});
+    startZeptora(QStringLiteral("@2026-06-19 08:59:30 x20"));
+
+    ASSERT_TRUE(waitForCalls(QStringLiteral("rec.sh"), 6, milliseconds{90000}));
+    EXPECT_EQ(findWindows(MessageBoxName).size(), 1);
+    expectCleanStop();
+}
+
+TEST_F(ClockE2E, AFifoAsANoteIsReportedAndLaterEventsStillFire) {
+    ASSERT_EQ(::mkfifo(QFile::encodeName(path(QStringLiteral("note.txt"))).constData(), 0600), 0);
+    writeSchedule(
+        {eventLine(QStringLiteral(" 09:00 AM"), {}, QStringLiteral("[note.txt]")),
+         eventLine(QStringLiteral(" 09:01 AM"), writeRecorder(QStringLiteral("rec.sh")), QStringLiteral("rec"))});
+    startZeptora(QStringLiteral("@2026-06-19 08:59:05 x10"));
+
+    ASSERT_TRUE(waitForCalls(QStringLiteral("rec.sh"), 1));
+    EXPECT_EQ(findWindows(MessageBoxName).size(), 1);
+    expectCleanStop();
+}
+
+TEST_F(ClockE2E, ASecondZeptoraInTheFolderSaysSoAndEndsAndACrashLeavesNoStuckLock) {
+    const QString recorder = writeRecorder(QStringLiteral("rec.sh"));
+    writeSchedule({eventLine(QStringLiteral(" 09:00 AM"), recorder, QStringLiteral("fired"))});
+    startZeptora();
+    ASSERT_TRUE(waitForZeptoraOnDisplay());
+
+    QProcess second;
+    second.setProcessEnvironment(zeptoraEnvironment());
+    second.setWorkingDirectory(startDir());
+    second.start(QStringLiteral(ZEPTORA_BINARY), {});
+    ASSERT_TRUE(second.waitForStarted());
+    QByteArray said;
+    EXPECT_TRUE(waitFor([&] {
+        said += second.readAllStandardError();
+        return said.contains("Zeptora is already running in");
+    })) << said.toStdString();
+    EXPECT_TRUE(waitFor([this] { return findWindows(MessageBoxName).size() == 1; })) << "no message box";
+    // It ends when its box is answered, or when it is asked to stop.
+    ::kill(static_cast<pid_t>(second.processId()), SIGTERM);
+    EXPECT_TRUE(waitFor([&] { return second.state() == QProcess::NotRunning; }));
+    EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second.exitCode(), 1);
+    EXPECT_TRUE(zeptoraRunning());
+
+    // A run that crashed leaves its lock behind; the next start takes it over.
+    ::kill(static_cast<pid_t>(zeptoraPid()), SIGKILL);
+    ASSERT_TRUE(waitFor([this] { return !zeptoraRunning(); }));
+    ASSERT_TRUE(QFile::exists(path(QStringLiteral("Zeptora.lock"))));
+    stopZeptora();
+    startZeptora();
+    ASSERT_TRUE(waitForZeptoraOnDisplay());
+    EXPECT_TRUE(holdsFor([this] { return zeptoraRunning() && findWindows(MessageBoxName).isEmpty(); },
+                         std::chrono::seconds{3}));
+    expectCleanStop();
+}
