@@ -151,6 +151,8 @@ std::optional<std::string> ScheduleEditor::DoAdd(EventFields fields, const std::
         return "The schedule is full (" + std::to_string(MaxEvents) + " events): delete one before adding another.";
     fields.noteName.clear();
     if (!note.empty()) {
+        // Only the shown event's own file is as it was read; a new name may be that of a file since deleted.
+        const bool asRead = !MemoFile.empty() && MemoFile == m_readFile;
         if (MemoFile.empty()) {
             const std::optional<std::string> name =
                 chooseNoteName(m_clock.now(), fields.hour, fields.minute, [this](const std::string& candidate) {
@@ -161,7 +163,6 @@ std::optional<std::string> ScheduleEditor::DoAdd(EventFields fields, const std::
                 return "No free note file name is left for this time in \"" + m_table.StartDir + "\".";
             MemoFile = *name;
         }
-        const bool asRead = MemoFile == m_readFile;
         std::string reason;
         if ((!asRead || note != m_readNote.text) &&
             !writeFileReplacing(startDirPath(MemoFile), encodeNote(toCrLf(note), asRead && m_readNote.latin1), &reason))

@@ -613,3 +613,15 @@ TEST_F(Editing, ShowsEntryCurrentEventOrElseTheFirst) {
         EXPECT_EQ(m_editor.showCurrentEvent(false).row, row);
     }
 }
+
+TEST_F(Editing, ANewNoteFileIsWrittenEvenUnderTheNameOfANoteReadBefore) {
+    // The note read is deleted with its event; a new note of the same text, time and day gets its name.
+    m_dir.write("6191000.txt", "call Ann");
+    load({Nine, NoteAtTen});
+    ASSERT_EQ(m_editor.show(1, false).note, "call Ann");
+    const EditOutcome removed = m_editor.remove(1, InSetupMode);
+    ASSERT_EQ(removed.shown->page, SetupPage::Run);
+    ASSERT_EQ(m_editor.add({10, 0, "", 0, "", ""}, "call Ann", InSetupMode).result, EditResult::Applied);
+    EXPECT_EQ(m_editor.lines().back(), NoteAtTen);
+    EXPECT_EQ(m_dir.read("6191000.txt"), "call Ann");
+}
