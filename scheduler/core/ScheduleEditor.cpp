@@ -125,21 +125,23 @@ EditOutcome ScheduleEditor::add(const EventFields& fields, const std::string& no
 
 EditOutcome ScheduleEditor::update(int row, const EventFields& fields, const std::string& note,
                                    const EditContext& context) {
-    const std::optional<std::string> shown = lineAt(row);
-    if (!shown || !removeLine(*shown))
+    const std::optional<std::string> line = lineAt(row);
+    if (!line)
         return {};
+    removeLine(*line);
     if (std::optional<std::string> error = DoAdd(fields, note)) {
         // The list stays as it was: the event's old line goes back in.
-        insertLine(*shown);
+        insertLine(*line);
         return stopped(std::move(*error));
     }
     return UpdateFile(context);
 }
 
 EditOutcome ScheduleEditor::remove(int row, const EditContext& context) {
-    const std::optional<std::string> shown = lineAt(row);
-    if (!shown || !removeLine(*shown))
+    const std::optional<std::string> line = lineAt(row);
+    if (!line)
         return {};
+    removeLine(*line);
     deleteNoteFile();
     EditOutcome outcome = UpdateFile(context);
     outcome.clearNote = true;

@@ -15,7 +15,9 @@ namespace zeptora {
 // The setup dialog's working copy of the schedule: the sorted list of event lines, the event shown and
 // its note file, and the Add, Update and Delete that carry the list into the note files, the schedule
 // file and the one event table of the run (held by reference: the clock may change it while the dialog
-// is open). Each of those is one call that runs the whole change and returns what the dialog shows.
+// is open). Each is one call that runs the whole change and returns what the dialog has to show. A change
+// that goes through saves: it takes over the chime, writes the schedule file from the list, rebuilds the
+// table from it (see RebuildTable) and shows entry CurrentEvent again.
 class ScheduleEditor {
 public:
     // The clock dates the names of new note files.
@@ -41,11 +43,12 @@ public:
     // Shows entry number CurrentEvent, or the first when there is none.
     [[nodiscard]] ShownEvent showCurrentEvent(bool newMode);
 
-    // Adds the fields as a further event with the note, in a note file of its own, unless they have
-    // neither a program nor a note; then saves (see UpdateFile).
+    // Adds the fields as a further event, its note in a file of its own, then saves; nothing when the fields
+    // have neither a program nor a note. A line already listed is dropped; a full list is refused.
     [[nodiscard]] EditOutcome add(const EventFields& fields, const std::string& note, const EditContext& context);
-    // Replaces the event of list row `row`, the one shown, with the fields; its note keeps its file, which
-    // is not written while the note's text is unchanged. When the note cannot be written the old line stays.
+    // Replaces the event of list row `row`, the one shown, with the fields, then saves. Its note keeps its
+    // file, which is not written while the note's text is unchanged; when it cannot be written the old
+    // line stays and nothing is saved.
     [[nodiscard]] EditOutcome update(int row, const EventFields& fields, const std::string& note,
                                      const EditContext& context);
     // Deletes the event of list row `row`, the one shown, and its note file; then saves.

@@ -288,6 +288,13 @@ TEST_F(Editing, EachChangeSavesTheListRebuildsTheTableAndShowsEntryCurrentEvent)
          {Nine, Ten, Noon},
          1,
          false},
+        {"Add of a line already listed: dropped, the file written all the same",
+         [](ScheduleEditor& editor, const EditContext& context) {
+             return editor.add({12, 0, "NOON", 0, "", ""}, "", context);
+         },
+         {Nine, Noon},
+         1,
+         false},
         {"Update",
          [](ScheduleEditor& editor, const EditContext& context) {
              return editor.update(0, {9, 0, "nine", 30, "", ""}, "", context);
