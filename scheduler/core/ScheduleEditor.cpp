@@ -21,6 +21,13 @@ struct SlotState {
     int repeat = NotInUse;
 };
 
+EditOutcome stopped(std::string message) {
+    EditOutcome outcome;
+    outcome.result = EditResult::Stopped;
+    outcome.messages.push_back(std::move(message));
+    return outcome;
+}
+
 } // namespace
 
 void ScheduleEditor::fillFromTable() {
@@ -58,14 +65,99 @@ std::string ScheduleEditor::startDirPath(const std::string& name) const {
     return (fs::path(m_table.StartDir) / fileNamePart(name)).string();
 }
 
-std::optional<std::string> ScheduleEditor::DoAdd(EventFields fields, const std::string& note, const LocalTime& today) {
+std::optional<std::string> ScheduleEditor::lineAt(int row) const {
+    if (row < 0 || row >= static_cast<int>(m_lines.size()))
+        return std::nullopt;
+    return m_lines[static_cast<std::size_t>(row)];
+}
+
+ShownEvent ScheduleEditor::show(int row, bool newMode) {
+    ShownEvent shown;
+    shown.newMode = newMode || m_lines.empty();
+    if (!m_lines.empty()) {
+        shown.row = lineAt(row) ? row : 0;
+        shown.view = readEventView(m_lines[static_cast<std::size_t>(shown.row)]);
+        // Until the line has read whole, no event is shown: no note of another event may stay behind.
+        MemoFile.clear();
+        if (shown.view->error) {
+            shown.messages.push_back(*shown.view->error);
+            return shown;
+        }
+        MemoFile = shown.view->noteName;
+    }
+    shown.page = !MemoFile.empty() || shown.newMode ? SetupPage::Note : SetupPage::Run;
+    if (shown.page == SetupPage::Note && !shown.newMode)
+        readNote(shown);
+    return shown;
+}
+
+ShownEvent ScheduleEditor::showCurrentEvent(bool newMode) {
+    return show(m_table.CurrentEvent - 1, newMode);
+}
+
+void ScheduleEditor::readNote(ShownEvent& shown) {
+    m_readFile.clear();
+    const std::string path = startDirPath(MemoFile);
+    std::error_code ignored;
+    if (!fs::exists(path, ignored))
+        return;
+    std::string reason;
+    const std::optional<std::string> bytes = readWholeFile(path, &reason);
+    if (!bytes) {
+        shown.messages.push_back("The note file \"" + path + "\" could not be read: " + reason + ".");
+        return;
+    }
+    m_readFile = MemoFile;
+    m_readNote = decodeNote(*bytes);
+    m_readNote.text = toLf(m_readNote.text);
+    shown.note = m_readNote.text;
+}
+
+EditOutcome ScheduleEditor::add(const EventFields& fields, const std::string& note, const EditContext& context) {
+    if (!addsAnEvent(fields.program, note))
+        return {};
+    // A note added gets a new file.
+    MemoFile.clear();
+    if (std::optional<std::string> error = DoAdd(fields, note))
+        return stopped(std::move(*error));
+    return UpdateFile(context);
+}
+
+EditOutcome ScheduleEditor::update(int row, const EventFields& fields, const std::string& note,
+                                   const EditContext& context) {
+    const std::optional<std::string> line = lineAt(row);
+    if (!line)
+        return {};
+    removeLine(*line);
+    if (std::optional<std::string> error = DoAdd(fields, note)) {
+        // The list stays as it was: the event's old line goes back in.
+        insertLine(*line);
+        return stopped(std::move(*error));
+    }
+    return UpdateFile(context);
+}
+
+EditOutcome ScheduleEditor::remove(int row, const EditContext& context) {
+    const std::optional<std::string> line = lineAt(row);
+    if (!line)
+        return {};
+    removeLine(*line);
+    deleteNoteFile();
+    EditOutcome outcome = UpdateFile(context);
+    outcome.clearNote = true;
+    return outcome;
+}
+
+std::optional<std::string> ScheduleEditor::DoAdd(EventFields fields, const std::string& note) {
     if (m_lines.size() >= static_cast<std::size_t>(MaxEvents))
         return "The schedule is full (" + std::to_string(MaxEvents) + " events): delete one before adding another.";
     fields.noteName.clear();
     if (!note.empty()) {
+        // Only the shown event's own file is as it was read; a new name may be that of a file since deleted.
+        const bool asRead = !MemoFile.empty() && MemoFile == m_readFile;
         if (MemoFile.empty()) {
             const std::optional<std::string> name =
-                chooseNoteName(today, fields.hour, fields.minute, [this](const std::string& candidate) {
+                chooseNoteName(m_clock.now(), fields.hour, fields.minute, [this](const std::string& candidate) {
                     std::error_code ignored;
                     return fs::exists(startDirPath(candidate), ignored);
                 });
@@ -73,7 +165,6 @@ std::optional<std::string> ScheduleEditor::DoAdd(EventFields fields, const std::
                 return "No free note file name is left for this time in \"" + m_table.StartDir + "\".";
             MemoFile = *name;
         }
-        const bool asRead = MemoFile == m_readFile;
         std::string reason;
         if ((!asRead || note != m_readNote.text) &&
             !writeFileReplacing(startDirPath(MemoFile), encodeNote(toCrLf(note), asRead && m_readNote.latin1), &reason))
@@ -84,37 +175,32 @@ std::optional<std::string> ScheduleEditor::DoAdd(EventFields fields, const std::
     return std::nullopt;
 }
 
-std::optional<std::string> ScheduleEditor::readNote(std::string* error) {
-    m_readFile.clear();
-    const std::string path = startDirPath(MemoFile);
-    std::error_code ignored;
-    if (!fs::exists(path, ignored))
-        return std::string();
-    std::string reason;
-    const std::optional<std::string> bytes = readWholeFile(path, &reason);
-    if (!bytes) {
-        *error = "The note file \"" + path + "\" could not be read: " + reason + ".";
-        return std::nullopt;
-    }
-    m_readFile = MemoFile;
-    m_readNote = decodeNote(*bytes);
-    m_readNote.text = toLf(m_readNote.text);
-    return m_readNote.text;
+EditOutcome ScheduleEditor::UpdateFile(const EditContext& context) {
+    EditOutcome outcome;
+    outcome.result = EditResult::Applied;
+    m_table.ChimeOn = context.chimeOn;
+    WriteCfgFile(outcome.messages);
+    for (std::string& error : RebuildTable(m_table, m_lines))
+        outcome.messages.push_back(std::move(error));
+    outcome.shown = showCurrentEvent(context.newMode);
+    outcome.prodClock = true;
+    return outcome;
 }
 
-void ScheduleEditor::deleteNoteFile() const {
+void ScheduleEditor::WriteCfgFile(std::vector<std::string>& messages) {
+    std::string error;
+    std::string notice;
+    if (!zeptora::WriteCfgFile(m_table, m_lines, &error, &notice))
+        messages.push_back(std::move(error));
+    else if (!notice.empty())
+        messages.push_back(std::move(notice));
+}
+
+void ScheduleEditor::deleteNoteFile() {
     if (MemoFile.empty())
         return;
     std::error_code ignored;
     fs::remove(startDirPath(MemoFile), ignored);
-}
-
-bool ScheduleEditor::WriteCfgFile(std::string* error, std::string* notice) const {
-    return zeptora::WriteCfgFile(m_table, m_lines, error, notice);
-}
-
-std::vector<std::string> ScheduleEditor::rebuildTable() {
-    return RebuildTable(m_table, m_lines);
 }
 
 std::vector<std::string> RebuildTable(EventTable& table, const std::vector<std::string>& lines) {

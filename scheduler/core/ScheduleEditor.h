@@ -1,5 +1,6 @@
 #pragma once
 
+#include "EditOutcome.h"
 #include "EventEditing.h"
 #include "EventTable.h"
 #include "Text.h"
@@ -11,13 +12,18 @@
 
 namespace zeptora {
 
-// The setup dialog's working copy of the schedule: the sorted list of event lines, the note file of
-// the event shown, and the operations that carry the list into the note files, the schedule file and
-// the one event table of the run (held by reference: the clock may change it while the dialog is open).
+// The setup dialog's working copy of the schedule: the sorted list of event lines, the event shown and
+// its note file, and the Add, Update and Delete that carry the list into the note files, the schedule
+// file and the one event table of the run (held by reference: the clock may change it while the dialog
+// is open). Each is one call that runs the whole change and returns what the dialog has to show. A change
+// that goes through saves: it takes over the chime, writes the schedule file from the list, rebuilds the
+// table from it (see RebuildTable) and shows entry CurrentEvent again.
 class ScheduleEditor {
 public:
-    explicit ScheduleEditor(EventTable& table)
-        : m_table(table) {}
+    // The clock dates the names of new note files.
+    ScheduleEditor(EventTable& table, const Clock& clock)
+        : m_table(table)
+        , m_clock(clock) {}
 
     // The list: ascending text order of the whole line, letter case ignored.
     [[nodiscard]] const std::vector<std::string>& lines() const { return m_lines; }
@@ -30,31 +36,43 @@ public:
     // Removes the first entry equal to text, letter case ignored. Returns whether there was one.
     bool removeLine(const std::string& text);
 
-    // Writes the note (LF line breaks) to its file, naming a new file when MemoFile is empty, then puts the
-    // event line built from fields into the list (see addLine). When the list is full, or the note file cannot be
-    // written, returns the message and leaves the list and the files as they were.
-    std::optional<std::string> DoAdd(EventFields fields, const std::string& note, const LocalTime& today);
-    // The note of the shown event from its file in the start directory, LF line breaks: empty when the file is
-    // missing; nullopt with the reason when it exists but cannot be read. A file that is not UTF-8 is read as
-    // Latin-1; DoAdd writes it back as it was read, and not at all while its text is unchanged.
-    [[nodiscard]] std::optional<std::string> readNote(std::string* error);
-    // Deletes the note file of the shown event, if it has one; a file that is already gone is no matter.
-    void deleteNoteFile() const;
-    // Writes the schedule file from the list; false with the message when it could not be. What the
-    // user should know of a successful write (a hand edit kept as a backup) goes to notice.
-    bool WriteCfgFile(std::string* error, std::string* notice = nullptr) const;
-    // Rebuilds the event table from the list (see RebuildTable).
-    std::vector<std::string> rebuildTable();
+    // Shows list row `row` (the first when there is no such row): its fields, its page, and its note read
+    // from its file in the start directory (a missing file is an empty note; a file that is not UTF-8 is
+    // read as Latin-1). In New mode, or when the list is empty, the fields are blank on the Note page.
+    [[nodiscard]] ShownEvent show(int row, bool newMode);
+    // Shows entry number CurrentEvent, or the first when there is none.
+    [[nodiscard]] ShownEvent showCurrentEvent(bool newMode);
 
-    // The note file of the event shown, a name in the start directory; empty when it has none.
-    std::string MemoFile;
+    // Adds the fields as a further event, its note in a file of its own, then saves; nothing when the fields
+    // have neither a program nor a note. A line already listed is dropped; a full list is refused.
+    [[nodiscard]] EditOutcome add(const EventFields& fields, const std::string& note, const EditContext& context);
+    // Replaces the event of list row `row`, the one shown, with the fields, then saves. Its note keeps its
+    // file, which is not written while the note's text is unchanged; when it cannot be written the old
+    // line stays and nothing is saved.
+    [[nodiscard]] EditOutcome update(int row, const EventFields& fields, const std::string& note,
+                                     const EditContext& context);
+    // Deletes the event of list row `row`, the one shown, and its note file; then saves.
+    [[nodiscard]] EditOutcome remove(int row, const EditContext& context);
 
 private:
+    [[nodiscard]] std::optional<std::string> lineAt(int row) const;
+    // Writes the note to its file, naming a new file when MemoFile is empty, then puts the line built
+    // from fields into the list (see addLine). When the list is full, or the note file cannot be written,
+    // returns the message and leaves the list and the files as they were.
+    [[nodiscard]] std::optional<std::string> DoAdd(EventFields fields, const std::string& note);
+    // Takes over the chime, writes the schedule file, rebuilds the table and shows entry CurrentEvent.
+    [[nodiscard]] EditOutcome UpdateFile(const EditContext& context);
+    void WriteCfgFile(std::vector<std::string>& messages);
+    void readNote(ShownEvent& shown);
+    void deleteNoteFile();
     [[nodiscard]] std::string startDirPath(const std::string& name) const;
 
     EventTable& m_table;
+    const Clock& m_clock;
     std::vector<std::string> m_lines;
-    // The note readNote last gave: its file, its text and how its bytes were read.
+    // The note file of the event shown, a name in the start directory; empty when it has none.
+    std::string MemoFile;
+    // The note last read: its file, its text and how its bytes were read.
     std::string m_readFile;
     NoteText m_readNote;
 };

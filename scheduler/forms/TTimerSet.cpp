@@ -43,7 +43,7 @@ TTimerSet::TTimerSet(EventTable& table, bool& newMode, const Clock& clock, Setup
     , m_newMode(newMode)
     , m_clock(clock)
     , m_links(std::move(links))
-    , m_editor(table)
+    , m_editor(table, clock)
     , m_openDialog(new QFileDialog(this, QStringLiteral("Select file"))) {
     m_ui->setupUi(this);
     setFixedSize(size());
@@ -147,8 +147,7 @@ void TTimerSet::showTimesInFull() {
 void TTimerSet::FillFromTable() {
     m_editor.fillFromTable();
     showList();
-    selectEntry(m_table.CurrentEvent);
-    SetEvent();
+    showEvent(m_editor.showCurrentEvent(m_newMode));
     m_ui->Chime->setChecked(m_table.ChimeOn);
 }
 
@@ -159,62 +158,45 @@ void TTimerSet::showList() {
         m_ui->EventBox->addItem(QString::fromStdString(line));
 }
 
-void TTimerSet::selectEntry(int number) {
-    const QScopedValueRollback<bool> filling(m_filling, true);
-    const bool listed = number >= 1 && number <= m_ui->EventBox->count();
-    m_ui->EventBox->setCurrentRow(listed ? number - 1 : -1);
-}
-
-std::string TTimerSet::selectedLine() const {
-    const int row = m_ui->EventBox->currentRow();
-    if (row < 0 || row >= static_cast<int>(m_editor.lines().size()))
-        return {};
-    return m_editor.lines()[static_cast<std::size_t>(row)];
-}
-
 bool TTimerSet::SetEvent() {
+    return showEvent(m_editor.show(m_ui->EventBox->currentRow(), m_newMode));
+}
+
+bool TTimerSet::showEvent(const ShownEvent& shown) {
     const QScopedValueRollback<bool> filling(m_filling, true);
-    if (m_editor.lines().empty()) {
-        m_newMode = true;
-    } else {
-        if (m_ui->EventBox->currentRow() < 0)
-            m_ui->EventBox->setCurrentRow(0);
-        if (!showFields(readEventView(selectedLine())))
-            return false;
-    }
-    m_ui->Memo->clear();
-    if (!m_editor.MemoFile.empty() || m_newMode) {
-        m_ui->PageCtl->setCurrentWidget(m_ui->MemoTab);
-        if (m_newMode)
+    m_newMode = shown.newMode;
+    m_ui->EventBox->setCurrentRow(shown.row);
+    if (shown.view)
+        showFields(*shown.view);
+    if (shown.complete()) {
+        m_ui->Memo->clear();
+        m_ui->PageCtl->setCurrentWidget(shown.page == SetupPage::Note ? m_ui->MemoTab : m_ui->RunTab);
+        if (shown.newMode)
             clearFields();
         else
-            loadNote();
-    } else {
-        m_ui->PageCtl->setCurrentWidget(m_ui->RunTab);
+            m_noteLimit->load(QString::fromStdString(shown.note));
     }
+    for (const std::string& message : shown.messages)
+        showError(message);
+    if (!shown.complete())
+        return false;
     SetButtons();
     return true;
 }
 
-bool TTimerSet::showFields(const EventView& view) {
-    // Until the line has read whole, the fields show no event: no note of another event may stay behind.
-    m_editor.MemoFile.clear();
+void TTimerSet::showFields(const EventView& view) {
     if (view.dueTime)
         m_ui->TimePicker->setTime(QTime(*view.dueTime / 100, *view.dueTime % 100));
     if (view.program)
         m_ui->PgmName->setText(QString::fromStdString(*view.program));
     if (view.repeat)
         showRepeat(*view.repeat);
-    if (view.error) {
-        showError(*view.error);
-        return false;
-    }
+    if (view.error)
+        return;
     m_ui->RunParms->setText(QString::fromStdString(view.params));
     m_ui->Email->setChecked(view.email);
     m_ui->PgmName->setEnabled(!view.email);
     m_ui->BrowseBtn->setEnabled(!view.email);
-    m_editor.MemoFile = view.noteName;
-    return true;
 }
 
 void TTimerSet::showRepeat(const RepeatView& view) {
@@ -237,16 +219,6 @@ void TTimerSet::clearFields() {
     m_ui->PgmName->setEnabled(true);
     m_ui->BrowseBtn->setEnabled(true);
     m_buttons.fieldsCleared();
-}
-
-void TTimerSet::loadNote() {
-    std::string error;
-    const std::optional<std::string> note = m_editor.readNote(&error);
-    if (!note) {
-        showError(error);
-        return;
-    }
-    m_noteLimit->load(QString::fromStdString(*note));
 }
 
 void TTimerSet::SetButtons() {
@@ -354,62 +326,34 @@ std::string TTimerSet::noteText() const {
     return m_ui->Memo->toPlainText().toStdString();
 }
 
+EditContext TTimerSet::editContext() const {
+    return {m_ui->Chime->isChecked(), m_newMode};
+}
+
 void TTimerSet::AddClick() {
-    if (!addsAnEvent(m_ui->PgmName->text().toStdString(), noteText()))
-        return;
-    m_editor.MemoFile.clear();
-    if (DoAdd())
-        UpdateFile();
+    showOutcome(m_editor.add(fields(), noteText(), editContext()));
 }
 
 void TTimerSet::UpdateClick() {
-    const std::string shown = selectedLine();
-    if (!m_editor.removeLine(shown))
-        return;
-    if (!DoAdd()) {
-        // The list stays as it was: the event's old line goes back in.
-        m_editor.insertLine(shown);
-        return;
-    }
-    UpdateFile();
+    showOutcome(m_editor.update(m_ui->EventBox->currentRow(), fields(), noteText(), editContext()));
 }
 
 void TTimerSet::DeleteClick() {
-    if (!m_editor.removeLine(selectedLine()))
-        return;
-    m_editor.deleteNoteFile();
-    m_ui->Memo->clear();
-    UpdateFile();
+    showOutcome(m_editor.remove(m_ui->EventBox->currentRow(), editContext()));
 }
 
-bool TTimerSet::DoAdd() {
-    if (const std::optional<std::string> error = m_editor.DoAdd(fields(), noteText(), m_clock.now())) {
-        showError(*error);
-        return false;
+void TTimerSet::showOutcome(const EditOutcome& outcome) {
+    if (outcome.clearNote)
+        m_ui->Memo->clear();
+    for (const std::string& message : outcome.messages)
+        showError(message);
+    if (outcome.shown) {
+        showList();
+        showEvent(*outcome.shown);
+        SetButtons();
     }
-    return true;
-}
-
-void TTimerSet::UpdateFile() {
-    m_table.ChimeOn = m_ui->Chime->isChecked();
-    WriteCfgFile();
-    for (const std::string& error : m_editor.rebuildTable())
-        showError(error);
-    showList();
-    selectEntry(m_table.CurrentEvent);
-    SetEvent();
-    SetButtons();
-    if (m_links.prodClock)
+    if (outcome.prodClock && m_links.prodClock)
         m_links.prodClock();
-}
-
-void TTimerSet::WriteCfgFile() {
-    std::string error;
-    std::string notice;
-    if (!m_editor.WriteCfgFile(&error, &notice))
-        showError(error);
-    else if (!notice.empty())
-        showError(notice);
 }
 
 void TTimerSet::keyPressEvent(QKeyEvent* event) {

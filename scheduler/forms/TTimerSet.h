@@ -33,7 +33,8 @@ struct SetupLinks {
 };
 
 // The setup dialog: lists the events of the one event table, shows the selected one in its fields, and
-// adds, updates and deletes events, each time writing the note file, the schedule file and the table.
+// adds, updates and deletes events. The editor makes each change whole (note file, schedule file,
+// table, the event shown next); the dialog passes it the fields and shows what it returns.
 class TTimerSet : public QDialog {
     Q_OBJECT
 public:
@@ -72,19 +73,16 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    // Writes the note file and puts the fields' line into the list; false when the note could not be written.
-    bool DoAdd();
-    // Takes over the chime, writes the schedule file, rebuilds the table and shows an event again.
-    void UpdateFile();
-    void WriteCfgFile();
+    // Shows what an Add, Update or Delete ended with: its messages, the list and the event shown again.
+    void showOutcome(const EditOutcome& outcome);
+    // Shows an entry the editor chose; false when a field of its line did not convert.
+    bool showEvent(const ShownEvent& shown);
+    [[nodiscard]] EditContext editContext() const;
 
     void showList();
-    void selectEntry(int number);
-    [[nodiscard]] std::string selectedLine() const;
-    bool showFields(const EventView& view);
+    void showFields(const EventView& view);
     void showRepeat(const RepeatView& view);
     void clearFields();
-    void loadNote();
     [[nodiscard]] EventFields fields() const;
     [[nodiscard]] std::string noteText() const;
     void applyButtons();

@@ -1,12 +1,15 @@
 #include "ScheduleEditor.h"
 
+#include "FakeDesktop.h"
 #include "ScheduleFile.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <filesystem>
-#include <fstream>
+#include <functional>
 
 using namespace zeptora;
 namespace fs = std::filesystem;
@@ -53,34 +56,6 @@ const std::string Nine = " 09:00 AM    ,nine,60,";
 const std::string Ten = " 10:00 AM    ,ten,0,";
 const std::string Noon = "12:00 PM    ,noon,0,";
 const std::string Evening = "06:15 PM    ,evening,30,x";
-
-class TempDir {
-public:
-    TempDir() {
-        std::string pattern = (fs::temp_directory_path() / "zeptora-editor-XXXXXX").string();
-        m_path = ::mkdtemp(pattern.data());
-    }
-    ~TempDir() {
-        std::error_code ignored;
-        fs::remove_all(m_path, ignored);
-    }
-    [[nodiscard]] const std::string& path() const { return m_path; }
-    [[nodiscard]] std::string read(const std::string& name) const {
-        std::ifstream in(fs::path(m_path) / name, std::ios::binary);
-        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    }
-
-private:
-    std::string m_path;
-};
-
-LocalTime june19() {
-    LocalTime today;
-    today.year = 2026;
-    today.month = 6;
-    today.day = 19;
-    return today;
-}
 
 } // namespace
 
@@ -151,7 +126,8 @@ TEST(EventList, SortsByTheWholeLineIgnoringCase) {
                                 {" 11:45 AM    ,a,0,", 1145, 0},
                                 {"01:00 PM    ,c,0,", 1300, 0},
                                 {" 12:15 AM    ,b,0,", 15, 0}});
-    ScheduleEditor editor(table);
+    const coretest::FakeClock clock;
+    ScheduleEditor editor(table, clock);
     editor.fillFromTable();
     EXPECT_EQ(editor.lines(), (std::vector<std::string>{" 11:45 AM    ,a,0,", " 12:15 AM    ,b,0,", "01:00 PM    ,c,0,",
                                                         "12:30 PM    ,d,0,"}));
@@ -164,7 +140,8 @@ TEST(EventList, SortsByTheWholeLineIgnoringCase) {
 
 TEST(EventList, DropsADuplicateAndATwentyFifthLine) {
     EventTable table;
-    ScheduleEditor editor(table);
+    const coretest::FakeClock clock;
+    ScheduleEditor editor(table, clock);
     struct Row {
         const char* name;
         int filled;
@@ -191,73 +168,337 @@ TEST(EventList, DropsADuplicateAndATwentyFifthLine) {
 
 TEST(EventList, RemovesTheFirstEqualEntryIgnoringCase) {
     EventTable table = tableOf({{Nine, 900, 60}, {Ten, 1000, 0}});
-    ScheduleEditor editor(table);
+    const coretest::FakeClock clock;
+    ScheduleEditor editor(table, clock);
     editor.fillFromTable();
     EXPECT_TRUE(editor.removeLine(" 10:00 AM    ,TEN,0,"));
     EXPECT_EQ(editor.lines(), std::vector<std::string>{Nine});
     EXPECT_FALSE(editor.removeLine(Ten));
 }
 
-TEST(ScheduleEditor, DoAddWritesTheNoteAndPutsTheLineIn) {
-    TempDir dir;
-    EventTable table;
-    table.StartDir = dir.path();
-    ScheduleEditor editor(table);
-    ASSERT_EQ(editor.DoAdd({8, 30, "", 0, "", ""}, "first\nsecond", june19()), std::nullopt);
-    EXPECT_EQ(editor.MemoFile, "6190830.txt");
-    EXPECT_EQ(dir.read("6190830.txt"), "first\r\nsecond");
-    EXPECT_EQ(editor.lines(), std::vector<std::string>{" 08:30 AM    ,,0,[6190830.txt]"});
+namespace {
+
+const std::string NoteAtTen = " 10:00 AM    ,,0,[6191000.txt]";
+
+std::vector<std::string> twentyFourEvents() {
+    std::vector<std::string> lines;
+    for (int minute = 10; minute < 34; ++minute)
+        lines.push_back("11:" + std::to_string(minute) + " PM    ,x,0,");
+    return lines;
+}
+
+// The bytes of a schedule file with the reserved line "kept".
+std::string cfgBytes(bool chime, const std::vector<std::string>& lines) {
+    std::string bytes = std::string("kept\r\n") + (chime ? "1" : "0") + "\r\n";
+    for (const std::string& line : lines)
+        bytes += line + "\r\n";
+    return bytes;
+}
+
+constexpr EditContext InSetupMode{false, false};
+
+// The editor of a table whose files live in a fresh folder, on 19 June 2026 at 08:30.
+class Editing : public ::testing::Test {
+protected:
+    Editing() {
+        m_table.StartDir = m_dir.path();
+        m_table.CfgFile = m_dir.file(CfgFileName);
+        m_table.ReservedLine = "kept";
+        m_clock.m_now = {2026, 6, 19, 8, 30, 15};
+    }
+
+    // The table holding lines with entry currentEvent current, as the dialog opens on it.
+    void load(const std::vector<std::string>& lines, int currentEvent = 1) {
+        RebuildTable(m_table, lines);
+        m_table.CurrentEvent = currentEvent;
+        m_editor.fillFromTable();
+    }
+    [[nodiscard]] int rowOf(const std::string& line) const {
+        const auto& lines = m_editor.lines();
+        return static_cast<int>(std::find(lines.begin(), lines.end(), line) - lines.begin());
+    }
+    [[nodiscard]] std::vector<std::string> tableLines() const {
+        std::vector<std::string> lines;
+        for (int slot = 1; slot <= m_table.EventCount; ++slot)
+            lines.push_back(m_table.EventLines[slot]);
+        return lines;
+    }
+    [[nodiscard]] bool exists(const std::string& name) const { return fs::exists(m_dir.file(name)); }
+    // The names of the note files in the folder, sorted.
+    [[nodiscard]] std::vector<std::string> noteFiles() const {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(m_dir.path()))
+            if (entry.path().extension() == ".txt")
+                names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+    [[nodiscard]] ino_t inode(const std::string& name) const {
+        struct stat status {};
+        EXPECT_EQ(::stat(m_dir.file(name).c_str(), &status), 0) << name;
+        return status.st_ino;
+    }
+
+    coretest::TempFolder m_dir;
+    EventTable m_table;
+    coretest::FakeClock m_clock;
+    ScheduleEditor m_editor{m_table, m_clock};
+};
+
+} // namespace
+
+TEST_F(Editing, AddWritesTheNoteInAFileOfItsOwnAndUpdateKeepsThatFile) {
+    load({});
+    ASSERT_EQ(m_editor.add({8, 30, "", 0, "", ""}, "first\nsecond", InSetupMode).result, EditResult::Applied);
+    EXPECT_EQ(m_dir.read("6190830.txt"), "first\r\nsecond");
+    EXPECT_EQ(m_editor.lines(), std::vector<std::string>{" 08:30 AM    ,,0,[6190830.txt]"});
 
     // A second note at the same time gets the next name.
-    editor.MemoFile.clear();
-    ASSERT_EQ(editor.DoAdd({8, 30, "", 0, "x", ""}, "other", june19()), std::nullopt);
-    EXPECT_EQ(editor.MemoFile, "6200830.txt");
-    EXPECT_EQ(dir.read("6200830.txt"), "other");
+    ASSERT_EQ(m_editor.add({8, 30, "", 0, "x", ""}, "other", InSetupMode).result, EditResult::Applied);
+    EXPECT_EQ(m_dir.read("6200830.txt"), "other");
+    EXPECT_EQ(m_editor.lines(),
+              (std::vector<std::string>{" 08:30 AM    ,,0,x[6200830.txt]", " 08:30 AM    ,,0,[6190830.txt]"}));
 
     // An update keeps the note's file whatever its time now is, and replaces its text.
-    editor.MemoFile = "6190830.txt";
-    ASSERT_EQ(editor.DoAdd({14, 0, "", 0, "", ""}, "changed", june19()), std::nullopt);
-    EXPECT_EQ(dir.read("6190830.txt"), "changed");
-    EXPECT_EQ(editor.lines().back(), "02:00 PM    ,,0,[6190830.txt]");
+    const int first = rowOf(" 08:30 AM    ,,0,[6190830.txt]");
+    ASSERT_EQ(m_editor.show(first, false).note, "first\nsecond");
+    ASSERT_EQ(m_editor.update(first, {14, 0, "", 0, "", ""}, "changed", InSetupMode).result, EditResult::Applied);
+    EXPECT_EQ(m_dir.read("6190830.txt"), "changed");
+    EXPECT_EQ(m_editor.lines().back(), "02:00 PM    ,,0,[6190830.txt]");
 
     // Without a note the line carries no reference and no file is made.
-    editor.MemoFile.clear();
-    ASSERT_EQ(editor.DoAdd({15, 0, "prog", 0, "p", ""}, "", june19()), std::nullopt);
-    EXPECT_EQ(editor.lines().back(), "03:00 PM    ,prog,0,p");
-    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 2);
+    ASSERT_EQ(m_editor.add({15, 0, "prog", 0, "p", ""}, "", InSetupMode).result, EditResult::Applied);
+    EXPECT_EQ(m_editor.lines().back(), "03:00 PM    ,prog,0,p");
+    EXPECT_EQ(noteFiles(), (std::vector<std::string>{"6190830.txt", "6200830.txt"}));
 }
 
-TEST(ScheduleEditor, DoAddStopsWhenTheNoteCannotBeWritten) {
-    TempDir dir;
-    EventTable table;
-    table.StartDir = dir.path() + "/missing";
-    ScheduleEditor editor(table);
-    const std::optional<std::string> error = editor.DoAdd({8, 30, "", 0, "", ""}, "note", june19());
-    ASSERT_TRUE(error);
-    EXPECT_NE(error->find("6190830.txt"), std::string::npos);
-    EXPECT_TRUE(editor.lines().empty());
+TEST_F(Editing, EachChangeSavesTheListRebuildsTheTableAndShowsEntryCurrentEvent) {
+    const std::string NineEveryHalfHour = " 09:00 AM    ,nine,30,";
+    struct Row {
+        const char* name;
+        std::function<EditOutcome(ScheduleEditor&, const EditContext&)> change;
+        std::vector<std::string> listed;
+        int shownRow;
+        bool clearsNote;
+    } rows[] = {
+        {"Add",
+         [](ScheduleEditor& editor, const EditContext& context) {
+             return editor.add({10, 0, "ten", 0, "", ""}, "", context);
+         },
+         {Nine, Ten, Noon},
+         1,
+         false},
+        {"Add of a line already listed: dropped, the file written all the same",
+         [](ScheduleEditor& editor, const EditContext& context) {
+             return editor.add({12, 0, "NOON", 0, "", ""}, "", context);
+         },
+         {Nine, Noon},
+         1,
+         false},
+        {"Update",
+         [](ScheduleEditor& editor, const EditContext& context) {
+             return editor.update(0, {9, 0, "nine", 30, "", ""}, "", context);
+         },
+         {NineEveryHalfHour, Noon},
+         1,
+         false},
+        {"Delete",
+         [](ScheduleEditor& editor, const EditContext& context) { return editor.remove(0, context); },
+         {Noon},
+         0,
+         true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        load({Nine, Noon}, 2);
+        const EditOutcome outcome = row.change(m_editor, {true, false});
+        EXPECT_EQ(outcome.result, EditResult::Applied);
+        EXPECT_TRUE(outcome.messages.empty());
+        EXPECT_TRUE(outcome.prodClock);
+        EXPECT_EQ(outcome.clearNote, row.clearsNote);
+        EXPECT_EQ(m_editor.lines(), row.listed);
+        EXPECT_EQ(m_dir.read(CfgFileName), cfgBytes(true, row.listed));
+        EXPECT_TRUE(m_table.ChimeOn);
+        EXPECT_EQ(tableLines(), row.listed);
+        EXPECT_EQ(m_table.CurrentEvent, 2);
+        // Entry CurrentEvent is shown again, or the first when the list has no such entry.
+        ASSERT_TRUE(outcome.shown);
+        EXPECT_EQ(outcome.shown->row, row.shownRow);
+        ASSERT_TRUE(outcome.shown->view);
+        EXPECT_EQ(outcome.shown->view->program,
+                  readEventView(row.listed[static_cast<std::size_t>(row.shownRow)]).program);
+        EXPECT_FALSE(outcome.shown->newMode);
+    }
 }
 
-TEST(ScheduleEditor, ReadsAndDeletesTheShownNote) {
-    TempDir dir;
-    EventTable table;
-    table.StartDir = dir.path();
-    std::ofstream(fs::path(dir.path()) / "6190830.txt", std::ios::binary) << "a\r\nb";
-    ScheduleEditor editor(table);
-    editor.MemoFile = "6190830.txt";
-    std::string error;
-    EXPECT_EQ(editor.readNote(&error), "a\nb");
-    editor.deleteNoteFile();
-    EXPECT_FALSE(fs::exists(fs::path(dir.path()) / "6190830.txt"));
-    EXPECT_EQ(editor.readNote(&error), "");
-    editor.deleteNoteFile(); // already gone: no matter
+TEST_F(Editing, NewModeLastsAndDeletingTheLastEventStartsIt) {
+    load({Nine});
+    const EditOutcome added = m_editor.add({10, 0, "ten", 0, "", ""}, "", {false, true});
+    ASSERT_TRUE(added.shown);
+    EXPECT_TRUE(added.shown->newMode);
+    EXPECT_EQ(added.shown->page, SetupPage::Note);
+
+    load({Nine});
+    const EditOutcome removed = m_editor.remove(0, InSetupMode);
+    ASSERT_TRUE(removed.shown);
+    EXPECT_TRUE(removed.shown->newMode);
+    EXPECT_EQ(removed.shown->row, -1);
+    EXPECT_FALSE(removed.shown->view);
+    EXPECT_EQ(removed.shown->page, SetupPage::Note);
+    EXPECT_EQ(m_table.EventCount, 0);
+    EXPECT_EQ(m_dir.read(CfgFileName), cfgBytes(false, {}));
 }
 
-TEST(ScheduleEditor, ANoteKeepsItsBytesUnlessItsTextChanges) {
-    TempDir dir;
-    EventTable table;
-    table.StartDir = dir.path();
-    const fs::path note = fs::path(dir.path()) / "6190830.txt";
+TEST_F(Editing, NothingToDoChangesNothing) {
+    struct Row {
+        const char* name;
+        std::vector<std::string> lines;
+        std::function<EditOutcome(ScheduleEditor&)> change;
+    } rows[] = {
+        {"Add with parameters alone",
+         {Nine},
+         [](ScheduleEditor& editor) {
+             return editor.add({10, 0, "", 0, "only parameters", ""}, "", InSetupMode);
+         }},
+        {"Update with no entry selected",
+         {},
+         [](ScheduleEditor& editor) {
+             return editor.update(-1, {10, 0, "ten", 0, "", ""}, "", InSetupMode);
+         }},
+        {"Delete with no entry selected", {}, [](ScheduleEditor& editor) { return editor.remove(-1, InSetupMode); }},
+        {"Delete of a row past the list", {Nine}, [](ScheduleEditor& editor) { return editor.remove(1, InSetupMode); }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        load(row.lines);
+        const EditOutcome outcome = row.change(m_editor);
+        EXPECT_EQ(outcome.result, EditResult::Ignored);
+        EXPECT_TRUE(outcome.messages.empty());
+        EXPECT_FALSE(outcome.shown);
+        EXPECT_FALSE(outcome.prodClock);
+        EXPECT_EQ(m_editor.lines(), row.lines);
+        EXPECT_FALSE(exists(CfgFileName));
+    }
+}
+
+TEST_F(Editing, ANoteThatCannotBeWrittenStopsTheChangeAndUpdatePutsTheLineBack) {
+    struct Row {
+        const char* name;
+        bool newMode;
+        std::function<EditOutcome(ScheduleEditor&)> change;
+    } rows[] = {
+        {"Add", true,
+         [](ScheduleEditor& editor) {
+             return editor.add({10, 0, "", 0, "", ""}, "note", {false, true});
+         }},
+        {"Update to another time", false,
+         [](ScheduleEditor& editor) {
+             return editor.update(0, {11, 0, "", 0, "", ""}, "more", InSetupMode);
+         }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        load({NoteAtTen});
+        m_table.StartDir = m_dir.file("missing");
+        ASSERT_TRUE(m_editor.show(0, row.newMode).messages.empty());
+        const EditOutcome outcome = row.change(m_editor);
+        EXPECT_EQ(outcome.result, EditResult::Stopped);
+        ASSERT_EQ(outcome.messages.size(), 1u);
+        EXPECT_EQ(outcome.messages[0].rfind(
+                      "The note file \"" + m_dir.file("missing/6191000.txt") + "\" could not be written: ", 0),
+                  0u)
+            << outcome.messages[0];
+        EXPECT_FALSE(outcome.shown);
+        EXPECT_FALSE(outcome.prodClock);
+        EXPECT_EQ(m_editor.lines(), std::vector<std::string>{NoteAtTen});
+        EXPECT_EQ(tableLines(), std::vector<std::string>{NoteAtTen});
+        EXPECT_FALSE(exists(CfgFileName));
+    }
+}
+
+TEST_F(Editing, AddingToAFullScheduleSaysSoAndWritesNoNote) {
+    const std::vector<std::string> full = twentyFourEvents();
+    load(full);
+    const EditOutcome outcome = m_editor.add({8, 30, "", 0, "", ""}, "note", {false, true});
+    EXPECT_EQ(outcome.result, EditResult::Stopped);
+    EXPECT_EQ(outcome.messages,
+              std::vector<std::string>{"The schedule is full (24 events): delete one before adding another."});
+    EXPECT_FALSE(outcome.prodClock);
+    EXPECT_EQ(m_editor.lines().size(), 24u);
+    EXPECT_TRUE(noteFiles().empty());
+    EXPECT_FALSE(exists(CfgFileName));
+
+    // An update takes its line out first, so a full schedule takes it back.
+    const EditOutcome updated = m_editor.update(0, {8, 30, "", 0, "", ""}, "note", InSetupMode);
+    EXPECT_EQ(updated.result, EditResult::Applied);
+    EXPECT_EQ(m_editor.lines().front(), " 08:30 AM    ,,0,[6190830.txt]");
+    EXPECT_EQ(m_editor.lines().size(), 24u);
+}
+
+TEST_F(Editing, AScheduleFileThatCannotBeWrittenIsToldAndTheTableChangesAllTheSame) {
+    struct Row {
+        const char* name;
+        std::function<void(EventTable&, const coretest::TempFolder&)> breakFile;
+        const char* says;
+    } rows[] = {
+        {"no folder",
+         [](EventTable& table, const coretest::TempFolder& dir) { table.CfgFile = dir.file("missing/Zeptora.cfg"); },
+         "could not be written"},
+        {"unread at start-up",
+         [](EventTable& table, const coretest::TempFolder&) {
+             table.CfgWritable = false;
+             table.CfgReadError = "Permission denied";
+         },
+         "is not overwritten"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        m_table = EventTable();
+        m_table.StartDir = m_dir.path();
+        m_table.CfgFile = m_dir.file(CfgFileName);
+        load({Nine, Noon});
+        row.breakFile(m_table, m_dir);
+        const EditOutcome outcome = m_editor.remove(0, InSetupMode);
+        EXPECT_EQ(outcome.result, EditResult::Applied);
+        ASSERT_EQ(outcome.messages.size(), 1u);
+        EXPECT_NE(outcome.messages[0].find(m_table.CfgFile), std::string::npos) << outcome.messages[0];
+        EXPECT_NE(outcome.messages[0].find(row.says), std::string::npos) << outcome.messages[0];
+        EXPECT_FALSE(exists(CfgFileName));
+        EXPECT_EQ(tableLines(), std::vector<std::string>{Noon});
+        EXPECT_TRUE(outcome.shown);
+        EXPECT_TRUE(outcome.prodClock);
+    }
+}
+
+TEST_F(Editing, AScheduleEditedByHandMeanwhileIsKeptAsABackupAndTold) {
+    m_dir.write(CfgFileName, cfgBytes(false, {Nine, Noon}));
+    m_table.CfgBytesSeen = cfgBytes(false, {Nine, Noon});
+    load({Nine, Noon});
+    const std::string handEdit = cfgBytes(false, {Nine, Noon, Evening});
+    m_dir.write(CfgFileName, handEdit);
+    const EditOutcome outcome = m_editor.remove(0, InSetupMode);
+    EXPECT_EQ(outcome.result, EditResult::Applied);
+    ASSERT_EQ(outcome.messages.size(), 1u);
+    EXPECT_NE(outcome.messages[0].find("was changed since Zeptora read it"), std::string::npos) << outcome.messages[0];
+    EXPECT_NE(outcome.messages[0].find(m_dir.file("Zeptora.cfg.bak")), std::string::npos) << outcome.messages[0];
+    EXPECT_EQ(m_dir.read("Zeptora.cfg.bak"), handEdit);
+    EXPECT_EQ(m_dir.read(CfgFileName), cfgBytes(false, {Noon}));
+}
+
+TEST_F(Editing, ALineThatDoesNotReadBackIsKeptAndTold) {
+    load({Nine});
+    const EditOutcome outcome = m_editor.add({10, 0, "ten", 0, "1,2", ""}, "", InSetupMode);
+    EXPECT_EQ(outcome.result, EditResult::Applied);
+    EXPECT_TRUE(outcome.messages.empty()) << "the parameters may hold commas";
+
+    m_editor.insertLine("08:30 PM    ,a,b,c,0,");
+    const EditOutcome saved = m_editor.remove(0, InSetupMode);
+    ASSERT_EQ(saved.messages.size(), 1u);
+    EXPECT_NE(saved.messages[0].find("'b' is not a valid integer value"), std::string::npos) << saved.messages[0];
+    EXPECT_EQ(m_table.EventCount, 2);
+}
+
+TEST_F(Editing, ANoteKeepsItsBytesUnlessItsTextChanges) {
     struct Row {
         const char* name;
         std::string bytes;
@@ -272,42 +513,122 @@ TEST(ScheduleEditor, ANoteKeepsItsBytesUnlessItsTextChanges) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        std::ofstream(note, std::ios::binary) << row.bytes;
-        ScheduleEditor editor(table);
-        editor.MemoFile = "6190830.txt";
-        std::string error;
-        const std::optional<std::string> text = editor.readNote(&error);
-        ASSERT_TRUE(text) << error;
+        m_dir.write("6191000.txt", row.bytes);
+        load({NoteAtTen});
+        const ShownEvent shown = m_editor.show(0, false);
+        ASSERT_TRUE(shown.messages.empty());
+        const ino_t before = inode("6191000.txt");
         // An update that changes only the repeat, or the text as well.
-        ASSERT_EQ(editor.DoAdd({8, 30, "", 15, "", ""}, *text + row.edit, june19()), std::nullopt);
-        EXPECT_EQ(dir.read("6190830.txt"), row.written);
+        ASSERT_EQ(m_editor.update(0, {10, 0, "", 15, "", ""}, shown.note + row.edit, InSetupMode).result,
+                  EditResult::Applied);
+        EXPECT_EQ(m_dir.read("6191000.txt"), row.written);
+        if (row.edit.empty()) {
+            EXPECT_EQ(inode("6191000.txt"), before) << "an unchanged note is not written again";
+        }
     }
 }
 
-TEST(ScheduleEditor, DoAddToAFullListSaysSoAndWritesNoNote) {
-    TempDir dir;
-    EventTable table;
-    table.StartDir = dir.path();
-    ScheduleEditor editor(table);
-    for (int minute = 10; minute < 34; ++minute)
-        editor.insertLine("11:" + std::to_string(minute) + " PM    ,x,0,");
-    EXPECT_EQ(editor.DoAdd({8, 30, "", 0, "", ""}, "note", june19()),
-              "The schedule is full (24 events): delete one before adding another.");
-    EXPECT_EQ(editor.lines().size(), 24u);
-    EXPECT_TRUE(fs::is_empty(dir.path()));
+TEST_F(Editing, DeleteRemovesTheNoteFileAndAFileAlreadyGoneIsNoMatter) {
+    const std::string alsoAtTen = " 10:00 AM    ,x,0,[6191000.txt]";
+    m_dir.write("6191000.txt", "a\r\nb");
+    load({NoteAtTen, alsoAtTen});
+    ASSERT_EQ(m_editor.show(0, false).note, "a\nb");
+    const EditOutcome first = m_editor.remove(0, InSetupMode);
+    EXPECT_TRUE(first.clearNote);
+    EXPECT_FALSE(exists("6191000.txt"));
+    // The other event names the same file, now missing: an empty note, no message.
+    ASSERT_TRUE(first.shown);
+    EXPECT_EQ(first.shown->view->noteName, "6191000.txt");
+    EXPECT_EQ(first.shown->note, "");
+    EXPECT_TRUE(first.messages.empty());
+    EXPECT_TRUE(first.shown->messages.empty());
+
+    const EditOutcome second = m_editor.remove(0, InSetupMode);
+    EXPECT_EQ(second.result, EditResult::Applied);
+    EXPECT_TRUE(second.messages.empty());
+    EXPECT_TRUE(m_editor.lines().empty());
 }
 
-TEST(ScheduleEditor, WritesTheScheduleFromTheList) {
-    TempDir dir;
-    EventTable table;
-    table.StartDir = dir.path();
-    table.CfgFile = dir.path() + "/Zeptora.cfg";
-    table.ReservedLine = "kept";
-    table.ChimeOn = true;
-    ScheduleEditor editor(table);
-    editor.insertLine(Noon);
-    editor.insertLine(Nine);
-    std::string error;
-    ASSERT_TRUE(editor.WriteCfgFile(&error)) << error;
-    EXPECT_EQ(dir.read("Zeptora.cfg"), "kept\r\n1\r\n" + Nine + "\r\n" + Noon + "\r\n");
+TEST_F(Editing, ShowDecidesTheModeThePageAndTheNote) {
+    m_dir.write("6191000.txt", "note\r\ntext");
+    fs::create_directory(m_dir.file("6191200.txt"));
+    const std::string unreadableNote = "12:00 PM    ,,0,[6191200.txt]";
+    const std::string missingNote = "01:00 PM    ,,0,[6191300.txt]";
+    const std::string badRepeat = "05:00 PM    ,other,x5,";
+    struct Row {
+        const char* name;
+        std::vector<std::string> lines;
+        int row;
+        bool newMode;
+        bool nowNewMode;
+        int shownRow;
+        SetupPage page;
+        std::string note;
+        std::vector<std::string> messages;
+    } rows[] = {
+        {"an empty list starts New mode", {}, -1, false, true, -1, SetupPage::Note, "", {}},
+        {"New mode shows the line but not its note", {NoteAtTen}, 0, true, true, 0, SetupPage::Note, "", {}},
+        {"an event without a note", {Nine}, 0, false, false, 0, SetupPage::Run, "", {}},
+        {"an event with a note", {NoteAtTen}, 0, false, false, 0, SetupPage::Note, "note\ntext", {}},
+        {"a note file that is missing", {missingNote}, 0, false, false, 0, SetupPage::Note, "", {}},
+        {"no row selected: the first", {Nine, NoteAtTen}, -1, false, false, 0, SetupPage::Run, "", {}},
+        {"a row past the list: the first", {NoteAtTen, Nine}, 5, false, false, 0, SetupPage::Run, "", {}},
+        {"a note file that cannot be read",
+         {unreadableNote},
+         0,
+         false,
+         false,
+         0,
+         SetupPage::Note,
+         "",
+         {"The note file \"" + m_dir.file("6191200.txt") + "\" could not be read: Is a directory."}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        load(row.lines);
+        const ShownEvent shown = m_editor.show(row.row, row.newMode);
+        EXPECT_EQ(shown.newMode, row.nowNewMode);
+        EXPECT_EQ(shown.row, row.shownRow);
+        EXPECT_EQ(shown.view.has_value(), !row.lines.empty());
+        EXPECT_TRUE(shown.complete());
+        EXPECT_EQ(shown.page, row.page);
+        EXPECT_EQ(shown.note, row.note);
+        EXPECT_EQ(shown.messages, row.messages);
+    }
+}
+
+TEST_F(Editing, ShowStopsAtAFieldThatDoesNotConvertAndForgetsTheNoteShownBefore) {
+    m_dir.write("A.txt", "note A");
+    const std::string noteA = " 07:00 AM    ,,0,[A.txt]";
+    load({noteA, "05:00 PM    ,other,x5,"});
+    ASSERT_EQ(m_editor.show(0, false).note, "note A");
+    const ShownEvent shown = m_editor.show(1, false);
+    EXPECT_FALSE(shown.complete());
+    EXPECT_EQ(shown.messages, std::vector<std::string>{"'x5' is not a valid integer value"});
+    ASSERT_TRUE(shown.view);
+    EXPECT_EQ(shown.view->program, "other");
+    EXPECT_FALSE(shown.view->repeat);
+    // Deleting that line leaves the note of the one shown before alone.
+    ASSERT_EQ(m_editor.remove(1, InSetupMode).result, EditResult::Applied);
+    EXPECT_EQ(m_dir.read("A.txt"), "note A");
+}
+
+TEST_F(Editing, ShowsEntryCurrentEventOrElseTheFirst) {
+    for (const auto& [currentEvent, row] : std::vector<std::pair<int, int>>{{1, 0}, {2, 1}, {3, 0}, {0, 0}}) {
+        SCOPED_TRACE(currentEvent);
+        load({Nine, Noon}, currentEvent);
+        EXPECT_EQ(m_editor.showCurrentEvent(false).row, row);
+    }
+}
+
+TEST_F(Editing, ANewNoteFileIsWrittenEvenUnderTheNameOfANoteReadBefore) {
+    // The note read is deleted with its event; a new note of the same text, time and day gets its name.
+    m_dir.write("6191000.txt", "call Ann");
+    load({Nine, NoteAtTen});
+    ASSERT_EQ(m_editor.show(1, false).note, "call Ann");
+    const EditOutcome removed = m_editor.remove(1, InSetupMode);
+    ASSERT_EQ(removed.shown->page, SetupPage::Run);
+    ASSERT_EQ(m_editor.add({10, 0, "", 0, "", ""}, "call Ann", InSetupMode).result, EditResult::Applied);
+    EXPECT_EQ(m_editor.lines().back(), NoteAtTen);
+    EXPECT_EQ(m_dir.read("6191000.txt"), "call Ann");
 }
