@@ -1,6 +1,8 @@
 #include "Clockwork.h"
 
+#include "FakeClock.h"
 #include "FakeDesktop.h"
+#include "TableSlots.h"
 
 #include <gtest/gtest.h>
 
@@ -9,8 +11,8 @@
 using namespace zeptora;
 using coretest::at;
 using coretest::RecordingDesktop;
-using coretest::Slot;
-using coretest::tableWith;
+using testsupport::Slot;
+using testsupport::tableWith;
 
 namespace {
 
@@ -208,7 +210,7 @@ void expectTicks(const std::vector<TickRow>& rows) {
         table.ChimeOn = row.chimeOn;
         ParsedEvent event;
         Countdown countdown;
-        coretest::FakeClock clock;
+        testsupport::FakeClock clock;
         RecordingDesktop recorder;
         Desktop desktop = recorder.desktop();
         for (const Tick& tick : row.ticks) {
@@ -364,7 +366,7 @@ TEST(DoTime, RefreshesTheIconOnceWithTheCountdownBeforeFiring) {
     EventTable table = tableWith({{1, "x,one.wav,0,", 1730, 0}, {2, "x,two.wav,0,", 1800, 0}});
     ParsedEvent event;
     Countdown countdown;
-    coretest::FakeClock clock;
+    testsupport::FakeClock clock;
     clock.m_now = at(17, 30);
     RecordingDesktop recorder;
     Desktop desktop = recorder.desktop();

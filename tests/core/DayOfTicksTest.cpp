@@ -2,6 +2,7 @@
 #include "TickPacer.h"
 
 #include "FakeDesktop.h"
+#include "TableSlots.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +14,7 @@
 
 using namespace zeptora;
 using coretest::RecordingDesktop;
-using coretest::Slot;
+using testsupport::Slot;
 
 namespace {
 
@@ -221,7 +222,7 @@ TEST(DayOfTicksFromNow, ATimerReArmedFromNowSkipsMinutes) {
 }
 
 TEST(DayOfTicksWithEvents, EachEventFiresOnceAtItsMinute) {
-    const EventTable table = coretest::tableWith({
+    const EventTable table = testsupport::tableWith({
         {1, " 07:00 AM    ,a.wav,0,", 700, 0},
         {2, "09:15 PM    ,b.wav,0,", 2115, 0},
         {3, "09:15 PM    ,c.wav,0,", 2115, 0},
@@ -251,7 +252,7 @@ TEST(DayOfTicksWithEvents, TwoEveryMinuteEventsAtOneTimeBothFireEveryMinute) {
     // Started so that the minute tick falls in the minute's last second: every extra tick lands in
     // the next minute.
     const EventTable table =
-        coretest::tableWith({{1, " 09:00 AM    ,a.wav,1,", 900, 1}, {2, " 09:00 AM    ,b.wav,1,", 900, 1}});
+        testsupport::tableWith({{1, " 09:00 AM    ,a.wav,1,", 900, 1}, {2, " 09:00 AM    ,b.wav,1,", 900, 1}});
     TickDriver driver(Rearm::AgainstDeadline, timeOfDayMs(8, 59, 57, 300), table);
     driver.run(40 * MinuteMs);
     const auto count = [&](const std::string& wave) {
@@ -277,7 +278,7 @@ TEST(DayOfTicksWithEvents, AnEventDueInTheStartMinuteFiresAtTheFirstTickOnlyWith
     for (const Row& row : rows) {
         SCOPED_TRACE(row.start);
         TickDriver driver(Rearm::AgainstDeadline, row.start,
-                          coretest::tableWith({{1, " 07:00 AM    ,a.wav,0,", 700, 0}}));
+                          testsupport::tableWith({{1, " 07:00 AM    ,a.wav,0,", 700, 0}}));
         driver.run(10 * MinuteMs);
         EXPECT_EQ(driver.m_fired, row.fired);
     }

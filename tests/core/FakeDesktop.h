@@ -1,7 +1,6 @@
 #pragma once
 
 #include "Desktop.h"
-#include "EventTable.h"
 #include "TimeOfDay.h"
 
 #include <gtest/gtest.h>
@@ -14,14 +13,6 @@
 #include <vector>
 
 namespace coretest {
-
-// A clock that shows whatever time the test sets.
-class FakeClock : public zeptora::Clock {
-public:
-    [[nodiscard]] zeptora::LocalTime now() const override { return m_now; }
-
-    zeptora::LocalTime m_now;
-};
 
 // 15 March 1998 at hour:minute:second.
 inline zeptora::LocalTime at(int hour, int minute, int second = 0) {
@@ -99,26 +90,6 @@ public:
 private:
     std::string m_path;
 };
-
-// One slot of the event table as a test sets it up.
-struct Slot {
-    int slot;
-    std::string line;
-    int time;
-    int repeat;
-};
-
-// A table holding the given slots; EventCount counts them.
-inline zeptora::EventTable tableWith(const std::vector<Slot>& slots) {
-    zeptora::EventTable table;
-    for (const Slot& slot : slots) {
-        table.EventLines[slot.slot] = slot.line;
-        table.EventTimes[slot.slot] = slot.time;
-        table.EventRepeats[slot.slot] = slot.repeat;
-    }
-    table.EventCount = static_cast<int>(slots.size());
-    return table;
-}
 
 // Replaces every "{dir}" in text with dir.
 inline std::string withDir(std::string text, const std::string& dir) {

@@ -1,6 +1,7 @@
 #include "Firing.h"
 
 #include "FakeDesktop.h"
+#include "TableSlots.h"
 
 #include <gtest/gtest.h>
 
@@ -24,7 +25,7 @@ using Log = std::vector<std::string>;
 class Firing : public ::testing::Test {
 protected:
     std::optional<std::string> fire(const std::string& line, int repeat = 0, int time = 915) {
-        m_table = coretest::tableWith({{1, "earlier", 800, NotInUse}, {2, line, time, repeat}});
+        m_table = testsupport::tableWith({{1, "earlier", 800, NotInUse}, {2, line, time, repeat}});
         m_table.StartDir = m_folder.path();
         m_table.CurrentEvent = 2;
         Desktop desktop = m_recorder.desktop();

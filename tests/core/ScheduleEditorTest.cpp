@@ -1,7 +1,9 @@
 #include "ScheduleEditor.h"
 
+#include "FakeClock.h"
 #include "FakeDesktop.h"
 #include "ScheduleFile.h"
+#include "TableSlots.h"
 
 #include <gtest/gtest.h>
 
@@ -27,16 +29,12 @@ struct Slot {
     }
 };
 
+// A table holding slots in slots 1, 2, ...
 EventTable tableOf(const std::vector<Slot>& slots) {
-    EventTable table;
-    for (std::size_t i = 0; i < slots.size(); ++i) {
-        const int slot = static_cast<int>(i) + 1;
-        table.EventLines[slot] = slots[i].line;
-        table.EventTimes[slot] = slots[i].time;
-        table.EventRepeats[slot] = slots[i].repeat;
-    }
-    table.EventCount = static_cast<int>(slots.size());
-    return table;
+    std::vector<testsupport::Slot> numbered;
+    for (const Slot& slot : slots)
+        numbered.push_back({static_cast<int>(numbered.size()) + 1, slot.line, slot.time, slot.repeat});
+    return testsupport::tableWith(numbered);
 }
 
 std::vector<Slot> slotsOf(const EventTable& table) {
@@ -126,7 +124,7 @@ TEST(EventList, SortsByTheWholeLineIgnoringCase) {
                                 {" 11:45 AM    ,a,0,", 1145, 0},
                                 {"01:00 PM    ,c,0,", 1300, 0},
                                 {" 12:15 AM    ,b,0,", 15, 0}});
-    const coretest::FakeClock clock;
+    const testsupport::FakeClock clock;
     ScheduleEditor editor(table, clock);
     editor.fillFromTable();
     EXPECT_EQ(editor.lines(), (std::vector<std::string>{" 11:45 AM    ,a,0,", " 12:15 AM    ,b,0,", "01:00 PM    ,c,0,",
@@ -140,7 +138,7 @@ TEST(EventList, SortsByTheWholeLineIgnoringCase) {
 
 TEST(EventList, DropsADuplicateAndATwentyFifthLine) {
     EventTable table;
-    const coretest::FakeClock clock;
+    const testsupport::FakeClock clock;
     ScheduleEditor editor(table, clock);
     struct Row {
         const char* name;
@@ -168,7 +166,7 @@ TEST(EventList, DropsADuplicateAndATwentyFifthLine) {
 
 TEST(EventList, RemovesTheFirstEqualEntryIgnoringCase) {
     EventTable table = tableOf({{Nine, 900, 60}, {Ten, 1000, 0}});
-    const coretest::FakeClock clock;
+    const testsupport::FakeClock clock;
     ScheduleEditor editor(table, clock);
     editor.fillFromTable();
     EXPECT_TRUE(editor.removeLine(" 10:00 AM    ,TEN,0,"));
@@ -241,7 +239,7 @@ protected:
 
     coretest::TempFolder m_dir;
     EventTable m_table;
-    coretest::FakeClock m_clock;
+    testsupport::FakeClock m_clock;
     ScheduleEditor m_editor{m_table, m_clock};
 };
 

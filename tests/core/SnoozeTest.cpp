@@ -1,7 +1,9 @@
 #include "Snooze.h"
 
 #include "Clockwork.h"
+#include "FakeClock.h"
 #include "FakeDesktop.h"
+#include "TableSlots.h"
 
 #include <gtest/gtest.h>
 
@@ -9,12 +11,7 @@ using namespace zeptora;
 
 namespace {
 
-struct Slot {
-    int slot;
-    std::string line;
-    int time;
-    int repeat;
-};
+using testsupport::Slot;
 
 struct SnoozeCase {
     const char* what;
@@ -26,14 +23,9 @@ struct SnoozeCase {
     int repeatAfter;
 };
 
-EventTable tableWith(const std::vector<Slot>& slots) {
-    EventTable table;
-    for (const Slot& s : slots) {
-        table.EventLines[s.slot] = s.line;
-        table.EventTimes[s.slot] = s.time;
-        table.EventRepeats[s.slot] = s.repeat;
-        ++table.EventCount;
-    }
+// A table holding slots, whose current event is none of them: the snooze finds its slot by the note.
+EventTable snoozeTable(const std::vector<Slot>& slots) {
+    EventTable table = testsupport::tableWith(slots);
     table.CurrentEvent = 7;
     return table;
 }
@@ -74,7 +66,7 @@ TEST(Delay, SnoozesTheFirstSlotHoldingTheNote) {
     };
     for (const SnoozeCase& c : cases) {
         SCOPED_TRACE(c.what);
-        EventTable table = tableWith(c.slots);
+        EventTable table = snoozeTable(c.slots);
         EXPECT_EQ(Delay(table, Note, c.minutes, at(c.nowHhmm)), c.matchedSlot);
         const Slot& watched = c.slots.front();
         EXPECT_EQ(table.EventTimes[watched.slot], c.matchedSlot ? c.timeAfter : watched.time);
@@ -120,11 +112,11 @@ TEST(Delay, TheSnoozedNoteComesBackAfterItsLengthAcrossMidnightToo) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
-        EventTable table = tableWith({{3, "x,sound.wav,0,[Note0001.txt]", row.firedAt.hhmm(), 0}});
+        EventTable table = testsupport::tableWith({{3, "x,sound.wav,0,[Note0001.txt]", row.firedAt.hhmm(), 0}});
         table.CurrentEvent = 1;
         ParsedEvent event;
         Countdown countdown;
-        coretest::FakeClock clock;
+        testsupport::FakeClock clock;
         coretest::RecordingDesktop recorder;
         Desktop desktop = recorder.desktop();
         const auto tick = [&](const LocalTime& now) {

@@ -12,7 +12,7 @@ TEST(ErrorBoxes, ARepeatingErrorKeepsOneBoxOpenAndTheClockTicksOn) {
     // A note reference naming a folder cannot be shown: every minute gives the same message.
     ASSERT_TRUE(QDir(setup.m_dir.path()).mkdir(QStringLiteral("note.txt")));
     TTimerForm& form = setup.start();
-    formtest::FixedClock& clock = setup.m_clock;
+    testsupport::FakeClock& clock = setup.m_clock;
 
     for (int minute = 0; minute < 3; ++minute) {
         SCOPED_TRACE(minute);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Desktop.h"
+#include "FakeClock.h"
 #include "HelpViewer.h"
 #include "TTimerForm.h"
 #include "TimeOfDay.h"
@@ -19,12 +20,8 @@
 
 namespace formtest {
 
-// A clock that reads what the test sets.
-class FixedClock : public zeptora::Clock {
-public:
-    [[nodiscard]] zeptora::LocalTime now() const override { return m_now; }
-    zeptora::LocalTime m_now{2026, 6, 19, 9, 0, 0};
-};
+// The time the form tests' clocks start at: 19 June 2026, 09:00.
+inline constexpr zeptora::LocalTime FormMorning{2026, 6, 19, 9, 0, 0};
 
 class QuietSound : public zeptora::Sound {
 public:
@@ -98,7 +95,7 @@ public:
     }
 
     QTemporaryDir m_dir;
-    FixedClock m_clock;
+    testsupport::FakeClock m_clock{FormMorning};
 
 private:
     QuietSound m_sound;

@@ -18,7 +18,7 @@ protected:
 
     QTemporaryDir m_dir;
     EventTable m_table;
-    FixedClock m_clock;
+    testsupport::FakeClock m_clock{FormMorning};
     int m_nextTimes = 0;
     TMemoForm m_form{m_table, m_clock, [this] { ++m_nextTimes; }};
 
@@ -50,7 +50,7 @@ protected:
 
 TEST(MemoFormParts, AreBuiltWhenTheFirstNoteIsShown) {
     EventTable table;
-    FixedClock clock;
+    testsupport::FakeClock clock{FormMorning};
     TMemoForm form{table, clock, [] {}};
     EXPECT_EQ(form.findChild<QPlainTextEdit*>(QStringLiteral("Memo")), nullptr);
     form.showNote("text", "/tmp/Note0001.txt", " 09:00 AM");

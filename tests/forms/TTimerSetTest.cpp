@@ -1,5 +1,6 @@
 #include "TTimerSet.h"
 
+#include "FakeClock.h"
 #include "ScheduleEditor.h"
 #include "ScheduleFile.h"
 #include "WindowFit.h"
@@ -46,12 +47,6 @@ void PrintTo(const SetupButtons& b, std::ostream* out) {
 } // namespace zeptora
 
 namespace {
-
-class FixedClock : public Clock {
-public:
-    [[nodiscard]] LocalTime now() const override { return m_now; }
-    LocalTime m_now{2026, 6, 19, 8, 30, 15};
-};
 
 const std::string Nine = " 09:00 AM    ,/usr/bin/true,0,-x";
 const std::string NoteAtTen = " 10:00 AM    ,,0,[6191000.txt]";
@@ -135,7 +130,7 @@ public:
     }
 
     QTemporaryDir m_dir;
-    FixedClock m_clock;
+    testsupport::FakeClock m_clock{{2026, 6, 19, 8, 30, 15}};
     EventTable m_table;
     bool m_newMode = false;
     QStringList m_errors;

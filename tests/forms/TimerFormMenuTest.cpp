@@ -19,7 +19,7 @@ namespace {
 class TimerFormMenu : public ::testing::Test {
 protected:
     QTemporaryDir m_dir;
-    FixedClock m_clock;
+    testsupport::FakeClock m_clock{FormMorning};
     QuietSound m_sound;
     NoClipboard m_clipboard;
     NoLauncher m_launcher;

@@ -3,6 +3,7 @@
 #include "TAboutBox.h"
 #include "TMemoForm.h"
 #include "TTimerSet.h"
+#include "TableSlots.h"
 
 #include <QTemporaryDir>
 
@@ -14,13 +15,9 @@ using namespace formtest;
 
 TEST(WindowsFitTheDesktop, SetupDialog) {
     QTemporaryDir dir;
-    EventTable table;
+    EventTable table = testsupport::tableWith({{1, "12:45 PM    ,/usr/bin/true,0,", 1245, 0}});
     table.StartDir = dir.path().toStdString();
-    table.EventLines[1] = "12:45 PM    ,/usr/bin/true,0,";
-    table.EventTimes[1] = 1245;
-    table.EventRepeats[1] = 0;
-    table.EventCount = 1;
-    FixedClock clock;
+    testsupport::FakeClock clock{FormMorning};
     bool newMode = false;
     TTimerSet dialog(table, newMode, clock, {});
     dialog.FillFromTable();
@@ -30,7 +27,7 @@ TEST(WindowsFitTheDesktop, SetupDialog) {
 
 TEST(WindowsFitTheDesktop, NoteWindow) {
     EventTable table;
-    FixedClock clock;
+    testsupport::FakeClock clock{FormMorning};
     TMemoForm note(table, clock, [] {});
     note.showNote("Take the pills", "/tmp/Note0001.txt", " 09:00 AM");
     expectFitsTheDesktop(&note);
