@@ -23,23 +23,17 @@ struct FileCloser {
 
 } // namespace
 
-std::optional<std::string> readWholeFile(const std::string& path, std::string* error, std::size_t maxBytes, bool* cut) {
+Result<std::string> readWholeFile(const std::string& path, std::size_t maxBytes, bool* cut) {
     // O_NONBLOCK: opening a FIFO without a writer would otherwise wait for one forever.
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) {
-        *error = std::strerror(errno);
-        return std::nullopt;
-    }
+    if (fd < 0)
+        return Outcome::failure(std::strerror(errno));
     const FileCloser closer{fd};
     struct stat status {};
-    if (::fstat(fd, &status) != 0) {
-        *error = std::strerror(errno);
-        return std::nullopt;
-    }
-    if (!S_ISREG(status.st_mode)) {
-        *error = S_ISDIR(status.st_mode) ? std::strerror(EISDIR) : "Not a regular file";
-        return std::nullopt;
-    }
+    if (::fstat(fd, &status) != 0)
+        return Outcome::failure(std::strerror(errno));
+    if (!S_ISREG(status.st_mode))
+        return Outcome::failure(S_ISDIR(status.st_mode) ? std::strerror(EISDIR) : "Not a regular file");
     if (cut)
         *cut = false;
     std::string bytes;
@@ -51,18 +45,14 @@ std::optional<std::string> readWholeFile(const std::string& path, std::string* e
         const ssize_t got = ::read(fd, buffer, want);
         if (got < 0 && errno == EINTR)
             continue;
-        if (got < 0) {
-            *error = std::strerror(errno);
-            return std::nullopt;
-        }
+        if (got < 0)
+            return Outcome::failure(std::strerror(errno));
         if (got == 0)
             return bytes;
         bytes.append(buffer, static_cast<std::size_t>(got));
     }
-    if (!cut) {
-        *error = std::strerror(EFBIG);
-        return std::nullopt;
-    }
+    if (!cut)
+        return Outcome::failure(std::strerror(EFBIG));
     bytes.resize(maxBytes);
     *cut = true;
     return bytes;
@@ -89,18 +79,16 @@ bool writeAll(int fd, std::string_view bytes) {
 }
 
 // A file with more than one name is rewritten where it is, so that every name keeps the new bytes.
-bool writeInPlace(const std::string& target, std::string_view bytes, std::string* error) {
+Outcome writeInPlace(const std::string& target, std::string_view bytes) {
     const int fd = ::open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (fd < 0) {
-        *error = reasonOf(errno);
-        return false;
-    }
+    if (fd < 0)
+        return Outcome::failure(reasonOf(errno));
     const bool ok = writeAll(fd, bytes) && ::ftruncate(fd, static_cast<off_t>(bytes.size())) == 0 && ::fsync(fd) == 0;
     const int failure = errno;
     ::close(fd);
     if (!ok)
-        *error = reasonOf(failure);
-    return ok;
+        return Outcome::failure(reasonOf(failure));
+    return {};
 }
 
 mode_t modeForANewFile() {
@@ -119,30 +107,24 @@ void syncFolder(const std::string& folder) {
 
 } // namespace
 
-bool writeFileReplacing(const std::string& path, std::string_view bytes, std::string* error) {
+Outcome writeFileReplacing(const std::string& path, std::string_view bytes) {
     std::error_code code;
     std::string target = path;
     if (fs::symlink_status(path, code).type() == fs::file_type::symlink) {
         target = fs::weakly_canonical(path, code).string();
-        if (code) {
-            *error = code.message();
-            return false;
-        }
+        if (code)
+            return Outcome::failure(code.message());
     }
     struct stat old {};
     const bool exists = ::lstat(target.c_str(), &old) == 0;
     if (exists) {
-        if (!S_ISREG(old.st_mode)) {
-            *error = "It is not a regular file";
-            return false;
-        }
+        if (!S_ISREG(old.st_mode))
+            return Outcome::failure("It is not a regular file");
         // The permission the file itself gives: a save must not get round it by replacing the file.
-        if (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) {
-            *error = reasonOf(errno);
-            return false;
-        }
+        if (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0)
+            return Outcome::failure(reasonOf(errno));
         if (old.st_nlink > 1)
-            return writeInPlace(target, bytes, error);
+            return writeInPlace(target, bytes);
     }
     fs::path folder = fs::path(target).parent_path();
     if (folder.empty())
@@ -150,14 +132,11 @@ bool writeFileReplacing(const std::string& path, std::string_view bytes, std::st
     // A name no one can have planted: created new (O_EXCL), readable by the owner only until it is done.
     std::string temporary = (folder / ("." + fs::path(target).filename().string() + ".XXXXXX")).string();
     const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
-    if (fd < 0) {
-        *error = reasonOf(errno);
-        return false;
-    }
+    if (fd < 0)
+        return Outcome::failure(reasonOf(errno));
     const auto discard = [&](int number) {
         ::unlink(temporary.c_str());
-        *error = reasonOf(number);
-        return false;
+        return Outcome::failure(reasonOf(number));
     };
     const auto fail = [&](int number) {
         ::close(fd);
@@ -179,7 +158,7 @@ bool writeFileReplacing(const std::string& path, std::string_view bytes, std::st
     if (::close(fd) != 0 || ::rename(temporary.c_str(), target.c_str()) != 0)
         return discard(errno);
     syncFolder(folder.string());
-    return true;
+    return {};
 }
 
 } // namespace zeptora

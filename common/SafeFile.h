@@ -2,9 +2,11 @@
 
 // Whole-file reading and replacing for the files both programs keep in their folder.
 
+#include "Outcome.h"
+#include "Result.h"
+
 #include <cstddef>
 #include <limits>
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -15,16 +17,15 @@ namespace zeptora {
 // unique name beside it (created exclusively, private until done), which takes the old file's mode
 // and, where permitted, its owner, is flushed to disk and renamed over it, and the folder is flushed.
 // A symbolic link is written through (the link stays); a file with more than one hard link is
-// rewritten in place, so that its other names keep the new bytes. On failure returns false and the
-// reason ("Permission denied").
-[[nodiscard]] bool writeFileReplacing(const std::string& path, std::string_view bytes, std::string* error);
+// rewritten in place, so that its other names keep the new bytes. A failure holds the reason
+// ("Permission denied").
+Outcome writeFileReplacing(const std::string& path, std::string_view bytes);
 
 inline constexpr std::size_t NoReadLimit = std::numeric_limits<std::size_t>::max();
 
 // Reads a whole regular file, never waiting on open (a FIFO or a device is refused, not opened
 // for good) and never reading more than maxBytes. A longer file fails with "File too large", or,
-// when cut is given, gives its first maxBytes and sets *cut. On failure returns nullopt and the reason.
-[[nodiscard]] std::optional<std::string> readWholeFile(const std::string& path, std::string* error,
-                                                       std::size_t maxBytes = NoReadLimit, bool* cut = nullptr);
+// when cut is given, gives its first maxBytes and sets *cut. A failure holds the reason.
+Result<std::string> readWholeFile(const std::string& path, std::size_t maxBytes = NoReadLimit, bool* cut = nullptr);
 
 } // namespace zeptora

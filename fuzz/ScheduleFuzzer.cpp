@@ -48,7 +48,7 @@ void checkCut(std::string_view text, std::size_t maxChars) {
 void checkSchedule(std::string_view bytes) {
     zeptora::EventTable table;
     zeptora::ParsedEvent event;
-    const auto message = zeptora::ReadSchedule(bytes, table, event);
+    const zeptora::Outcome read = zeptora::ReadSchedule(bytes, table, event);
     check(table.EventCount >= 0 && table.EventCount <= zeptora::MaxEvents);
     for (int slot = 1; slot <= zeptora::MaxEvents; ++slot) {
         if (slot <= table.EventCount) {
@@ -58,7 +58,7 @@ void checkSchedule(std::string_view bytes) {
             check(table.EventTimes[slot] == zeptora::NotInUse && table.EventLines[slot].empty());
         }
     }
-    check(!message || !message->empty());
+    check(!read.failed() || !read.message().empty());
 }
 
 void checkLine(const std::string& line) {

@@ -155,13 +155,12 @@ void TMailForm::FormCreate(const QString& argument) {
 
 bool TMailForm::readSettingsFile() {
     const QString path = QDir(m_mailDir).filePath(QString::fromLatin1(SettingsFileName));
-    std::string reason;
-    const std::optional<std::string> bytes = readWholeFile(path.toStdString(), &reason);
-    if (!bytes) {
-        showError(QStringLiteral("Cannot read \"%1\". %2.").arg(path, QString::fromStdString(reason)));
+    const Result<std::string> bytes = readWholeFile(path.toStdString());
+    if (bytes.failed()) {
+        showError(QStringLiteral("Cannot read \"%1\". %2.").arg(path, QString::fromStdString(bytes.message())));
         return false;
     }
-    const MailSettings settings = readSettings(*bytes);
+    const MailSettings settings = readSettings(bytes.value());
     if (!settings.smtp)
         return false;
     m_ui->eSMTPServer->setText(QString::fromStdString(settings.smtp->host));
@@ -181,13 +180,12 @@ bool TMailForm::readSettingsFile() {
 }
 
 void TMailForm::loadNote() {
-    std::string reason;
-    const std::optional<std::string> bytes = readWholeFile(m_mailParam.toStdString(), &reason);
-    if (!bytes) {
-        showError(QStringLiteral("Cannot read \"%1\". %2.").arg(m_mailParam, QString::fromStdString(reason)));
+    const Result<std::string> bytes = readWholeFile(m_mailParam.toStdString());
+    if (bytes.failed()) {
+        showError(QStringLiteral("Cannot read \"%1\". %2.").arg(m_mailParam, QString::fromStdString(bytes.message())));
         return;
     }
-    QString note = QString::fromUtf8(*bytes);
+    QString note = QString::fromUtf8(bytes.value());
     note.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     m_ui->reMessageText->setPlainText(note);
 }
@@ -240,9 +238,9 @@ void TMailForm::SaveSettings() {
     const QString path = QDir(m_mailDir).filePath(QString::fromLatin1(SettingsFileName));
     const std::string bytes = settingsFileBytes(text(m_ui->eSMTPServer), text(m_ui->eHomeAddr), text(m_ui->ePOPServer),
                                                 text(m_ui->eUserName));
-    std::string reason;
-    if (!writeFileReplacing(path.toStdString(), bytes, &reason))
-        showError(QStringLiteral("Cannot save the settings to \"%1\". %2.").arg(path, QString::fromStdString(reason)));
+    if (const Outcome written = writeFileReplacing(path.toStdString(), bytes); written.failed())
+        showError(QStringLiteral("Cannot save the settings to \"%1\". %2.")
+                      .arg(path, QString::fromStdString(written.message())));
 }
 
 void TMailForm::VisitMaker() {

@@ -57,7 +57,7 @@ struct TickResult {
 // saw (a sleep, the clock set forward, daylight saving), the events due in them fire first, once
 // each and in time order, and a repeating one moves on to its first due time after now. An
 // occurrence that has fired does not fire again when the clock is set back.
-TickResult DoTime(EventTable& table, ParsedEvent& event, Countdown& countdown, const Clock& clock, Desktop& desktop,
-                  const std::function<void()>& refreshIcon);
+[[nodiscard]] TickResult DoTime(EventTable& table, ParsedEvent& event, Countdown& countdown, const Clock& clock,
+                                Desktop& desktop, const std::function<void()>& refreshIcon);
 
 } // namespace zeptora

@@ -30,13 +30,13 @@ std::string replaceDateToken(std::string params, const LocalTime& now) {
     return params;
 }
 
-std::optional<std::string> RunIt(EventTable& table, ParsedEvent& event, const LocalTime& now, Desktop& desktop) {
+Outcome RunIt(EventTable& table, ParsedEvent& event, const LocalTime& now, Desktop& desktop) {
     const int slot = table.CurrentEvent;
     event.LineBuf = table.EventLines[slot];
     try {
         ThisEvent(event);
     } catch (const ConvertError& error) {
-        return error.what();
+        return Outcome::failure(error.what());
     }
     event.LineBuf = event.EventParams;
     event.NoteName.clear();
@@ -69,29 +69,29 @@ std::optional<std::string> RunIt(EventTable& table, ParsedEvent& event, const Lo
     if (table.EventRepeats[slot] == 0)
         table.EventRepeats[slot] = -1;
 
-    std::optional<std::string> error;
+    Outcome shown;
     const std::string notePath = (fs::path(table.StartDir) / event.NoteName).string();
     std::error_code code;
     if (isPlainFileName(event.NoteName) && fs::exists(notePath, code)) {
         if (mail) {
             desktop.launcher.startMailCompanion(event.EventParams + "," + event.NoteName, table.StartDir);
         } else {
-            std::string reason;
             bool cut = false;
-            const std::optional<std::string> text = readWholeFile(notePath, &reason, MaxNoteBytes, &cut);
-            if (text && !cut) {
+            const Result<std::string> text = readWholeFile(notePath, MaxNoteBytes, &cut);
+            if (!text.failed() && !cut) {
                 desktop.sound.beep();
-                desktop.notes.showNote(toCrLf(*text), notePath, cutChars(table.EventLines[slot], 9));
-            } else if (text) {
-                error = "Cannot show the note \"" + notePath + "\": Text exceeds memo capacity (a note holds at most " +
-                        std::to_string(MaxNoteBytes) + " bytes).";
+                desktop.notes.showNote(toCrLf(text.value()), notePath, cutChars(table.EventLines[slot], 9));
+            } else if (!text.failed()) {
+                shown = Outcome::failure("Cannot show the note \"" + notePath +
+                                         "\": Text exceeds memo capacity (a note holds at most " +
+                                         std::to_string(MaxNoteBytes) + " bytes).");
             } else {
-                error = "Cannot open file \"" + notePath + "\". " + reason + ".";
+                shown = Outcome::failure("Cannot open file \"" + notePath + "\". " + text.message() + ".");
             }
         }
     }
     RerunTime(table);
-    return error;
+    return shown;
 }
 
 } // namespace zeptora

@@ -101,14 +101,13 @@ void ScheduleEditor::readNote(ShownEvent& shown) {
     std::error_code ignored;
     if (!fs::exists(path, ignored))
         return;
-    std::string reason;
-    const std::optional<std::string> bytes = readWholeFile(path, &reason);
-    if (!bytes) {
-        shown.messages.push_back("The note file \"" + path + "\" could not be read: " + reason + ".");
+    const Result<std::string> bytes = readWholeFile(path);
+    if (bytes.failed()) {
+        shown.messages.push_back("The note file \"" + path + "\" could not be read: " + bytes.message() + ".");
         return;
     }
     m_readFile = MemoFile;
-    m_readNote = decodeNote(*bytes);
+    m_readNote = decodeNote(bytes.value());
     m_readNote.text = toLf(m_readNote.text);
     shown.note = m_readNote.text;
 }
@@ -118,8 +117,8 @@ EditOutcome ScheduleEditor::add(const EventFields& fields, const std::string& no
         return {};
     // A note added gets a new file.
     MemoFile.clear();
-    if (std::optional<std::string> error = DoAdd(fields, note))
-        return stopped(std::move(*error));
+    if (const Outcome added = DoAdd(fields, note); added.failed())
+        return stopped(added.message());
     return UpdateFile(context);
 }
 
@@ -129,10 +128,10 @@ EditOutcome ScheduleEditor::update(int row, const EventFields& fields, const std
     if (!line)
         return {};
     removeLine(*line);
-    if (std::optional<std::string> error = DoAdd(fields, note)) {
+    if (const Outcome added = DoAdd(fields, note); added.failed()) {
         // The list stays as it was: the event's old line goes back in.
         insertLine(*line);
-        return stopped(std::move(*error));
+        return stopped(added.message());
     }
     return UpdateFile(context);
 }
@@ -148,9 +147,10 @@ EditOutcome ScheduleEditor::remove(int row, const EditContext& context) {
     return outcome;
 }
 
-std::optional<std::string> ScheduleEditor::DoAdd(EventFields fields, const std::string& note) {
+Outcome ScheduleEditor::DoAdd(EventFields fields, const std::string& note) {
     if (m_lines.size() >= static_cast<std::size_t>(MaxEvents))
-        return "The schedule is full (" + std::to_string(MaxEvents) + " events): delete one before adding another.";
+        return Outcome::failure("The schedule is full (" + std::to_string(MaxEvents) +
+                                " events): delete one before adding another.");
     fields.noteName.clear();
     if (!note.empty()) {
         // Only the shown event's own file is as it was read; a new name may be that of a file since deleted.
@@ -162,17 +162,21 @@ std::optional<std::string> ScheduleEditor::DoAdd(EventFields fields, const std::
                     return fs::exists(startDirPath(candidate), ignored);
                 });
             if (!name)
-                return "No free note file name is left for this time in \"" + m_table.StartDir + "\".";
+                return Outcome::failure("No free note file name is left for this time in \"" + m_table.StartDir +
+                                        "\".");
             MemoFile = *name;
         }
-        std::string reason;
-        if ((!asRead || note != m_readNote.text) &&
-            !writeFileReplacing(startDirPath(MemoFile), encodeNote(toCrLf(note), asRead && m_readNote.latin1), &reason))
-            return "The note file \"" + startDirPath(MemoFile) + "\" could not be written: " + reason + ".";
+        if (!asRead || note != m_readNote.text) {
+            const Outcome written =
+                writeFileReplacing(startDirPath(MemoFile), encodeNote(toCrLf(note), asRead && m_readNote.latin1));
+            if (written.failed())
+                return Outcome::failure("The note file \"" + startDirPath(MemoFile) +
+                                        "\" could not be written: " + written.message() + ".");
+        }
         fields.noteName = MemoFile;
     }
     addLine(BuildEventLine(fields));
-    return std::nullopt;
+    return {};
 }
 
 EditOutcome ScheduleEditor::UpdateFile(const EditContext& context) {
@@ -188,10 +192,9 @@ EditOutcome ScheduleEditor::UpdateFile(const EditContext& context) {
 }
 
 void ScheduleEditor::WriteCfgFile(std::vector<std::string>& messages) {
-    std::string error;
     std::string notice;
-    if (!zeptora::WriteCfgFile(m_table, m_lines, &error, &notice))
-        messages.push_back(std::move(error));
+    if (const Outcome written = zeptora::WriteCfgFile(m_table, m_lines, &notice); written.failed())
+        messages.push_back(written.message());
     else if (!notice.empty())
         messages.push_back(std::move(notice));
 }

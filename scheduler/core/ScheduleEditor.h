@@ -3,6 +3,7 @@
 #include "EditOutcome.h"
 #include "EventEditing.h"
 #include "EventTable.h"
+#include "Outcome.h"
 #include "Text.h"
 #include "TimeOfDay.h"
 
@@ -58,8 +59,8 @@ private:
     [[nodiscard]] std::optional<std::string> lineAt(int row) const;
     // Writes the note to its file, naming a new file when MemoFile is empty, then puts the line built
     // from fields into the list (see addLine). When the list is full, or the note file cannot be written,
-    // returns the message and leaves the list and the files as they were.
-    [[nodiscard]] std::optional<std::string> DoAdd(EventFields fields, const std::string& note);
+    // fails with the message and leaves the list and the files as they were.
+    Outcome DoAdd(EventFields fields, const std::string& note);
     // Takes over the chime, writes the schedule file, rebuilds the table and shows entry CurrentEvent.
     [[nodiscard]] EditOutcome UpdateFile(const EditContext& context);
     void WriteCfgFile(std::vector<std::string>& messages);
@@ -81,6 +82,6 @@ private:
 // keeps that slot's due time and repeat as they stand; any other takes them from the line. Slots past
 // the list are emptied, EventCount becomes the list's length and CurrentEvent stays. A line whose time
 // or repeat does not convert is kept but never chosen (-1 / -1); its message is returned.
-std::vector<std::string> RebuildTable(EventTable& table, const std::vector<std::string>& lines);
+[[nodiscard]] std::vector<std::string> RebuildTable(EventTable& table, const std::vector<std::string>& lines);
 
 } // namespace zeptora

@@ -33,7 +33,7 @@ std::vector<std::string> splitCfgLines(std::string_view bytes) {
     return lines;
 }
 
-std::optional<std::string> ReadSchedule(std::string_view bytes, EventTable& table, ParsedEvent& event) {
+Outcome ReadSchedule(std::string_view bytes, EventTable& table, ParsedEvent& event) {
     const std::vector<std::string> lines = splitCfgLines(bytes);
     const auto line = [&](std::size_t index) { return index < lines.size() ? lines[index] : std::string(); };
     table.ReservedLine = line(0);
@@ -42,7 +42,7 @@ std::optional<std::string> ReadSchedule(std::string_view bytes, EventTable& tabl
     for (; !line(index).empty(); ++index) {
         const int slot = static_cast<int>(index) - 1;
         if (slot > MaxEvents)
-            return ConvertError::rangeCheck().what();
+            return Outcome::failure(ConvertError::rangeCheck().what());
         try {
             event.LineBuf = line(index);
             ThisEvent(event);
@@ -52,16 +52,16 @@ std::optional<std::string> ReadSchedule(std::string_view bytes, EventTable& tabl
             table.EventRepeats[slot] = event.EventRepeat;
             table.EventCount = slot;
         } catch (const ConvertError& error) {
-            return error.what();
+            return Outcome::failure(error.what());
         }
     }
     // Reading ends at an empty line; lines after it would be lost by the next save, so say so.
     const bool linesFollow = std::any_of(lines.begin() + static_cast<std::ptrdiff_t>(std::min(index, lines.size())),
                                          lines.end(), [](const std::string& rest) { return !rest.empty(); });
     if (linesFollow)
-        return "Line " + std::to_string(index + 1) +
-               " of the schedule file is empty: the lines after it were not read.";
-    return std::nullopt;
+        return Outcome::failure("Line " + std::to_string(index + 1) +
+                                " of the schedule file is empty: the lines after it were not read.");
+    return {};
 }
 
 void NewConfig(EventTable& table, ParsedEvent& event) {
@@ -71,7 +71,7 @@ void NewConfig(EventTable& table, ParsedEvent& event) {
     table.EventCount = 1;
 }
 
-LoadResult loadSchedule(const std::string& startDir, EventTable& table, ParsedEvent& event) {
+Outcome loadSchedule(const std::string& startDir, EventTable& table, ParsedEvent& event) {
     table.StartDir = startDir;
     table.CfgFile = (fs::path(startDir) / CfgFileName).string();
     table.ReservedLine = DefaultReservedLine;
@@ -80,22 +80,20 @@ LoadResult loadSchedule(const std::string& startDir, EventTable& table, ParsedEv
         NewConfig(table, event);
         return {};
     }
-    std::string reason;
     bool cut = false;
-    const std::optional<std::string> bytes = readWholeFile(table.CfgFile, &reason, MaxCfgBytes, &cut);
-    if (!bytes) {
+    const Result<std::string> bytes = readWholeFile(table.CfgFile, MaxCfgBytes, &cut);
+    if (bytes.failed()) {
         table.CfgWritable = false;
-        table.CfgReadError = reason;
-        return {"The schedule file \"" + table.CfgFile + "\" could not be read: " + reason +
-                ".\nZeptora starts without its events and will not overwrite that file."};
+        table.CfgReadError = bytes.message();
+        return Outcome::failure("The schedule file \"" + table.CfgFile + "\" could not be read: " + bytes.message() +
+                                ".\nZeptora starts without its events and will not overwrite that file.");
     }
-    table.CfgBytesSeen = *bytes;
+    table.CfgBytesSeen = bytes.value();
     table.CfgNeedsBackup = cut;
-    if (std::optional<std::string> message = ReadSchedule(*bytes, table, event)) {
+    Outcome read = ReadSchedule(bytes.value(), table, event);
+    if (read.failed())
         table.CfgNeedsBackup = true;
-        return {std::move(message)};
-    }
-    return {};
+    return read;
 }
 
 std::string scheduleBytes(const std::string& reservedLine, bool chimeOn, const std::vector<std::string>& lines) {
@@ -105,46 +103,45 @@ std::string scheduleBytes(const std::string& reservedLine, bool chimeOn, const s
     return bytes;
 }
 
-bool WriteCfgFile(EventTable& table, const std::vector<std::string>& lines, std::string* error, std::string* notice) {
+Outcome WriteCfgFile(EventTable& table, const std::vector<std::string>& lines, std::string* notice) {
     if (!table.CfgWritable) {
-        *error = "The schedule file \"" + table.CfgFile + "\" could not be read at start-up (" + table.CfgReadError +
-                 "), so it is not overwritten. Restart Zeptora once the file can be read.";
-        return false;
+        return Outcome::failure("The schedule file \"" + table.CfgFile + "\" could not be read at start-up (" +
+                                table.CfgReadError +
+                                "), so it is not overwritten. Restart Zeptora once the file can be read.");
     }
     const std::string backup = table.CfgFile + CfgBackupSuffix;
-    std::string reason;
     std::error_code code;
     std::optional<std::string> onDisk;
     if (fs::exists(table.CfgFile, code)) {
-        onDisk = readWholeFile(table.CfgFile, &reason);
-        if (!onDisk && table.CfgNeedsBackup) {
-            *error = "The schedule file \"" + table.CfgFile + "\" was read only in part and could not be kept as \"" +
-                     backup + "\": " + reason + ". It is not overwritten.";
-            return false;
-        }
+        Result<std::string> read = readWholeFile(table.CfgFile);
+        if (read.failed() && table.CfgNeedsBackup)
+            return Outcome::failure("The schedule file \"" + table.CfgFile +
+                                    "\" was read only in part and could not be kept as \"" + backup +
+                                    "\": " + read.message() + ". It is not overwritten.");
+        if (!read.failed())
+            onDisk = std::move(read).value();
     }
     const bool changedByHand = onDisk && onDisk != table.CfgBytesSeen;
     if (onDisk && (table.CfgNeedsBackup || changedByHand)) {
         // A copy keeps the file's permissions: the backup of a private schedule stays private.
         if (!fs::copy_file(table.CfgFile, backup, fs::copy_options::overwrite_existing, code)) {
-            *error = "The schedule file \"" + table.CfgFile + "\" " +
-                     (changedByHand ? "was changed since Zeptora read it" : "was read only in part") +
-                     " and could not be kept as \"" + backup + "\": " + code.message() + ". It is not overwritten.";
-            return false;
+            return Outcome::failure("The schedule file \"" + table.CfgFile + "\" " +
+                                    (changedByHand ? "was changed since Zeptora read it" : "was read only in part") +
+                                    " and could not be kept as \"" + backup + "\": " + code.message() +
+                                    ". It is not overwritten.");
         }
         table.CfgNeedsBackup = false;
     }
     const std::string bytes = scheduleBytes(table.ReservedLine, table.ChimeOn, lines);
-    if (!writeFileReplacing(table.CfgFile, bytes, &reason)) {
-        *error = "The schedule file \"" + table.CfgFile + "\" could not be written: " + reason + ".";
-        return false;
-    }
+    if (const Outcome written = writeFileReplacing(table.CfgFile, bytes); written.failed())
+        return Outcome::failure("The schedule file \"" + table.CfgFile +
+                                "\" could not be written: " + written.message() + ".");
     table.CfgBytesSeen = bytes;
     if (changedByHand && notice)
         *notice = "The schedule file \"" + table.CfgFile +
                   "\" was changed since Zeptora read it. That version is kept as \"" + backup +
                   "\"; the schedule now holds the events as this dialog shows them.";
-    return true;
+    return {};
 }
 
 } // namespace zeptora

@@ -86,11 +86,11 @@ bool TMemoForm::SaveClick() {
     const std::string text = ui().Memo->toPlainText().toStdString();
     // An unchanged note keeps its file as it is, bytes and all.
     if (text != m_shown.text) {
-        std::string reason;
-        if (!writeFileReplacing(path.toStdString(), encodeNote(toCrLf(text), m_shown.latin1), &reason)) {
-            QMessageBox::critical(
-                this, QApplication::applicationName(),
-                QStringLiteral("Cannot save the note to \"%1\". %2.").arg(path, QString::fromStdString(reason)));
+        const Outcome written = writeFileReplacing(path.toStdString(), encodeNote(toCrLf(text), m_shown.latin1));
+        if (written.failed()) {
+            QMessageBox::critical(this, QApplication::applicationName(),
+                                  QStringLiteral("Cannot save the note to \"%1\". %2.")
+                                      .arg(path, QString::fromStdString(written.message())));
             return false;
         }
         m_shown.text = text;

@@ -77,10 +77,10 @@ QString TTimerForm::TimeInit() {
     m_table.CurrentEvent = 1;
     m_table.ChimeOn = false;
     m_table.clearSlots();
-    const LoadResult loaded = loadSchedule(m_startDir.toStdString(), m_table, m_event);
+    const Outcome loaded = loadSchedule(m_startDir.toStdString(), m_table, m_event);
     NextTime();
     SetTrayIcon();
-    return loaded.message ? QString::fromStdString(*loaded.message) : QString();
+    return QString::fromStdString(loaded.message());
 }
 
 void TTimerForm::NextTime() {

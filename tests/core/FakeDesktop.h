@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Desktop.h"
+#include "Outcome.h"
 #include "TimeOfDay.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -90,6 +92,11 @@ public:
 private:
     std::string m_path;
 };
+
+// The message of a failure; nullopt when the operation was done.
+inline std::optional<std::string> failureOf(const zeptora::Outcome& outcome) {
+    return outcome.failed() ? std::optional(outcome.message()) : std::nullopt;
+}
 
 // Replaces every "{dir}" in text with dir.
 inline std::string withDir(std::string text, const std::string& dir) {

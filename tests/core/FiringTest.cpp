@@ -29,7 +29,7 @@ protected:
         m_table.StartDir = m_folder.path();
         m_table.CurrentEvent = 2;
         Desktop desktop = m_recorder.desktop();
-        return RunIt(m_table, m_event, at(9, 15), desktop);
+        return coretest::failureOf(RunIt(m_table, m_event, at(9, 15), desktop));
     }
 
     void addNotes(const std::vector<std::string>& names) const {

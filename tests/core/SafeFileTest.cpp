@@ -38,9 +38,8 @@ struct Saved {
 };
 
 Saved save(const std::string& path, const std::string& bytes) {
-    Saved saved;
-    saved.ok = writeFileReplacing(path, bytes, &saved.error);
-    return saved;
+    const Outcome written = writeFileReplacing(path, bytes);
+    return {!written.failed(), written.message()};
 }
 
 // Root writes through any file mode, so what an ordinary user meets is tried as one: as "nobody" in a

@@ -98,7 +98,7 @@ TEST(RebuildTable, KeepsTheStateOfSurvivingEvents) {
             table.EventTimes[MaxEvents] = 2300;
             table.EventRepeats[MaxEvents] = 5;
         }
-        RebuildTable(table, row.list);
+        (void)RebuildTable(table, row.list);
         EXPECT_EQ(slotsOf(table), padded(row.after));
         EXPECT_EQ(table.EventCount, static_cast<int>(row.list.size()));
         EXPECT_EQ(table.CurrentEvent, 2);
@@ -107,8 +107,8 @@ TEST(RebuildTable, KeepsTheStateOfSurvivingEvents) {
 
 TEST(RebuildTable, AnEventDeletedAndAddedAgainStartsFresh) {
     EventTable table = tableOf({{Nine, 1100, 60}, {Ten, 1000, NotInUse}});
-    RebuildTable(table, {Ten});
-    RebuildTable(table, {Nine, Ten});
+    (void)RebuildTable(table, {Ten});
+    (void)RebuildTable(table, {Nine, Ten});
     EXPECT_EQ(slotsOf(table), padded({{Nine, 900, 60}, {Ten, 1000, NotInUse}}));
 }
 
@@ -207,7 +207,7 @@ protected:
 
     // The table holding lines with entry currentEvent current, as the dialog opens on it.
     void load(const std::vector<std::string>& lines, int currentEvent = 1) {
-        RebuildTable(m_table, lines);
+        (void)RebuildTable(m_table, lines);
         m_table.CurrentEvent = currentEvent;
         m_editor.fillFromTable();
     }

@@ -212,7 +212,7 @@ TEST(ReadSchedule, FillsTheTableFromTheFile) {
         SCOPED_TRACE(row.name);
         EventTable table;
         ParsedEvent event;
-        EXPECT_EQ(ReadSchedule(row.bytes, table, event), row.message);
+        EXPECT_EQ(coretest::failureOf(ReadSchedule(row.bytes, table, event)), row.message);
         EXPECT_EQ(table.ChimeOn, row.chimeOn);
         expectSlots(table, row.slots);
     }
@@ -221,16 +221,17 @@ TEST(ReadSchedule, FillsTheTableFromTheFile) {
 TEST(ReadSchedule, HoldsTheReservedLine) {
     EventTable table;
     ParsedEvent event;
-    EXPECT_EQ(ReadSchedule("My own first line \r\n0\r\n", table, event), std::nullopt);
+    EXPECT_EQ(ReadSchedule("My own first line \r\n0\r\n", table, event), Outcome());
     EXPECT_EQ(table.ReservedLine, "My own first line ");
 }
 
 class LoadSchedule : public ::testing::Test {
 protected:
     // Loads from the temporary folder the way start-up does.
-    LoadResult load() {
+    // What start-up tells the user; nullopt when it tells nothing.
+    std::optional<std::string> load() {
         m_event.EventTimeText = "5:30 PM";
-        return loadSchedule(m_folder.path(), m_table, m_event);
+        return coretest::failureOf(loadSchedule(m_folder.path(), m_table, m_event));
     }
 
     TempFolder m_folder;
@@ -240,7 +241,7 @@ protected:
 
 TEST_F(LoadSchedule, ReadsTheFileInTheStartFolder) {
     m_folder.write(CfgFileName, cfgBytes("1", {"17:30,a,0,", "18:00,b,30,"}));
-    EXPECT_EQ(load().message, std::nullopt);
+    EXPECT_EQ(load(), std::nullopt);
     EXPECT_EQ(m_table.StartDir, m_folder.path());
     EXPECT_EQ(m_table.CfgFile, m_folder.file("Zeptora.cfg"));
     EXPECT_EQ(m_table.ReservedLine, "reserved");
@@ -250,7 +251,7 @@ TEST_F(LoadSchedule, ReadsTheFileInTheStartFolder) {
 }
 
 TEST_F(LoadSchedule, WithoutAFileBuildsTheDefaultLineUnarmedAndWritesNothing) {
-    EXPECT_EQ(load().message, std::nullopt);
+    EXPECT_EQ(load(), std::nullopt);
     expectSlots(m_table, {{"5:30 PM     ,clock.exe,0,", 1730, NotInUse}});
     EXPECT_EQ(m_table.CurrentEvent, 1);
     EXPECT_FALSE(m_table.ChimeOn);
@@ -261,7 +262,7 @@ TEST_F(LoadSchedule, WithoutAFileBuildsTheDefaultLineUnarmedAndWritesNothing) {
 
 TEST_F(LoadSchedule, AFormatErrorKeepsTheEventsBeforeIt) {
     m_folder.write(CfgFileName, cfgBytes("0", {"17:30,a,0,", "17:30"}));
-    EXPECT_EQ(load().message, "'' is not a valid time");
+    EXPECT_EQ(load(), "'' is not a valid time");
     expectSlots(m_table, {{"17:30,a,0,", 1730, 0}});
     EXPECT_TRUE(m_table.CfgWritable);
 }
@@ -290,7 +291,7 @@ TEST_F(LoadSchedule, AnUnreadableFileIsReportedAndNeverOverwritten) {
         m_folder.clear();
         m_table = EventTable();
         row.make();
-        const std::optional<std::string> message = load().message;
+        const std::optional<std::string> message = load();
         ASSERT_TRUE(message.has_value());
         EXPECT_NE(message->find(cfg), std::string::npos) << *message;
         EXPECT_NE(message->find(row.reason), std::string::npos) << *message;
@@ -298,8 +299,9 @@ TEST_F(LoadSchedule, AnUnreadableFileIsReportedAndNeverOverwritten) {
         EXPECT_FALSE(m_table.ChimeOn);
         EXPECT_FALSE(m_table.CfgWritable);
 
-        std::string error;
-        EXPECT_FALSE(WriteCfgFile(m_table, {"17:30,a,0,"}, &error));
+        const Outcome written = WriteCfgFile(m_table, {"17:30,a,0,"});
+        EXPECT_TRUE(written.failed());
+        const std::string& error = written.message();
         EXPECT_NE(error.find(cfg), std::string::npos) << error;
         EXPECT_TRUE(row.untouched());
         EXPECT_EQ(std::distance(fs::directory_iterator(m_folder.path()), {}), 1);
@@ -343,19 +345,17 @@ protected:
 TEST_F(WriteCfg, ReplacesTheWholeFileWithExactBytes) {
     m_folder.write(CfgFileName, cfgBytes("0", eventLines(20)));
     m_table.CfgBytesSeen = cfgBytes("0", eventLines(20));
-    std::string error;
-    ASSERT_TRUE(WriteCfgFile(m_table, {"17:30,a,0,", "18:00,b,60,x,y"}, &error)) << error;
+    ASSERT_EQ(WriteCfgFile(m_table, {"17:30,a,0,", "18:00,b,60,x,y"}), Outcome());
     EXPECT_EQ(m_folder.read(CfgFileName), "held line\r\n1\r\n17:30,a,0,\r\n18:00,b,60,x,y\r\n");
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(m_folder.path()), {}), 1);
 }
 
 TEST_F(WriteCfg, WhatIsWrittenLoadsBackLineForLine) {
     const Lines lines = {" 09:15 AM    ,notepad.exe,0,", "05:30 PM    ,ZPTMAIL.EXE,0,a@b.c,d@e.f[6191730.txt]"};
-    std::string error;
-    ASSERT_TRUE(WriteCfgFile(m_table, lines, &error)) << error;
+    ASSERT_EQ(WriteCfgFile(m_table, lines), Outcome());
     EventTable loaded;
     ParsedEvent event;
-    EXPECT_EQ(loadSchedule(m_folder.path(), loaded, event).message, std::nullopt);
+    EXPECT_EQ(loadSchedule(m_folder.path(), loaded, event), Outcome());
     EXPECT_EQ(loaded.ReservedLine, "held line");
     EXPECT_TRUE(loaded.ChimeOn);
     expectSlots(loaded, {{lines[0], 915, 0}, {lines[1], 1730, 0}});
@@ -363,8 +363,9 @@ TEST_F(WriteCfg, WhatIsWrittenLoadsBackLineForLine) {
 
 TEST_F(WriteCfg, AFolderThatDoesNotExistGivesAMessageNamingTheFile) {
     m_table.CfgFile = m_folder.file("missing/Zeptora.cfg");
-    std::string error;
-    EXPECT_FALSE(WriteCfgFile(m_table, {"17:30,a,0,"}, &error));
+    const Outcome written = WriteCfgFile(m_table, {"17:30,a,0,"});
+    EXPECT_TRUE(written.failed());
+    const std::string& error = written.message();
     EXPECT_NE(error.find(m_table.CfgFile), std::string::npos) << error;
     EXPECT_NE(error.find("No such file or directory"), std::string::npos) << error;
     EXPECT_TRUE(std::filesystem::is_empty(m_folder.path()));
@@ -373,8 +374,7 @@ TEST_F(WriteCfg, AFolderThatDoesNotExistGivesAMessageNamingTheFile) {
 TEST_F(WriteCfg, ThroughALinkReplacesTheTargetAndKeepsTheLink) {
     m_folder.write("dotfiles/Zeptora.cfg", cfgBytes("0", {}));
     std::filesystem::create_symlink(m_folder.file("dotfiles/Zeptora.cfg"), m_table.CfgFile);
-    std::string error;
-    ASSERT_TRUE(WriteCfgFile(m_table, {"17:30,a,0,"}, &error)) << error;
+    ASSERT_EQ(WriteCfgFile(m_table, {"17:30,a,0,"}), Outcome());
     EXPECT_TRUE(std::filesystem::is_symlink(m_table.CfgFile));
     EXPECT_EQ(m_folder.read("dotfiles/Zeptora.cfg"), "held line\r\n1\r\n17:30,a,0,\r\n");
 }
@@ -395,14 +395,13 @@ TEST_F(LoadSchedule, AFileReadOnlyInPartIsKeptAsABackupBeforeItsFirstReplacement
         m_folder.clear();
         m_table = EventTable();
         m_folder.write(CfgFileName, row.original);
-        ASSERT_EQ(load().message, row.message);
-        std::string error;
-        ASSERT_TRUE(WriteCfgFile(m_table, {"17:30,a,0,"}, &error)) << error;
+        ASSERT_EQ(load(), row.message);
+        ASSERT_EQ(WriteCfgFile(m_table, {"17:30,a,0,"}), Outcome());
         EXPECT_EQ(m_folder.read("Zeptora.cfg.bak"), row.original);
         EXPECT_EQ(m_folder.read(CfgFileName), "reserved\r\n0\r\n17:30,a,0,\r\n");
 
         // Later saves of the same run keep the backup of the file as it was found.
-        ASSERT_TRUE(WriteCfgFile(m_table, {"17:45,d,0,"}, &error)) << error;
+        ASSERT_EQ(WriteCfgFile(m_table, {"17:45,d,0,"}), Outcome());
         EXPECT_EQ(m_folder.read("Zeptora.cfg.bak"), row.original);
     }
 }
@@ -412,11 +411,10 @@ TEST_F(LoadSchedule, OfAFileLongerThanTheReaderCanUseOnlyTheFirstPartIsReadAndTh
     const std::string bytes = head + std::string(4 * MaxCfgBytes, 'x');
     m_folder.write(CfgFileName, bytes);
     // The empty line stops the reading; the bytes after it are not read into memory at all.
-    EXPECT_EQ(load().message, "Line 4 of the schedule file is empty: the lines after it were not read.");
+    EXPECT_EQ(load(), "Line 4 of the schedule file is empty: the lines after it were not read.");
     expectSlots(m_table, {{"17:30,a,0,", 1730, 0}});
     EXPECT_TRUE(m_table.CfgNeedsBackup);
-    std::string error;
-    ASSERT_TRUE(WriteCfgFile(m_table, {"17:30,a,0,"}, &error)) << error;
+    ASSERT_EQ(WriteCfgFile(m_table, {"17:30,a,0,"}), Outcome());
     EXPECT_EQ(m_folder.read(std::string(CfgFileName) + CfgBackupSuffix), bytes);
 }
 
@@ -434,13 +432,11 @@ TEST_F(LoadSchedule, AFileChangedByHandIsKeptAsABackupAndTold) {
         m_table = EventTable();
         if (row.atStart)
             m_folder.write(CfgFileName, *row.atStart);
-        ASSERT_EQ(load().message, std::nullopt);
+        ASSERT_EQ(load(), std::nullopt);
         const std::string handEdit = cfgBytes("0", {"17:30,a,0,", "18:00,typed by hand,0,"});
         m_folder.write(CfgFileName, handEdit);
-
-        std::string error;
         std::string notice;
-        ASSERT_TRUE(WriteCfgFile(m_table, {"17:45,d,0,"}, &error, &notice)) << error;
+        ASSERT_EQ(WriteCfgFile(m_table, {"17:45,d,0,"}, &notice), Outcome());
         EXPECT_EQ(m_folder.read("Zeptora.cfg.bak"), handEdit);
         EXPECT_EQ(m_folder.read(CfgFileName), m_table.ReservedLine + "\r\n0\r\n17:45,d,0,\r\n");
         EXPECT_NE(notice.find("Zeptora.cfg.bak"), std::string::npos) << notice;
@@ -448,7 +444,7 @@ TEST_F(LoadSchedule, AFileChangedByHandIsKeptAsABackupAndTold) {
 
         // Its own writes are no hand edits.
         notice.clear();
-        ASSERT_TRUE(WriteCfgFile(m_table, {"19:00,e,0,"}, &error, &notice)) << error;
+        ASSERT_EQ(WriteCfgFile(m_table, {"19:00,e,0,"}, &notice), Outcome());
         EXPECT_EQ(notice, "");
         EXPECT_EQ(m_folder.read("Zeptora.cfg.bak"), handEdit);
     }
@@ -456,23 +452,21 @@ TEST_F(LoadSchedule, AFileChangedByHandIsKeptAsABackupAndTold) {
 
 TEST_F(LoadSchedule, AFileLeftAsItWasReadGetsNoBackupAndNoNotice) {
     m_folder.write(CfgFileName, cfgBytes("0", {"17:30,a,0,"}));
-    ASSERT_EQ(load().message, std::nullopt);
-    std::string error;
+    ASSERT_EQ(load(), std::nullopt);
     std::string notice;
-    ASSERT_TRUE(WriteCfgFile(m_table, {"17:45,d,0,"}, &error, &notice)) << error;
-    ASSERT_TRUE(WriteCfgFile(m_table, {"18:45,d,0,"}, &error, &notice)) << error;
+    ASSERT_EQ(WriteCfgFile(m_table, {"17:45,d,0,"}, &notice), Outcome());
+    ASSERT_EQ(WriteCfgFile(m_table, {"18:45,d,0,"}, &notice), Outcome());
     EXPECT_EQ(notice, "");
     EXPECT_FALSE(std::filesystem::exists(m_folder.file("Zeptora.cfg.bak")));
 }
 
 TEST_F(LoadSchedule, TheBackupOfAPrivateScheduleIsPrivate) {
     m_folder.write(CfgFileName, cfgBytes("0", {"17:30,a,0,"}));
-    ASSERT_EQ(load().message, std::nullopt);
+    ASSERT_EQ(load(), std::nullopt);
     m_folder.write(CfgFileName, cfgBytes("0", {"18:00,b,0,"}));
     std::filesystem::permissions(m_folder.file(CfgFileName),
                                  std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
-    std::string error;
-    ASSERT_TRUE(WriteCfgFile(m_table, {"17:45,d,0,"}, &error)) << error;
+    ASSERT_EQ(WriteCfgFile(m_table, {"17:45,d,0,"}), Outcome());
     EXPECT_EQ(std::filesystem::status(m_folder.file("Zeptora.cfg.bak")).permissions(),
               std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
 }

@@ -66,7 +66,7 @@ public:
         // As start-up leaves it: a schedule file on disk is the one the table was read from.
         if (QFile::exists(path("Zeptora.cfg")))
             m_table.CfgBytesSeen = fileBytes("Zeptora.cfg").toStdString();
-        RebuildTable(m_table, lines);
+        (void)RebuildTable(m_table, lines);
         m_table.CurrentEvent = currentEvent;
         m_newMode = newMode;
         m_errors.clear();
