@@ -58,15 +58,6 @@ struct EventTable {
     std::string StartDir;
     std::string CfgFile;      // StartDir + "/Zeptora.cfg"
     std::string ReservedLine; // line 1 of the schedule file, written back unchanged
-    // False when the schedule file existed but could not be read: it must then never be overwritten.
-    bool CfgWritable = true;
-    std::string CfgReadError;
-    // True when reading stopped at a line that did not convert: the lines after it were not
-    // loaded, so the file is kept as a backup before it is first replaced.
-    bool CfgNeedsBackup = false;
-    // The schedule file's bytes as this run last read or wrote them; empty while it knows of no file.
-    // A file that differs from them at the next save was changed by hand and is kept as a backup.
-    std::optional<std::string> CfgBytesSeen;
     TickMemory Ticks;
 
     EventTable() { clearSlots(); }

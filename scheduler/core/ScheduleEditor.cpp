@@ -193,7 +193,7 @@ EditOutcome ScheduleEditor::UpdateFile(const EditContext& context) {
 
 void ScheduleEditor::WriteCfgFile(std::vector<std::string>& messages) {
     std::string notice;
-    if (const Outcome written = zeptora::WriteCfgFile(m_table, m_lines, &notice); written.failed())
+    if (const Outcome written = m_file.WriteCfgFile(m_table, m_lines, &notice); written.failed())
         messages.push_back(written.message());
     else if (!notice.empty())
         messages.push_back(std::move(notice));

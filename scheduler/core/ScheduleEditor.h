@@ -4,6 +4,7 @@
 #include "EventEditing.h"
 #include "EventTable.h"
 #include "Outcome.h"
+#include "ScheduleFile.h"
 #include "Text.h"
 #include "TimeOfDay.h"
 
@@ -22,8 +23,9 @@ namespace zeptora {
 class ScheduleEditor {
 public:
     // The clock dates the names of new note files.
-    ScheduleEditor(EventTable& table, const Clock& clock)
+    ScheduleEditor(EventTable& table, ScheduleFile& file, const Clock& clock)
         : m_table(table)
+        , m_file(file)
         , m_clock(clock) {}
 
     // The list: ascending text order of the whole line, letter case ignored.
@@ -69,6 +71,7 @@ private:
     [[nodiscard]] std::string startDirPath(const std::string& name) const;
 
     EventTable& m_table;
+    ScheduleFile& m_file;
     const Clock& m_clock;
     std::vector<std::string> m_lines;
     // The note file of the event shown, a name in the start directory; empty when it has none.

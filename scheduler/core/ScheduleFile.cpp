@@ -64,35 +64,34 @@ Outcome ReadSchedule(std::string_view bytes, EventTable& table, ParsedEvent& eve
     return {};
 }
 
-void NewConfig(EventTable& table, ParsedEvent& event) {
+void NewConfig(EventTable& table, const std::string& timeText) {
     table.CurrentEvent = 1;
-    table.EventLines[table.CurrentEvent] = event.EventTimeText + "     ,clock.exe,0,";
+    table.EventLines[table.CurrentEvent] = timeText + "     ,clock.exe,0,";
     table.EventTimes[table.CurrentEvent] = 1730;
     table.EventCount = 1;
 }
 
-Outcome loadSchedule(const std::string& startDir, EventTable& table, ParsedEvent& event) {
+Outcome ScheduleFile::load(const std::string& startDir, EventTable& table, ParsedEvent& event) {
     table.StartDir = startDir;
     table.CfgFile = (fs::path(startDir) / CfgFileName).string();
     table.ReservedLine = DefaultReservedLine;
     std::error_code code;
     if (!fs::exists(fs::symlink_status(table.CfgFile, code))) {
-        NewConfig(table, event);
+        NewConfig(table, event.EventTimeText);
         return {};
     }
     bool cut = false;
     const Result<std::string> bytes = readWholeFile(table.CfgFile, MaxCfgBytes, &cut);
     if (bytes.failed()) {
-        table.CfgWritable = false;
-        table.CfgReadError = bytes.message();
+        refuseWrites(bytes.message());
         return Outcome::failure("The schedule file \"" + table.CfgFile + "\" could not be read: " + bytes.message() +
                                 ".\nZeptora starts without its events and will not overwrite that file.");
     }
-    table.CfgBytesSeen = bytes.value();
-    table.CfgNeedsBackup = cut;
+    seen(bytes.value());
+    m_needsBackup = cut;
     Outcome read = ReadSchedule(bytes.value(), table, event);
     if (read.failed())
-        table.CfgNeedsBackup = true;
+        m_needsBackup = true;
     return read;
 }
 
@@ -103,10 +102,20 @@ std::string scheduleBytes(const std::string& reservedLine, bool chimeOn, const s
     return bytes;
 }
 
-Outcome WriteCfgFile(EventTable& table, const std::vector<std::string>& lines, std::string* notice) {
-    if (!table.CfgWritable) {
+void ScheduleFile::refuseWrites(std::string reason) {
+    m_writable = false;
+    m_readError = std::move(reason);
+}
+
+void ScheduleFile::seen(std::string bytes) {
+    m_bytesSeen = std::move(bytes);
+}
+
+Outcome ScheduleFile::WriteCfgFile(const EventTable& table, const std::vector<std::string>& lines,
+                                   std::string* notice) {
+    if (!m_writable) {
         return Outcome::failure("The schedule file \"" + table.CfgFile + "\" could not be read at start-up (" +
-                                table.CfgReadError +
+                                m_readError +
                                 "), so it is not overwritten. Restart Zeptora once the file can be read.");
     }
     const std::string backup = table.CfgFile + CfgBackupSuffix;
@@ -114,15 +123,15 @@ Outcome WriteCfgFile(EventTable& table, const std::vector<std::string>& lines, s
     std::optional<std::string> onDisk;
     if (fs::exists(table.CfgFile, code)) {
         Result<std::string> read = readWholeFile(table.CfgFile);
-        if (read.failed() && table.CfgNeedsBackup)
+        if (read.failed() && m_needsBackup)
             return Outcome::failure("The schedule file \"" + table.CfgFile +
                                     "\" was read only in part and could not be kept as \"" + backup +
                                     "\": " + read.message() + ". It is not overwritten.");
         if (!read.failed())
             onDisk = std::move(read).value();
     }
-    const bool changedByHand = onDisk && onDisk != table.CfgBytesSeen;
-    if (onDisk && (table.CfgNeedsBackup || changedByHand)) {
+    const bool changedByHand = onDisk && onDisk != m_bytesSeen;
+    if (onDisk && (m_needsBackup || changedByHand)) {
         // A copy keeps the file's permissions: the backup of a private schedule stays private.
         if (!fs::copy_file(table.CfgFile, backup, fs::copy_options::overwrite_existing, code)) {
             return Outcome::failure("The schedule file \"" + table.CfgFile + "\" " +
@@ -130,13 +139,13 @@ Outcome WriteCfgFile(EventTable& table, const std::vector<std::string>& lines, s
                                     " and could not be kept as \"" + backup + "\": " + code.message() +
                                     ". It is not overwritten.");
         }
-        table.CfgNeedsBackup = false;
+        m_needsBackup = false;
     }
     const std::string bytes = scheduleBytes(table.ReservedLine, table.ChimeOn, lines);
     if (const Outcome written = writeFileReplacing(table.CfgFile, bytes); written.failed())
         return Outcome::failure("The schedule file \"" + table.CfgFile +
                                 "\" could not be written: " + written.message() + ".");
-    table.CfgBytesSeen = bytes;
+    seen(bytes);
     if (changedByHand && notice)
         *notice = "The schedule file \"" + table.CfgFile +
                   "\" was changed since Zeptora read it. That version is kept as \"" + backup +

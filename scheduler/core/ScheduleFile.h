@@ -27,15 +27,9 @@ inline constexpr std::size_t MaxCfgBytes = (MaxEvents + 2) * (MaxLineChars * 4 +
 // and fails with the message (the events before it stay).
 [[nodiscard]] Outcome ReadSchedule(std::string_view bytes, EventTable& table, ParsedEvent& event);
 
-// The default schedule when no file exists: one line for 5:30 PM that is not armed in this run.
-void NewConfig(EventTable& table, ParsedEvent& event);
-
-// Binds table.CfgFile to startDir + "/Zeptora.cfg" and loads it, or builds the default schedule
-// when there is none. A file that exists but cannot be read, or is no regular file, leaves the
-// table empty and marks the file as not to be overwritten. Of a longer file only the first
-// MaxCfgBytes are read, and it is kept as a backup before it is first replaced. A failure holds
-// what start-up has to tell the user.
-[[nodiscard]] Outcome loadSchedule(const std::string& startDir, EventTable& table, ParsedEvent& event);
+// The default schedule when no file exists: one line at timeText (start-up's "5:30 PM") that is
+// not armed in this run.
+void NewConfig(EventTable& table, const std::string& timeText);
 
 // The exact bytes of a schedule file: reserved line, chime flag, event lines, each ending in CR LF.
 [[nodiscard]] std::string scheduleBytes(const std::string& reservedLine, bool chimeOn,
@@ -43,10 +37,43 @@ void NewConfig(EventTable& table, ParsedEvent& event);
 
 inline constexpr const char* CfgBackupSuffix = ".bak";
 
-// Writes the schedule file from the editor's list. Refuses when the file could not be read at
-// start-up. Before replacing it, keeps as "Zeptora.cfg.bak" a file that was read only in part (before
-// its first replacement) or that was changed on disk since this run last read or wrote it; the latter
-// is told in notice. A failure's message names the file and the reason.
-Outcome WriteCfgFile(EventTable& table, const std::vector<std::string>& lines, std::string* notice = nullptr);
+// The schedule file at the table's CfgFile, as far as this run knows it: whether it may be
+// overwritten, whether it is kept as a backup before it is next replaced, and the bytes this run last
+// read or wrote. One object for the whole run, owned beside the event table.
+class ScheduleFile {
+public:
+    // Binds table.CfgFile to startDir + "/Zeptora.cfg" and loads it, or builds the default schedule
+    // (NewConfig at event.EventTimeText) when there is none. A file that exists but cannot be read, or
+    // is no regular file, leaves the table empty and is not overwritten in this run. Of a longer file
+    // only the first MaxCfgBytes are read, and it is kept as a backup before it is first replaced. A
+    // failure holds what start-up has to tell the user.
+    [[nodiscard]] Outcome load(const std::string& startDir, EventTable& table, ParsedEvent& event);
+
+    // Writes the schedule file from the editor's list. Refuses when the file could not be read at
+    // start-up. Before replacing it, keeps as "Zeptora.cfg.bak" a file that was read only in part (before
+    // its first replacement) or that was changed on disk since this run last read or wrote it; the
+    // latter is told in notice. A failure's message names the file and the reason.
+    [[nodiscard]] Outcome WriteCfgFile(const EventTable& table, const std::vector<std::string>& lines,
+                                       std::string* notice = nullptr);
+
+    // False when the file existed but could not be read: it is then never overwritten.
+    [[nodiscard]] bool writable() const { return m_writable; }
+    // True when reading stopped early: the lines after it were not loaded, so the file is kept as a
+    // backup before it is first replaced.
+    [[nodiscard]] bool needsBackup() const { return m_needsBackup; }
+
+    // The file could not be read, for reason: it is never overwritten in this run.
+    void refuseWrites(std::string reason);
+    // The file holds bytes as this run read or wrote them: a file that differs from them at the next
+    // save was changed by hand and is kept as a backup.
+    void seen(std::string bytes);
+
+private:
+    bool m_writable = true;
+    std::string m_readError;
+    bool m_needsBackup = false;
+    // Unset while this run knows of no file.
+    std::optional<std::string> m_bytesSeen;
+};
 
 } // namespace zeptora

@@ -77,7 +77,8 @@ QString TTimerForm::TimeInit() {
     m_table.CurrentEvent = 1;
     m_table.ChimeOn = false;
     m_table.clearSlots();
-    const Outcome loaded = loadSchedule(m_startDir.toStdString(), m_table, m_event);
+    m_scheduleFile = ScheduleFile();
+    const Outcome loaded = m_scheduleFile.load(m_startDir.toStdString(), m_table, m_event);
     NextTime();
     SetTrayIcon();
     return QString::fromStdString(loaded.message());
@@ -131,7 +132,7 @@ void TTimerForm::SetupIni() {
     if (bringToFront(m_setup))
         return;
     SetupLinks links{[this] { HelpIt(); }, [this] { m_timer1.setInterval(ShortInterval); }, {}};
-    m_setup = new TTimerSet(m_table, NewMode, m_clock, std::move(links), this);
+    m_setup = new TTimerSet(m_table, m_scheduleFile, NewMode, m_clock, std::move(links), this);
     m_setup->FillFromTable();
     // Modal to the main window only, without a nested event loop: the clock ticks on in the main
     // loop and the notification icon and its menu keep working (a program-wide modality would block

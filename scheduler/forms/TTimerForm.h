@@ -6,6 +6,7 @@
 #include "EventTable.h"
 #include "HelpViewer.h"
 #include "PacedTimer.h"
+#include "ScheduleFile.h"
 
 #include <QAction>
 #include <QPointer>
@@ -93,6 +94,7 @@ private:
     HelpViewer& m_help;
     QString m_startDir;
     EventTable m_table;
+    ScheduleFile m_scheduleFile;
     std::unique_ptr<TMemoForm> m_memoForm;
     Desktop m_desktop;
     ParsedEvent m_event;

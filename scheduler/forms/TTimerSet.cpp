@@ -36,14 +36,15 @@ QTime timeOf(const LocalTime& time) {
 
 } // namespace
 
-TTimerSet::TTimerSet(EventTable& table, bool& newMode, const Clock& clock, SetupLinks links, QWidget* parent)
+TTimerSet::TTimerSet(EventTable& table, ScheduleFile& file, bool& newMode, const Clock& clock, SetupLinks links,
+                     QWidget* parent)
     : QDialog(parent)
     , m_ui(std::make_unique<Ui::TTimerSet>())
     , m_table(table)
     , m_newMode(newMode)
     , m_clock(clock)
     , m_links(std::move(links))
-    , m_editor(table, clock)
+    , m_editor(table, file, clock)
     , m_openDialog(new QFileDialog(this, QStringLiteral("Select file"))) {
     m_ui->setupUi(this);
     setFixedSize(size());

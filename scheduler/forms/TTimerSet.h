@@ -38,8 +38,10 @@ struct SetupLinks {
 class TTimerSet : public QDialog {
     Q_OBJECT
 public:
-    // newMode belongs to the opener and outlives the dialog; the table is the run's one table.
-    TTimerSet(EventTable& table, bool& newMode, const Clock& clock, SetupLinks links, QWidget* parent = nullptr);
+    // newMode belongs to the opener and outlives the dialog; the table is the run's one table and file
+    // its schedule file.
+    TTimerSet(EventTable& table, ScheduleFile& file, bool& newMode, const Clock& clock, SetupLinks links,
+              QWidget* parent = nullptr);
     ~TTimerSet() override;
 
     // Fills the list from the table, selects entry CurrentEvent, shows it and sets the chime box.

@@ -125,7 +125,8 @@ TEST(EventList, SortsByTheWholeLineIgnoringCase) {
                                 {"01:00 PM    ,c,0,", 1300, 0},
                                 {" 12:15 AM    ,b,0,", 15, 0}});
     const testsupport::FakeClock clock;
-    ScheduleEditor editor(table, clock);
+    ScheduleFile file;
+    ScheduleEditor editor(table, file, clock);
     editor.fillFromTable();
     EXPECT_EQ(editor.lines(), (std::vector<std::string>{" 11:45 AM    ,a,0,", " 12:15 AM    ,b,0,", "01:00 PM    ,c,0,",
                                                         "12:30 PM    ,d,0,"}));
@@ -139,7 +140,8 @@ TEST(EventList, SortsByTheWholeLineIgnoringCase) {
 TEST(EventList, DropsADuplicateAndATwentyFifthLine) {
     EventTable table;
     const testsupport::FakeClock clock;
-    ScheduleEditor editor(table, clock);
+    ScheduleFile file;
+    ScheduleEditor editor(table, file, clock);
     struct Row {
         const char* name;
         int filled;
@@ -167,7 +169,8 @@ TEST(EventList, DropsADuplicateAndATwentyFifthLine) {
 TEST(EventList, RemovesTheFirstEqualEntryIgnoringCase) {
     EventTable table = tableOf({{Nine, 900, 60}, {Ten, 1000, 0}});
     const testsupport::FakeClock clock;
-    ScheduleEditor editor(table, clock);
+    ScheduleFile file;
+    ScheduleEditor editor(table, file, clock);
     editor.fillFromTable();
     EXPECT_TRUE(editor.removeLine(" 10:00 AM    ,TEN,0,"));
     EXPECT_EQ(editor.lines(), std::vector<std::string>{Nine});
@@ -239,8 +242,9 @@ protected:
 
     coretest::TempFolder m_dir;
     EventTable m_table;
+    ScheduleFile m_file;
     testsupport::FakeClock m_clock;
-    ScheduleEditor m_editor{m_table, m_clock};
+    ScheduleEditor m_editor{m_table, m_file, m_clock};
 };
 
 } // namespace
@@ -436,17 +440,16 @@ TEST_F(Editing, AddingToAFullScheduleSaysSoAndWritesNoNote) {
 TEST_F(Editing, AScheduleFileThatCannotBeWrittenIsToldAndTheTableChangesAllTheSame) {
     struct Row {
         const char* name;
-        std::function<void(EventTable&, const coretest::TempFolder&)> breakFile;
+        std::function<void(EventTable&, ScheduleFile&, const coretest::TempFolder&)> breakFile;
         const char* says;
     } rows[] = {
         {"no folder",
-         [](EventTable& table, const coretest::TempFolder& dir) { table.CfgFile = dir.file("missing/Zeptora.cfg"); },
+         [](EventTable& table, ScheduleFile&, const coretest::TempFolder& dir) {
+             table.CfgFile = dir.file("missing/Zeptora.cfg");
+         },
          "could not be written"},
         {"unread at start-up",
-         [](EventTable& table, const coretest::TempFolder&) {
-             table.CfgWritable = false;
-             table.CfgReadError = "Permission denied";
-         },
+         [](EventTable&, ScheduleFile& file, const coretest::TempFolder&) { file.refuseWrites("Permission denied"); },
          "is not overwritten"},
     };
     for (const Row& row : rows) {
@@ -455,7 +458,7 @@ TEST_F(Editing, AScheduleFileThatCannotBeWrittenIsToldAndTheTableChangesAllTheSa
         m_table.StartDir = m_dir.path();
         m_table.CfgFile = m_dir.file(CfgFileName);
         load({Nine, Noon});
-        row.breakFile(m_table, m_dir);
+        row.breakFile(m_table, m_file, m_dir);
         const EditOutcome outcome = m_editor.remove(0, InSetupMode);
         EXPECT_EQ(outcome.result, EditResult::Applied);
         ASSERT_EQ(outcome.messages.size(), 1u);
@@ -470,7 +473,7 @@ TEST_F(Editing, AScheduleFileThatCannotBeWrittenIsToldAndTheTableChangesAllTheSa
 
 TEST_F(Editing, AScheduleEditedByHandMeanwhileIsKeptAsABackupAndTold) {
     m_dir.write(CfgFileName, cfgBytes(false, {Nine, Noon}));
-    m_table.CfgBytesSeen = cfgBytes(false, {Nine, Noon});
+    m_file.seen(cfgBytes(false, {Nine, Noon}));
     load({Nine, Noon});
     const std::string handEdit = cfgBytes(false, {Nine, Noon, Evening});
     m_dir.write(CfgFileName, handEdit);

@@ -227,15 +227,15 @@ TEST(ReadSchedule, HoldsTheReservedLine) {
 
 class LoadSchedule : public ::testing::Test {
 protected:
-    // Loads from the temporary folder the way start-up does.
-    // What start-up tells the user; nullopt when it tells nothing.
+    // Loads from the temporary folder the way start-up does; returns what start-up tells the user.
     std::optional<std::string> load() {
         m_event.EventTimeText = "5:30 PM";
-        return coretest::failureOf(loadSchedule(m_folder.path(), m_table, m_event));
+        return coretest::failureOf(m_file.load(m_folder.path(), m_table, m_event));
     }
 
     TempFolder m_folder;
     EventTable m_table;
+    ScheduleFile m_file;
     ParsedEvent m_event;
 };
 
@@ -246,7 +246,7 @@ TEST_F(LoadSchedule, ReadsTheFileInTheStartFolder) {
     EXPECT_EQ(m_table.CfgFile, m_folder.file("Zeptora.cfg"));
     EXPECT_EQ(m_table.ReservedLine, "reserved");
     EXPECT_TRUE(m_table.ChimeOn);
-    EXPECT_TRUE(m_table.CfgWritable);
+    EXPECT_TRUE(m_file.writable());
     expectSlots(m_table, {{"17:30,a,0,", 1730, 0}, {"18:00,b,30,", 1800, 30}});
 }
 
@@ -255,7 +255,7 @@ TEST_F(LoadSchedule, WithoutAFileBuildsTheDefaultLineUnarmedAndWritesNothing) {
     expectSlots(m_table, {{"5:30 PM     ,clock.exe,0,", 1730, NotInUse}});
     EXPECT_EQ(m_table.CurrentEvent, 1);
     EXPECT_FALSE(m_table.ChimeOn);
-    EXPECT_TRUE(m_table.CfgWritable);
+    EXPECT_TRUE(m_file.writable());
     EXPECT_FALSE(std::filesystem::exists(m_table.CfgFile));
     EXPECT_TRUE(std::filesystem::is_empty(m_folder.path()));
 }
@@ -264,7 +264,7 @@ TEST_F(LoadSchedule, AFormatErrorKeepsTheEventsBeforeIt) {
     m_folder.write(CfgFileName, cfgBytes("0", {"17:30,a,0,", "17:30"}));
     EXPECT_EQ(load(), "'' is not a valid time");
     expectSlots(m_table, {{"17:30,a,0,", 1730, 0}});
-    EXPECT_TRUE(m_table.CfgWritable);
+    EXPECT_TRUE(m_file.writable());
 }
 
 TEST_F(LoadSchedule, AnUnreadableFileIsReportedAndNeverOverwritten) {
@@ -290,6 +290,7 @@ TEST_F(LoadSchedule, AnUnreadableFileIsReportedAndNeverOverwritten) {
         SCOPED_TRACE(row.name);
         m_folder.clear();
         m_table = EventTable();
+        m_file = ScheduleFile();
         row.make();
         const std::optional<std::string> message = load();
         ASSERT_TRUE(message.has_value());
@@ -297,9 +298,9 @@ TEST_F(LoadSchedule, AnUnreadableFileIsReportedAndNeverOverwritten) {
         EXPECT_NE(message->find(row.reason), std::string::npos) << *message;
         expectSlots(m_table, {});
         EXPECT_FALSE(m_table.ChimeOn);
-        EXPECT_FALSE(m_table.CfgWritable);
+        EXPECT_FALSE(m_file.writable());
 
-        const Outcome written = WriteCfgFile(m_table, {"17:30,a,0,"});
+        const Outcome written = m_file.WriteCfgFile(m_table, {"17:30,a,0,"});
         EXPECT_TRUE(written.failed());
         const std::string& error = written.message();
         EXPECT_NE(error.find(cfg), std::string::npos) << error;
@@ -340,22 +341,23 @@ protected:
 
     TempFolder m_folder;
     EventTable m_table;
+    ScheduleFile m_file;
 };
 
 TEST_F(WriteCfg, ReplacesTheWholeFileWithExactBytes) {
     m_folder.write(CfgFileName, cfgBytes("0", eventLines(20)));
-    m_table.CfgBytesSeen = cfgBytes("0", eventLines(20));
-    ASSERT_EQ(WriteCfgFile(m_table, {"17:30,a,0,", "18:00,b,60,x,y"}), Outcome());
+    m_file.seen(cfgBytes("0", eventLines(20)));
+    ASSERT_EQ(m_file.WriteCfgFile(m_table, {"17:30,a,0,", "18:00,b,60,x,y"}), Outcome());
     EXPECT_EQ(m_folder.read(CfgFileName), "held line\r\n1\r\n17:30,a,0,\r\n18:00,b,60,x,y\r\n");
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(m_folder.path()), {}), 1);
 }
 
 TEST_F(WriteCfg, WhatIsWrittenLoadsBackLineForLine) {
     const Lines lines = {" 09:15 AM    ,notepad.exe,0,", "05:30 PM    ,ZPTMAIL.EXE,0,a@b.c,d@e.f[6191730.txt]"};
-    ASSERT_EQ(WriteCfgFile(m_table, lines), Outcome());
+    ASSERT_EQ(m_file.WriteCfgFile(m_table, lines), Outcome());
     EventTable loaded;
     ParsedEvent event;
-    EXPECT_EQ(loadSchedule(m_folder.path(), loaded, event), Outcome());
+    EXPECT_EQ(ScheduleFile().load(m_folder.path(), loaded, event), Outcome());
     EXPECT_EQ(loaded.ReservedLine, "held line");
     EXPECT_TRUE(loaded.ChimeOn);
     expectSlots(loaded, {{lines[0], 915, 0}, {lines[1], 1730, 0}});
@@ -363,7 +365,7 @@ TEST_F(WriteCfg, WhatIsWrittenLoadsBackLineForLine) {
 
 TEST_F(WriteCfg, AFolderThatDoesNotExistGivesAMessageNamingTheFile) {
     m_table.CfgFile = m_folder.file("missing/Zeptora.cfg");
-    const Outcome written = WriteCfgFile(m_table, {"17:30,a,0,"});
+    const Outcome written = m_file.WriteCfgFile(m_table, {"17:30,a,0,"});
     EXPECT_TRUE(written.failed());
     const std::string& error = written.message();
     EXPECT_NE(error.find(m_table.CfgFile), std::string::npos) << error;
@@ -374,7 +376,7 @@ TEST_F(WriteCfg, AFolderThatDoesNotExistGivesAMessageNamingTheFile) {
 TEST_F(WriteCfg, ThroughALinkReplacesTheTargetAndKeepsTheLink) {
     m_folder.write("dotfiles/Zeptora.cfg", cfgBytes("0", {}));
     std::filesystem::create_symlink(m_folder.file("dotfiles/Zeptora.cfg"), m_table.CfgFile);
-    ASSERT_EQ(WriteCfgFile(m_table, {"17:30,a,0,"}), Outcome());
+    ASSERT_EQ(m_file.WriteCfgFile(m_table, {"17:30,a,0,"}), Outcome());
     EXPECT_TRUE(std::filesystem::is_symlink(m_table.CfgFile));
     EXPECT_EQ(m_folder.read("dotfiles/Zeptora.cfg"), "held line\r\n1\r\n17:30,a,0,\r\n");
 }
@@ -394,14 +396,15 @@ TEST_F(LoadSchedule, AFileReadOnlyInPartIsKeptAsABackupBeforeItsFirstReplacement
         SCOPED_TRACE(row.name);
         m_folder.clear();
         m_table = EventTable();
+        m_file = ScheduleFile();
         m_folder.write(CfgFileName, row.original);
         ASSERT_EQ(load(), row.message);
-        ASSERT_EQ(WriteCfgFile(m_table, {"17:30,a,0,"}), Outcome());
+        ASSERT_EQ(m_file.WriteCfgFile(m_table, {"17:30,a,0,"}), Outcome());
         EXPECT_EQ(m_folder.read("Zeptora.cfg.bak"), row.original);
         EXPECT_EQ(m_folder.read(CfgFileName), "reserved\r\n0\r\n17:30,a,0,\r\n");
 
         // Later saves of the same run keep the backup of the file as it was found.
-        ASSERT_EQ(WriteCfgFile(m_table, {"17:45,d,0,"}), Outcome());
+        ASSERT_EQ(m_file.WriteCfgFile(m_table, {"17:45,d,0,"}), Outcome());
         EXPECT_EQ(m_folder.read("Zeptora.cfg.bak"), row.original);
     }
 }
@@ -413,8 +416,8 @@ TEST_F(LoadSchedule, OfAFileLongerThanTheReaderCanUseOnlyTheFirstPartIsReadAndTh
     // The empty line stops the reading; the bytes after it are not read into memory at all.
     EXPECT_EQ(load(), "Line 4 of the schedule file is empty: the lines after it were not read.");
     expectSlots(m_table, {{"17:30,a,0,", 1730, 0}});
-    EXPECT_TRUE(m_table.CfgNeedsBackup);
-    ASSERT_EQ(WriteCfgFile(m_table, {"17:30,a,0,"}), Outcome());
+    EXPECT_TRUE(m_file.needsBackup());
+    ASSERT_EQ(m_file.WriteCfgFile(m_table, {"17:30,a,0,"}), Outcome());
     EXPECT_EQ(m_folder.read(std::string(CfgFileName) + CfgBackupSuffix), bytes);
 }
 
@@ -430,13 +433,14 @@ TEST_F(LoadSchedule, AFileChangedByHandIsKeptAsABackupAndTold) {
         SCOPED_TRACE(row.name);
         m_folder.clear();
         m_table = EventTable();
+        m_file = ScheduleFile();
         if (row.atStart)
             m_folder.write(CfgFileName, *row.atStart);
         ASSERT_EQ(load(), std::nullopt);
         const std::string handEdit = cfgBytes("0", {"17:30,a,0,", "18:00,typed by hand,0,"});
         m_folder.write(CfgFileName, handEdit);
         std::string notice;
-        ASSERT_EQ(WriteCfgFile(m_table, {"17:45,d,0,"}, &notice), Outcome());
+        ASSERT_EQ(m_file.WriteCfgFile(m_table, {"17:45,d,0,"}, &notice), Outcome());
         EXPECT_EQ(m_folder.read("Zeptora.cfg.bak"), handEdit);
         EXPECT_EQ(m_folder.read(CfgFileName), m_table.ReservedLine + "\r\n0\r\n17:45,d,0,\r\n");
         EXPECT_NE(notice.find("Zeptora.cfg.bak"), std::string::npos) << notice;
@@ -444,7 +448,7 @@ TEST_F(LoadSchedule, AFileChangedByHandIsKeptAsABackupAndTold) {
 
         // Its own writes are no hand edits.
         notice.clear();
-        ASSERT_EQ(WriteCfgFile(m_table, {"19:00,e,0,"}, &notice), Outcome());
+        ASSERT_EQ(m_file.WriteCfgFile(m_table, {"19:00,e,0,"}, &notice), Outcome());
         EXPECT_EQ(notice, "");
         EXPECT_EQ(m_folder.read("Zeptora.cfg.bak"), handEdit);
     }
@@ -454,8 +458,8 @@ TEST_F(LoadSchedule, AFileLeftAsItWasReadGetsNoBackupAndNoNotice) {
     m_folder.write(CfgFileName, cfgBytes("0", {"17:30,a,0,"}));
     ASSERT_EQ(load(), std::nullopt);
     std::string notice;
-    ASSERT_EQ(WriteCfgFile(m_table, {"17:45,d,0,"}, &notice), Outcome());
-    ASSERT_EQ(WriteCfgFile(m_table, {"18:45,d,0,"}, &notice), Outcome());
+    ASSERT_EQ(m_file.WriteCfgFile(m_table, {"17:45,d,0,"}, &notice), Outcome());
+    ASSERT_EQ(m_file.WriteCfgFile(m_table, {"18:45,d,0,"}, &notice), Outcome());
     EXPECT_EQ(notice, "");
     EXPECT_FALSE(std::filesystem::exists(m_folder.file("Zeptora.cfg.bak")));
 }
@@ -466,7 +470,7 @@ TEST_F(LoadSchedule, TheBackupOfAPrivateScheduleIsPrivate) {
     m_folder.write(CfgFileName, cfgBytes("0", {"18:00,b,0,"}));
     std::filesystem::permissions(m_folder.file(CfgFileName),
                                  std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
-    ASSERT_EQ(WriteCfgFile(m_table, {"17:45,d,0,"}), Outcome());
+    ASSERT_EQ(m_file.WriteCfgFile(m_table, {"17:45,d,0,"}), Outcome());
     EXPECT_EQ(std::filesystem::status(m_folder.file("Zeptora.cfg.bak")).permissions(),
               std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
 }

@@ -60,12 +60,13 @@ public:
     void open(const std::vector<std::string>& lines, bool newMode = false, int currentEvent = 1) {
         m_dialog.reset();
         m_table = EventTable();
+        m_file = ScheduleFile();
         m_table.StartDir = m_dir.path().toStdString();
         m_table.CfgFile = path("Zeptora.cfg").toStdString();
         m_table.ReservedLine = "Zeptora schedule";
         // As start-up leaves it: a schedule file on disk is the one the table was read from.
         if (QFile::exists(path("Zeptora.cfg")))
-            m_table.CfgBytesSeen = fileBytes("Zeptora.cfg").toStdString();
+            m_file.seen(fileBytes("Zeptora.cfg").toStdString());
         (void)RebuildTable(m_table, lines);
         m_table.CurrentEvent = currentEvent;
         m_newMode = newMode;
@@ -73,7 +74,7 @@ public:
         m_prods = 0;
         SetupLinks links{[this] { ++m_helps; }, [this] { ++m_prods; },
                          [this](const QString& message) { m_errors.append(message); }};
-        m_dialog = std::make_unique<TTimerSet>(m_table, m_newMode, m_clock, links);
+        m_dialog = std::make_unique<TTimerSet>(m_table, m_file, m_newMode, m_clock, links);
         m_dialog->FillFromTable();
         m_dialog->show();
     }
@@ -132,6 +133,7 @@ public:
     QTemporaryDir m_dir;
     testsupport::FakeClock m_clock{{2026, 6, 19, 8, 30, 15}};
     EventTable m_table;
+    ScheduleFile m_file;
     bool m_newMode = false;
     QStringList m_errors;
     int m_prods = 0;
@@ -611,23 +613,20 @@ TEST_F(SetupDialog, ANoteThatCannotBeWrittenStopsTheOperation) {
 TEST_F(SetupDialog, AScheduleFileThatCannotBeWrittenIsReportedAndTheTableChanges) {
     struct Row {
         const char* name;
-        std::function<void(EventTable&)> breakFile;
+        std::function<void(EventTable&, ScheduleFile&)> breakFile;
         const char* says;
     } rows[] = {
-        {"no folder", [&](EventTable& table) { table.CfgFile = path("missing/Zeptora.cfg").toStdString(); },
+        {"no folder",
+         [&](EventTable& table, ScheduleFile&) { table.CfgFile = path("missing/Zeptora.cfg").toStdString(); },
          "could not be written"},
-        {"unread at start-up",
-         [](EventTable& table) {
-             table.CfgWritable = false;
-             table.CfgReadError = "Permission denied";
-         },
+        {"unread at start-up", [](EventTable&, ScheduleFile& file) { file.refuseWrites("Permission denied"); },
          "is not overwritten"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         QFile::remove(path("Zeptora.cfg"));
         open({Nine, TwoHourly});
-        row.breakFile(m_table);
+        row.breakFile(m_table, m_file);
         click(button("DelBtn"));
         ASSERT_EQ(m_errors.size(), 1);
         EXPECT_TRUE(m_errors[0].contains(QString::fromStdString(m_table.CfgFile))) << m_errors[0].toStdString();
@@ -795,8 +794,9 @@ TEST_F(SetupDialog, TabsThroughTheFieldsInTheirOrder) {
 
 TEST_F(SetupDialog, DesignValuesBeforeAnyEventIsShown) {
     EventTable table;
+    ScheduleFile file;
     bool newMode = false;
-    TTimerSet dialog(table, newMode, m_clock, {});
+    TTimerSet dialog(table, file, newMode, m_clock, {});
     EXPECT_EQ(dialog.windowTitle().left(18), "Zeptora Setup for ");
     EXPECT_EQ(dialog.findChild<QSpinBox*>("RepeatMin")->value(), 30);
     EXPECT_EQ(dialog.findChild<QSpinBox*>("RepeatMin")->maximum(), 1440);

@@ -18,8 +18,9 @@ TEST(WindowsFitTheDesktop, SetupDialog) {
     EventTable table = testsupport::tableWith({{1, "12:45 PM    ,/usr/bin/true,0,", 1245, 0}});
     table.StartDir = dir.path().toStdString();
     testsupport::FakeClock clock{FormMorning};
+    ScheduleFile file;
     bool newMode = false;
-    TTimerSet dialog(table, newMode, clock, {});
+    TTimerSet dialog(table, file, newMode, clock, {});
     dialog.FillFromTable();
     dialog.show();
     expectFitsTheDesktop(&dialog);
