@@ -1,6 +1,7 @@
 #include "TMemoForm.h"
 
 #include "DesktopFit.h"
+#include "MessageBoxSeam.h"
 #include "MouseDownFilter.h"
 #include "Pictures.h"
 #include "SafeFile.h"
@@ -14,11 +15,10 @@
 
 namespace zeptora {
 
-TMemoForm::TMemoForm(EventTable& table, const Clock& clock, std::function<void()> nextTime, QWidget* parent)
+TMemoForm::TMemoForm(EventTable& table, const Clock& clock, QWidget* parent)
     : QWidget(parent, Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::Tool)
     , m_table(table)
-    , m_clock(clock)
-    , m_nextTime(std::move(nextTime)) {
+    , m_clock(clock) {
     setObjectName(QStringLiteral("MemoForm"));
 }
 
@@ -88,9 +88,9 @@ bool TMemoForm::SaveClick() {
     if (text != m_shown.text) {
         const Outcome written = writeFileReplacing(path.toStdString(), encodeNote(toCrLf(text), m_shown.latin1));
         if (written.failed()) {
-            QMessageBox::critical(this, QApplication::applicationName(),
-                                  QStringLiteral("Cannot save the note to \"%1\". %2.")
-                                      .arg(path, QString::fromStdString(written.message())));
+            MessageBoxSeam::show(this, QMessageBox::Critical,
+                                 QStringLiteral("Cannot save the note to \"%1\". %2.")
+                                     .arg(path, QString::fromStdString(written.message())));
             return false;
         }
         m_shown.text = text;
@@ -111,7 +111,7 @@ void TMemoForm::Delay(QAction* item) {
         const std::string noteFile = fileNamePart(ui().FileName->text().toStdString());
         zeptora::Delay(m_table, noteFile, SnoozeMinutes[static_cast<std::size_t>(index)], m_clock.now());
     }
-    m_nextTime();
+    emit snoozed();
     hide();
 }
 

@@ -8,7 +8,6 @@
 #include <QAction>
 #include <QWidget>
 
-#include <functional>
 #include <memory>
 
 namespace Ui {
@@ -23,8 +22,7 @@ class TypingLimit;
 class TMemoForm : public QWidget, public NoteDisplay {
     Q_OBJECT
 public:
-    // nextTime asks the scheduler to choose the next event after a snooze changed the table.
-    TMemoForm(EventTable& table, const Clock& clock, std::function<void()> nextTime, QWidget* parent = nullptr);
+    TMemoForm(EventTable& table, const Clock& clock, QWidget* parent = nullptr);
     ~TMemoForm() override;
 
     // Shows text (the note file's bytes, lines separated by CR LF; Latin-1 when they are not UTF-8) from the
@@ -54,11 +52,14 @@ public:
     // Typing stops at this many characters; a longer note is still shown whole.
     static constexpr int MaxTyped = 512;
 
+signals:
+    // A snooze changed the table: the scheduler chooses the next event.
+    void snoozed();
+
 private:
     std::unique_ptr<Ui::MemoForm> m_ui;
     EventTable& m_table;
     const Clock& m_clock;
-    std::function<void()> m_nextTime;
     TypingLimit* m_typingLimit = nullptr; // a child of the note's text box
     // The note as its file holds it (LF line breaks) and how its bytes were read.
     NoteText m_shown;

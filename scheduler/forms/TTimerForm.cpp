@@ -1,5 +1,6 @@
 #include "TTimerForm.h"
 
+#include "MessageBoxSeam.h"
 #include "MouseDownFilter.h"
 #include "Pictures.h"
 #include "ScheduleFile.h"
@@ -33,11 +34,12 @@ TTimerForm::TTimerForm(const Clock& clock, Sound& sound, Clipboard& clipboard, L
     , m_clock(clock)
     , m_help(help)
     , m_startDir(std::move(startDir))
-    , m_memoForm(std::make_unique<TMemoForm>(m_table, clock, [this] { NextTime(); }))
+    , m_memoForm(std::make_unique<TMemoForm>(m_table, clock))
     , m_desktop{sound, clipboard, launcher, *m_memoForm}
     , m_timer1(65535, this)
     , m_trayIcon(this) {
     connect(&m_timer1, &PacedTimer::timeout, this, &TTimerForm::DoTime);
+    connect(m_memoForm.get(), &TMemoForm::snoozed, this, &TTimerForm::NextTime);
     connect(this, &TTimerForm::countdownRefreshed, &m_trayIcon, &QSystemTrayIcon::setToolTip);
     // The menu is opened here rather than handed to the icon, so that it shows once, at the mouse,
     // whichever kind of notification area hosts the icon.
@@ -131,8 +133,9 @@ void TTimerForm::SetupIni() {
     // One dialog at a time: a second request brings the open one to the front.
     if (bringToFront(m_setup))
         return;
-    SetupLinks links{[this] { HelpIt(); }, [this] { m_timer1.setInterval(ShortInterval); }, {}};
-    m_setup = new TTimerSet(m_table, m_scheduleFile, NewMode, m_clock, std::move(links), this);
+    m_setup = new TTimerSet(m_table, m_scheduleFile, NewMode, m_clock, this);
+    connect(m_setup, &TTimerSet::helpAsked, this, &TTimerForm::HelpIt);
+    connect(m_setup, &TTimerSet::scheduleSaved, this, [this] { m_timer1.setInterval(ShortInterval); });
     m_setup->FillFromTable();
     // Modal to the main window only, without a nested event loop: the clock ticks on in the main
     // loop and the notification icon and its menu keep working (a program-wide modality would block
@@ -151,7 +154,7 @@ TTimerSet* TTimerForm::setupDialog() const {
 void TTimerForm::HelpIt() {
     QString error;
     if (!m_help.showContents(&error))
-        QMessageBox::warning(QApplication::activeWindow(), QApplication::applicationName(), error);
+        MessageBoxSeam::show(QApplication::activeWindow(), QMessageBox::Warning, error);
 }
 
 void TTimerForm::ShowAbout() {

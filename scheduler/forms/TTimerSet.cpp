@@ -1,6 +1,7 @@
 #include "TTimerSet.h"
 
 #include "DesktopFit.h"
+#include "MessageBoxSeam.h"
 #include "TypingLimit.h"
 #include "ui_TTimerSet.h"
 
@@ -36,14 +37,12 @@ QTime timeOf(const LocalTime& time) {
 
 } // namespace
 
-TTimerSet::TTimerSet(EventTable& table, ScheduleFile& file, bool& newMode, const Clock& clock, SetupLinks links,
-                     QWidget* parent)
+TTimerSet::TTimerSet(EventTable& table, ScheduleFile& file, bool& newMode, const Clock& clock, QWidget* parent)
     : QDialog(parent)
     , m_ui(std::make_unique<Ui::TTimerSet>())
     , m_table(table)
     , m_newMode(newMode)
     , m_clock(clock)
-    , m_links(std::move(links))
     , m_editor(table, file, clock)
     , m_openDialog(new QFileDialog(this, QStringLiteral("Select file"))) {
     m_ui->setupUi(this);
@@ -309,8 +308,7 @@ void TTimerSet::BrowseClick() {
 }
 
 void TTimerSet::HelpClick() {
-    if (m_links.help)
-        m_links.help();
+    emit helpAsked();
 }
 
 EventFields TTimerSet::fields() const {
@@ -353,8 +351,8 @@ void TTimerSet::showOutcome(const EditOutcome& outcome) {
         showEvent(*outcome.shown);
         SetButtons();
     }
-    if (outcome.prodClock && m_links.prodClock)
-        m_links.prodClock();
+    if (outcome.prodClock)
+        emit scheduleSaved();
 }
 
 void TTimerSet::keyPressEvent(QKeyEvent* event) {
@@ -367,11 +365,7 @@ void TTimerSet::keyPressEvent(QKeyEvent* event) {
 }
 
 void TTimerSet::showError(const std::string& message) {
-    const QString text = QString::fromStdString(message);
-    if (m_links.showError)
-        m_links.showError(text);
-    else
-        QMessageBox::critical(this, QApplication::applicationName(), text);
+    MessageBoxSeam::show(this, QMessageBox::Critical, QString::fromStdString(message));
 }
 
 } // namespace zeptora

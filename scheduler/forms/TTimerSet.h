@@ -8,7 +8,6 @@
 #include <QDialog>
 #include <QString>
 
-#include <functional>
 #include <memory>
 
 class QFileDialog;
@@ -22,16 +21,6 @@ namespace zeptora {
 
 class TypingLimit;
 
-// What the setup dialog reaches outside itself.
-struct SetupLinks {
-    // Opens the help's contents page.
-    std::function<void()> help;
-    // Makes the clock tick within two seconds, so that it chooses from the rebuilt table.
-    std::function<void()> prodClock;
-    // Shows an error; when empty, a message box titled with the application's name.
-    std::function<void(const QString&)> showError;
-};
-
 // The setup dialog: lists the events of the one event table, shows the selected one in its fields, and
 // adds, updates and deletes events. The editor makes each change whole (note file, schedule file,
 // table, the event shown next); the dialog passes it the fields and shows what it returns.
@@ -40,8 +29,7 @@ class TTimerSet : public QDialog {
 public:
     // newMode belongs to the opener and outlives the dialog; the table is the run's one table and file
     // its schedule file.
-    TTimerSet(EventTable& table, ScheduleFile& file, bool& newMode, const Clock& clock, SetupLinks links,
-              QWidget* parent = nullptr);
+    TTimerSet(EventTable& table, ScheduleFile& file, bool& newMode, const Clock& clock, QWidget* parent = nullptr);
     ~TTimerSet() override;
 
     // Fills the list from the table, selects entry CurrentEvent, shows it and sets the chime box.
@@ -70,6 +58,12 @@ public:
     // The file dialog of the Browse button.
     [[nodiscard]] QFileDialog* openDialog() const { return m_openDialog; }
 
+signals:
+    // The user asked for the help's contents page.
+    void helpAsked();
+    // A change was saved and the table rebuilt: the clock ticks within two seconds to choose from it.
+    void scheduleSaved();
+
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -97,7 +91,6 @@ private:
     EventTable& m_table;
     bool& m_newMode;
     const Clock& m_clock;
-    SetupLinks m_links;
     ScheduleEditor m_editor;
     SetupButtons m_buttons;
     QFileDialog* m_openDialog;

@@ -3,15 +3,14 @@
 #include "Desktop.h"
 #include "FakeClock.h"
 #include "HelpViewer.h"
+#include "MessageBoxSeam.h"
 #include "TTimerForm.h"
 #include "TimeOfDay.h"
 
 #include <QApplication>
 #include <QFile>
 #include <QMenu>
-#include <QMessageBox>
 #include <QTemporaryDir>
-#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -55,25 +54,25 @@ public:
     QString m_error;
 };
 
-// Answers the next message box as soon as it is up and keeps what it said.
-class MessageBoxCatcher : public QObject {
+// While it lives, answers every message box the windows show and keeps what each said.
+class MessageBoxCatcher {
 public:
     MessageBoxCatcher() {
-        connect(&m_poll, &QTimer::timeout, this, [this] {
-            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-                m_title = box->windowTitle();
-                m_text = box->text();
-                m_poll.stop();
-                box->done(QMessageBox::Ok);
-            }
+        zeptora::MessageBoxSeam::setAnswerer([this](const zeptora::MessageBoxSeam::Box& box) {
+            m_title = box.title;
+            m_text = box.text;
+            m_texts.append(box.text);
         });
-        m_poll.start(5);
     }
+    ~MessageBoxCatcher() { zeptora::MessageBoxSeam::setAnswerer({}); }
+    MessageBoxCatcher(const MessageBoxCatcher&) = delete;
+    MessageBoxCatcher& operator=(const MessageBoxCatcher&) = delete;
+
+    // The last box.
     QString m_title;
     QString m_text;
-
-private:
-    QTimer m_poll;
+    // Every box, in order.
+    QStringList m_texts;
 };
 
 // The main window started in a folder of its own on a schedule file holding eventLines (each

@@ -14,13 +14,16 @@ namespace {
 
 class MemoForm : public ::testing::Test {
 protected:
-    MemoForm() { m_form.ui(); }
+    MemoForm() {
+        m_form.ui();
+        QObject::connect(&m_form, &TMemoForm::snoozed, [this] { ++m_nextTimes; });
+    }
 
     QTemporaryDir m_dir;
     EventTable m_table;
     testsupport::FakeClock m_clock{FormMorning};
     int m_nextTimes = 0;
-    TMemoForm m_form{m_table, m_clock, [this] { ++m_nextTimes; }};
+    TMemoForm m_form{m_table, m_clock};
 
     QAction* item(const char* name) { return m_form.findChild<QAction*>(QString::fromLatin1(name)); }
     QPlainTextEdit* memo() { return m_form.findChild<QPlainTextEdit*>(QStringLiteral("Memo")); }
@@ -51,7 +54,7 @@ protected:
 TEST(MemoFormParts, AreBuiltWhenTheFirstNoteIsShown) {
     EventTable table;
     testsupport::FakeClock clock{FormMorning};
-    TMemoForm form{table, clock, [] {}};
+    TMemoForm form{table, clock};
     EXPECT_EQ(form.findChild<QPlainTextEdit*>(QStringLiteral("Memo")), nullptr);
     form.showNote("text", "/tmp/Note0001.txt", " 09:00 AM");
     ASSERT_NE(form.findChild<QPlainTextEdit*>(QStringLiteral("Memo")), nullptr);

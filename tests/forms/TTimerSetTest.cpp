@@ -1,6 +1,7 @@
 #include "TTimerSet.h"
 
 #include "FakeClock.h"
+#include "FormTestSupport.h"
 #include "ScheduleEditor.h"
 #include "ScheduleFile.h"
 #include "WindowFit.h"
@@ -70,11 +71,11 @@ public:
         (void)RebuildTable(m_table, lines);
         m_table.CurrentEvent = currentEvent;
         m_newMode = newMode;
-        m_errors.clear();
+        m_boxes.m_texts.clear();
         m_prods = 0;
-        SetupLinks links{[this] { ++m_helps; }, [this] { ++m_prods; },
-                         [this](const QString& message) { m_errors.append(message); }};
-        m_dialog = std::make_unique<TTimerSet>(m_table, m_file, m_newMode, m_clock, links);
+        m_dialog = std::make_unique<TTimerSet>(m_table, m_file, m_newMode, m_clock);
+        QObject::connect(m_dialog.get(), &TTimerSet::helpAsked, [this] { ++m_helps; });
+        QObject::connect(m_dialog.get(), &TTimerSet::scheduleSaved, [this] { ++m_prods; });
         m_dialog->FillFromTable();
         m_dialog->show();
     }
@@ -135,7 +136,7 @@ public:
     EventTable m_table;
     ScheduleFile m_file;
     bool m_newMode = false;
-    QStringList m_errors;
+    formtest::MessageBoxCatcher m_boxes;
     int m_prods = 0;
     int m_helps = 0;
     std::unique_ptr<TTimerSet> m_dialog;
@@ -243,7 +244,7 @@ TEST_F(SetupDialog, ButtonsFollowTheModeAndTheEdits) {
         open(row.lines, row.newMode);
         row.act(*this);
         EXPECT_EQ(buttons(), row.expected);
-        EXPECT_TRUE(m_errors.isEmpty()) << m_errors.join('\n').toStdString();
+        EXPECT_TRUE(m_boxes.m_texts.isEmpty()) << m_boxes.m_texts.join('\n').toStdString();
     }
 }
 
@@ -331,14 +332,14 @@ TEST_F(SetupDialog, LoadsTheNoteFromItsFile) {
     clickRow(1);
     EXPECT_EQ(memo()->toPlainText(), "");
     EXPECT_EQ(pages()->currentWidget()->objectName(), "MemoTab");
-    EXPECT_TRUE(m_errors.isEmpty());
+    EXPECT_TRUE(m_boxes.m_texts.isEmpty());
 }
 
 TEST_F(SetupDialog, ALineThatDoesNotConvertIsReportedAndStopsShowing) {
     open({Nine, "05:00 PM    ,other,x5,"});
     clickRow(1);
-    ASSERT_EQ(m_errors.size(), 1);
-    EXPECT_EQ(m_errors[0], "'x5' is not a valid integer value");
+    ASSERT_EQ(m_boxes.m_texts.size(), 1);
+    EXPECT_EQ(m_boxes.m_texts[0], "'x5' is not a valid integer value");
     EXPECT_EQ(program()->text(), "other");
     EXPECT_EQ(params()->text(), "-x");
 }
@@ -393,7 +394,7 @@ TEST_F(SetupDialog, DeleteAfterALineThatCannotBeShownLeavesOtherNotesAlone) {
     open({noteA, unreadable});
     clickRow(0);
     clickRow(1);
-    ASSERT_EQ(m_errors.size(), 1);
+    ASSERT_EQ(m_boxes.m_texts.size(), 1);
     click(button("DelBtn"));
     EXPECT_EQ(fileBytes("A.txt"), "note A");
     EXPECT_EQ(fileBytes("Zeptora.cfg"), schedule(false, {noteA}));
@@ -450,7 +451,7 @@ TEST_F(SetupDialog, AddWritesTheNoteTheScheduleAndTheTable) {
     click(button("AddBtn"));
     EXPECT_EQ(fileBytes("6200930.txt"), "Once more");
     EXPECT_EQ(m_table.EventLines[4], " 09:30 AM    ,,0,[6200930.txt]");
-    EXPECT_TRUE(m_errors.isEmpty());
+    EXPECT_TRUE(m_boxes.m_texts.isEmpty());
 }
 
 TEST_F(SetupDialog, AddWithNeitherProgramNorNoteDoesNothing) {
@@ -496,8 +497,8 @@ TEST_F(SetupDialog, AddingTo24EventsSaysTheScheduleIsFullAndWritesNoNote) {
     const QStringList before = QDir(m_dir.path()).entryList(QDir::Files);
     typeNote("note");
     click(button("AddBtn"));
-    ASSERT_EQ(m_errors.size(), 1);
-    EXPECT_EQ(m_errors[0], "The schedule is full (24 events): delete one before adding another.");
+    ASSERT_EQ(m_boxes.m_texts.size(), 1);
+    EXPECT_EQ(m_boxes.m_texts[0], "The schedule is full (24 events): delete one before adding another.");
     EXPECT_EQ(list()->count(), 24);
     EXPECT_EQ(fileBytes("Zeptora.cfg"), schedule(false, full));
     EXPECT_EQ(QDir(m_dir.path()).entryList(QDir::Files), before) << "no note file is left behind";
@@ -601,8 +602,8 @@ TEST_F(SetupDialog, ANoteThatCannotBeWrittenStopsTheOperation) {
         open({NoteAtTen}, row.newMode);
         m_table.StartDir = path("missing").toStdString();
         row.act(*this);
-        ASSERT_EQ(m_errors.size(), 1);
-        EXPECT_TRUE(m_errors[0].contains("could not be written")) << m_errors[0].toStdString();
+        ASSERT_EQ(m_boxes.m_texts.size(), 1);
+        EXPECT_TRUE(m_boxes.m_texts[0].contains("could not be written")) << m_boxes.m_texts[0].toStdString();
         EXPECT_EQ(listed(), row.listed);
         EXPECT_FALSE(QFile::exists(path("Zeptora.cfg")));
         EXPECT_EQ(m_table.EventLines[1], NoteAtTen);
@@ -628,9 +629,10 @@ TEST_F(SetupDialog, AScheduleFileThatCannotBeWrittenIsReportedAndTheTableChanges
         open({Nine, TwoHourly});
         row.breakFile(m_table, m_file);
         click(button("DelBtn"));
-        ASSERT_EQ(m_errors.size(), 1);
-        EXPECT_TRUE(m_errors[0].contains(QString::fromStdString(m_table.CfgFile))) << m_errors[0].toStdString();
-        EXPECT_TRUE(m_errors[0].contains(row.says)) << m_errors[0].toStdString();
+        ASSERT_EQ(m_boxes.m_texts.size(), 1);
+        EXPECT_TRUE(m_boxes.m_texts[0].contains(QString::fromStdString(m_table.CfgFile)))
+            << m_boxes.m_texts[0].toStdString();
+        EXPECT_TRUE(m_boxes.m_texts[0].contains(row.says)) << m_boxes.m_texts[0].toStdString();
         EXPECT_FALSE(QFile::exists(path("Zeptora.cfg")));
         EXPECT_EQ(listed(), QStringList{QString::fromStdString(TwoHourly)});
         EXPECT_EQ(m_table.EventCount, 1);
@@ -644,9 +646,9 @@ TEST_F(SetupDialog, AScheduleEditedByHandMeanwhileIsKeptAsABackupAndTold) {
     const QByteArray handEdit = schedule(false, {Nine, TwoHourly, TwentyMinutes});
     writeFile("Zeptora.cfg", handEdit);
     click(button("DelBtn"));
-    ASSERT_EQ(m_errors.size(), 1);
-    EXPECT_TRUE(m_errors[0].contains("was changed since Zeptora read it")) << m_errors[0].toStdString();
-    EXPECT_TRUE(m_errors[0].contains(path("Zeptora.cfg.bak"))) << m_errors[0].toStdString();
+    ASSERT_EQ(m_boxes.m_texts.size(), 1);
+    EXPECT_TRUE(m_boxes.m_texts[0].contains("was changed since Zeptora read it")) << m_boxes.m_texts[0].toStdString();
+    EXPECT_TRUE(m_boxes.m_texts[0].contains(path("Zeptora.cfg.bak"))) << m_boxes.m_texts[0].toStdString();
     EXPECT_EQ(fileBytes("Zeptora.cfg.bak"), handEdit);
     EXPECT_EQ(fileBytes("Zeptora.cfg"), schedule(false, {TwoHourly}));
 }
@@ -796,7 +798,7 @@ TEST_F(SetupDialog, DesignValuesBeforeAnyEventIsShown) {
     EventTable table;
     ScheduleFile file;
     bool newMode = false;
-    TTimerSet dialog(table, file, newMode, m_clock, {});
+    TTimerSet dialog(table, file, newMode, m_clock);
     EXPECT_EQ(dialog.windowTitle().left(18), "Zeptora Setup for ");
     EXPECT_EQ(dialog.findChild<QSpinBox*>("RepeatMin")->value(), 30);
     EXPECT_EQ(dialog.findChild<QSpinBox*>("RepeatMin")->maximum(), 1440);

@@ -20,7 +20,7 @@ TEST(WindowsFitTheDesktop, SetupDialog) {
     testsupport::FakeClock clock{FormMorning};
     ScheduleFile file;
     bool newMode = false;
-    TTimerSet dialog(table, file, newMode, clock, {});
+    TTimerSet dialog(table, file, newMode, clock);
     dialog.FillFromTable();
     dialog.show();
     expectFitsTheDesktop(&dialog);
@@ -29,7 +29,7 @@ TEST(WindowsFitTheDesktop, SetupDialog) {
 TEST(WindowsFitTheDesktop, NoteWindow) {
     EventTable table;
     testsupport::FakeClock clock{FormMorning};
-    TMemoForm note(table, clock, [] {});
+    TMemoForm note(table, clock);
     note.showNote("Take the pills", "/tmp/Note0001.txt", " 09:00 AM");
     expectFitsTheDesktop(&note);
 }
