@@ -34,12 +34,12 @@ TTimerForm::TTimerForm(const Clock& clock, Sound& sound, Clipboard& clipboard, L
     , m_clock(clock)
     , m_help(help)
     , m_startDir(std::move(startDir))
-    , m_memoForm(std::make_unique<TMemoForm>(m_table, clock))
+    , m_memoForm(new TMemoForm(m_table, clock, this))
     , m_desktop{sound, clipboard, launcher, *m_memoForm}
     , m_timer1(65535, this)
     , m_trayIcon(this) {
     connect(&m_timer1, &PacedTimer::timeout, this, &TTimerForm::DoTime);
-    connect(m_memoForm.get(), &TMemoForm::snoozed, this, &TTimerForm::NextTime);
+    connect(m_memoForm, &TMemoForm::snoozed, this, &TTimerForm::NextTime);
     connect(this, &TTimerForm::countdownRefreshed, &m_trayIcon, &QSystemTrayIcon::setToolTip);
     // The menu is opened here rather than handed to the icon, so that it shows once, at the mouse,
     // whichever kind of notification area hosts the icon.
@@ -69,6 +69,7 @@ Ui::TimerForm& TTimerForm::ui() {
 
 TTimerForm::~TTimerForm() {
     TimerEnd();
+    // Parentless, so that it is placed on the desktop rather than over this never-shown window.
     delete m_aboutBox;
 }
 

@@ -95,7 +95,7 @@ private:
     QString m_startDir;
     EventTable m_table;
     ScheduleFile m_scheduleFile;
-    std::unique_ptr<TMemoForm> m_memoForm;
+    TMemoForm* m_memoForm; // a window of its own, owned as a child
     Desktop m_desktop;
     ParsedEvent m_event;
     Countdown m_countdown;
