@@ -153,9 +153,9 @@ TTimerSet* TTimerForm::setupDialog() const {
 }
 
 void TTimerForm::HelpIt() {
-    QString error;
-    if (!m_help.showContents(&error))
-        MessageBoxSeam::show(QApplication::activeWindow(), QMessageBox::Warning, error);
+    if (const Outcome shown = m_help.showContents(); shown.failed())
+        MessageBoxSeam::show(QApplication::activeWindow(), QMessageBox::Warning,
+                             QString::fromStdString(shown.message()));
 }
 
 void TTimerForm::ShowAbout() {

@@ -9,21 +9,22 @@
 
 namespace zeptora {
 
-bool DesktopHelpViewer::showContents(QString* error) {
+Outcome DesktopHelpViewer::showContents() {
     const auto found = std::find_if(m_places.cbegin(), m_places.cend(),
                                     [](const QString& place) { return QFileInfo(place).isFile(); });
     if (found == m_places.cend()) {
         // Names where an installed program keeps it: the last place.
-        *error = QStringLiteral("Cannot find the help file \"%1\".")
-                     .arg(m_places.isEmpty() ? QStringLiteral("helpzpt.html") : QDir::cleanPath(m_places.last()));
-        return false;
+        return Outcome::failure(
+            QStringLiteral("Cannot find the help file \"%1\".")
+                .arg(m_places.isEmpty() ? QStringLiteral("helpzpt.html") : QDir::cleanPath(m_places.last()))
+                .toStdString());
     }
     const QString helpFile = QDir::cleanPath(QFileInfo(*found).absoluteFilePath());
     if (!QDesktopServices::openUrl(QUrl::fromLocalFile(helpFile))) {
-        *error = QStringLiteral("No viewer could open the help file \"%1\".").arg(helpFile);
-        return false;
+        return Outcome::failure(
+            QStringLiteral("No viewer could open the help file \"%1\".").arg(helpFile).toStdString());
     }
-    return true;
+    return {};
 }
 
 } // namespace zeptora

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Outcome.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -9,8 +11,8 @@ namespace zeptora {
 class HelpViewer {
 public:
     virtual ~HelpViewer() = default;
-    // Opens the contents page; returns false with the reason when there is no help to open.
-    virtual bool showContents(QString* error) = 0;
+    // Opens the contents page; fails with the reason when there is no help to open.
+    [[nodiscard]] virtual Outcome showContents() = 0;
 };
 
 // The help page "helpzpt.html", opened with the desktop's default viewer: the first of places
@@ -19,7 +21,7 @@ class DesktopHelpViewer : public HelpViewer {
 public:
     explicit DesktopHelpViewer(QStringList places)
         : m_places(std::move(places)) {}
-    bool showContents(QString* error) override;
+    [[nodiscard]] Outcome showContents() override;
 
 private:
     QStringList m_places;

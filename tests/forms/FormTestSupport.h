@@ -43,12 +43,11 @@ public:
 // Counts the openings of the help; fails with error when it is set.
 class FakeHelp : public zeptora::HelpViewer {
 public:
-    bool showContents(QString* error) override {
+    zeptora::Outcome showContents() override {
         ++m_opened;
         if (m_error.isEmpty())
-            return true;
-        *error = m_error;
-        return false;
+            return {};
+        return zeptora::Outcome::failure(m_error.toStdString());
     }
     int m_opened = 0;
     QString m_error;

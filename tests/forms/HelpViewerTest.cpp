@@ -28,9 +28,9 @@ protected:
     QString showContents() {
         DesktopHelpViewer viewer({m_dir.filePath(QStringLiteral("bin/helpzpt.html")),
                                   m_dir.filePath(QStringLiteral("bin/../share/zeptora/helpzpt.html"))});
-        QString error;
-        EXPECT_FALSE(viewer.showContents(&error));
-        return error;
+        const zeptora::Outcome shown = viewer.showContents();
+        EXPECT_TRUE(shown.failed());
+        return QString::fromStdString(shown.message());
     }
 
     QString noViewerFor(const QString& name) const {
