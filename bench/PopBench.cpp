@@ -57,7 +57,7 @@ int client(const QString& mode, const QString& host) {
     });
     QObject::connect(&pop, &TPOP::OnRefreshMessageCount, [&](int number) {
         if (mode == QLatin1String("count")) {
-            std::printf("%.3f %d\n", clock.nsecsElapsed() / 1e9, number);
+            std::printf("%.3f %d\n", static_cast<double>(clock.nsecsElapsed()) / 1e9, number);
             QCoreApplication::exit(0);
             return;
         }
@@ -68,13 +68,14 @@ int client(const QString& mode, const QString& host) {
     });
     QObject::connect(&pop, &TPOP::OnDocOutput, [&](const MailDocument& doc) {
         if (doc.State == MailDocument::DataBlock && !doc.Data.isEmpty() && textChars == 0)
-            firstText = clock.nsecsElapsed() / 1e9;
+            firstText = static_cast<double>(clock.nsecsElapsed()) / 1e9;
         if (doc.State == MailDocument::DataBlock)
             textChars += doc.Data.size();
         if (doc.State != MailDocument::Finished)
             return;
-        std::printf("%.3f %lld %ld %ld %lld %.3f\n", clock.nsecsElapsed() / 1e9, static_cast<long long>(worstStall),
-                    idleKb, statusKb("VmHWM"), static_cast<long long>(textChars), firstText);
+        std::printf("%.3f %lld %ld %ld %lld %.3f\n", static_cast<double>(clock.nsecsElapsed()) / 1e9,
+                    static_cast<long long>(worstStall), idleKb, statusKb("VmHWM"), static_cast<long long>(textChars),
+                    firstText);
         QCoreApplication::exit(0);
     });
     QObject::connect(&pop, &TPOP::OnError, [&](int number, const QString& description) {
@@ -102,7 +103,7 @@ double seconds(const QString& program, const QStringList& args) {
     QElapsedTimer clock;
     clock.start();
     run(program, args);
-    return clock.nsecsElapsed() / 1e9;
+    return static_cast<double>(clock.nsecsElapsed()) / 1e9;
 }
 
 double median(std::vector<double> values) {

@@ -65,7 +65,7 @@ PopReader::Item PopReader::next() {
             return fail();
         return Item::None;
     }
-    const std::size_t length = static_cast<const char*>(found) - start + 1;
+    const auto length = static_cast<std::size_t>(static_cast<const char*>(found) - start) + 1;
     std::string_view line(start, length - 1);
     if (line.ends_with('\r'))
         line.remove_suffix(1);

@@ -55,7 +55,7 @@ QByteArray encodedHeader(const QString& name, const QString& value) {
 
 QByteArray headerLine(const QString& name, const QString& value) {
     const QByteArray line = name.toUtf8() + ": " + value.toUtf8();
-    if (isPlainAscii(std::string_view(line.constData(), line.size())) && line.size() <= 998)
+    if (isPlainAscii(std::string_view(line.constData(), static_cast<std::size_t>(line.size()))) && line.size() <= 998)
         return line + '\n';
     return encodedHeader(name, value);
 }
@@ -76,7 +76,7 @@ QByteArray encodeQuotedPrintable(QByteArray body) {
 } // namespace
 
 OutgoingMessage OutgoingMessage::build(const MailHeaders& headers, QByteArray body, const QDateTime& now) {
-    const bool quoted = !travelsAsWritten(std::string_view(body.constData(), body.size()));
+    const bool quoted = !travelsAsWritten(std::string_view(body.constData(), static_cast<std::size_t>(body.size())));
     OutgoingMessage message = withHead(headers, quoted, now);
     message.m_body = quoted ? encodeQuotedPrintable(std::move(body)) : std::move(body);
     return message;
@@ -120,7 +120,8 @@ OutgoingMessage OutgoingMessage::withHead(const MailHeaders& headers, bool quote
             }
         } else if (name.compare(QLatin1String("Message-Id"), Qt::CaseInsensitive) == 0) {
             const QByteArray utf8 = header.value.toUtf8();
-            const std::string id = messageIdFrom(std::string_view(utf8.constData(), utf8.size()));
+            const std::string id =
+                messageIdFrom(std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())));
             message.head += name.toUtf8() + ": " + QByteArray::fromStdString(id) + '\n';
             continue;
         }

@@ -343,7 +343,7 @@ private:
                 if (!m_dropping) {
                     // "+OK 1234 octets": room for the message at once, within reason.
                     if (const auto octets = popNumber(text.substr(0, text.find(' '))))
-                        m_message.reserve(std::min<std::size_t>(*octets, MaxMessage) + 2);
+                        m_message.reserve(std::min(static_cast<std::size_t>(*octets), MaxMessage) + 2);
                     m_progress.start();
                     m_progressCheck = ProgressCheckBytes;
                 }

@@ -64,10 +64,10 @@ public:
         QString inputFile;
     };
 
-    explicit Session(TSMTP* q)
-        : q(q)
+    explicit Session(TSMTP* owner)
+        : q(owner)
         , session(smtpPort, implicitTlsPort) {
-        QObject::connect(&session, &MailSession::stateChanged, q, [this](int state) { onStateChanged(state); });
+        QObject::connect(&session, &MailSession::stateChanged, owner, [this](int state) { onStateChanged(state); });
         QObject::connect(&session, &MailSession::established, q, [this] { step = Step::Greeting; });
         QObject::connect(&session, &MailSession::lineReceived, q, [this](const QByteArray& line) { onLine(line); });
         QObject::connect(&session, &MailSession::tlsEstablished, q, [this] {
@@ -273,7 +273,7 @@ public:
             return;
         std::string wire;
         encoder = SmtpDataEncoder();
-        encoder.encode(std::string_view(message.head.constData(), message.head.size()), wire);
+        encoder.encode(std::string_view(message.head.constData(), static_cast<std::size_t>(message.head.size())), wire);
         session.write(QByteArray::fromStdString(wire));
         bodyOffset = 0;
         pumpBody();
@@ -289,8 +289,8 @@ public:
             const QByteArray piece = message.bodyPiece(bodyOffset, chunkSize);
             const qsizetype length = piece.size();
             std::string wire;
-            wire.reserve(static_cast<std::size_t>(length) + length / 32 + 8);
-            encoder.encode(std::string_view(piece.constData(), length), wire);
+            wire.reserve(static_cast<std::size_t>(length + length / 32 + 8));
+            encoder.encode(std::string_view(piece.constData(), static_cast<std::size_t>(length)), wire);
             bodyOffset += length;
             session.write(QByteArray(wire.data(), static_cast<qsizetype>(wire.size())));
             progressed = true;
@@ -342,7 +342,7 @@ public:
     // --- replies --------------------------------------------------------------------------
 
     void onLine(const QByteArray& line) {
-        const auto reply = reader.feed(std::string_view(line.constData(), line.size()));
+        const auto reply = reader.feed(std::string_view(line.constData(), static_cast<std::size_t>(line.size())));
         if (reader.failed()) {
             const QString why = fromStd(reader.error());
             reader.reset();

@@ -114,7 +114,7 @@ TEST(WriteFileReplacing, ReplacesTheBytesAndLeavesNoTemporaryFile) {
 }
 
 TEST(WriteFileReplacing, KeepsTheModeOfTheFileItReplaces) {
-    for (const mode_t mode : {0600, 0640, 0664, 0604}) {
+    for (const mode_t mode : {0600u, 0640u, 0664u, 0604u}) {
         SCOPED_TRACE(mode);
         TempFolder folder;
         folder.write("Zeptora.cfg", "old");

@@ -162,11 +162,11 @@ TEST_F(ClockE2E, DescriptorsAndThreadsStayFlatOverAHundredFirings) {
         LongRun))
         << "fired " << calls(QStringLiteral("rec.sh")) << " times";
     const auto most = [&](int from, int to, int Sample::*field) {
-        int most = 0;
+        int highest = 0;
         for (const Sample& sample : samples)
             if (sample.fired >= from && sample.fired <= to)
-                most = std::max(most, sample.*field);
-        return most;
+                highest = std::max(highest, sample.*field);
+        return highest;
     };
     // A sample may catch a firing under way with a descriptor or two of its own; a leak would
     // show as one more each firing.

@@ -216,4 +216,4 @@ std::vector<UnreadableSchedule> unreadableSchedules() {
 } // namespace
 
 INSTANTIATE_TEST_SUITE_P(E2E, UnreadableScheduleE2E, ::testing::ValuesIn(unreadableSchedules()),
-                         [](const ::testing::TestParamInfo<UnreadableSchedule>& info) { return info.param.name; });
+                         [](const ::testing::TestParamInfo<UnreadableSchedule>& row) { return row.param.name; });

@@ -167,7 +167,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(SnoozeCase{"Morning", "@2026-06-19 08:59:05 x10", " 09:00 AM", " 09:04 AM", " 09:08 AM"},
                       // Snoozed at 23:58, back at 00:03.
                       SnoozeCase{"PastMidnight", "@2026-06-19 23:57:05 x10", "11:58 PM", " 12:02 AM", " 12:06 AM"}),
-    [](const ::testing::TestParamInfo<SnoozeCase>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<SnoozeCase>& row) { return row.param.name; });
 
 TEST_F(TrayE2E, ASecondNoteFiringSavesTheTypingOfTheFirst) {
     writeFile(NoteFile, NoteText);

@@ -363,14 +363,14 @@ TEST_F(SetupDialog, TheFieldsShowTheHighlightedRowHoweverItWasChosen) {
         {"a typed letter", [](SetupDialog& t) { QTest::keyClicks(t.list(), "04"); }, 2},
         {"pressed on one row, released on another",
          [](SetupDialog& t) {
-             QWidget* rows = t.list()->viewport();
+             QWidget* viewport = t.list()->viewport();
              const QPoint first = t.list()->visualItemRect(t.list()->item(0)).center();
              const QPoint second = t.list()->visualItemRect(t.list()->item(1)).center();
-             QTest::mousePress(rows, Qt::LeftButton, {}, first);
-             QMouseEvent drag(QEvent::MouseMove, second, rows->mapToGlobal(second), Qt::NoButton, Qt::LeftButton,
+             QTest::mousePress(viewport, Qt::LeftButton, {}, first);
+             QMouseEvent drag(QEvent::MouseMove, second, viewport->mapToGlobal(second), Qt::NoButton, Qt::LeftButton,
                               Qt::NoModifier);
-             QApplication::sendEvent(rows, &drag);
-             QTest::mouseRelease(rows, Qt::LeftButton, {}, second);
+             QApplication::sendEvent(viewport, &drag);
+             QTest::mouseRelease(viewport, Qt::LeftButton, {}, second);
          },
          1},
     };

@@ -138,7 +138,7 @@ TEST_F(TSMTPServerTest, EncodesNonAsciiSubjectsAndNamesAsWords) {
     ASSERT_TRUE(probe.send("j@example.org", wordy, "Hi"));
     ASSERT_TRUE(probe.sentOk());
     const QByteArray message = server.message(1);
-    EXPECT_TRUE(isPlainAscii(std::string_view(message.constData(), message.size())));
+    EXPECT_TRUE(isPlainAscii(std::string_view(message.constData(), static_cast<std::size_t>(message.size()))));
     GMimeStream* stream = g_mime_stream_mem_new_with_buffer(message.constData(), static_cast<size_t>(message.size()));
     GMimeParser* parser = g_mime_parser_new_with_stream(stream);
     GMimeMessage* parsed = g_mime_parser_construct_message(parser, nullptr);
