@@ -383,6 +383,10 @@ void DesktopSession::pressKeys(const QStringList& names) {
         xdotool({QStringLiteral("key"), name});
 }
 
+void DesktopSession::typeText(const QString& text) {
+    xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), text});
+}
+
 bool DesktopSession::waitFor(const std::function<bool()>& condition, milliseconds timeout) {
     return QTest::qWaitFor(condition, toMs(timeout));
 }

@@ -43,7 +43,8 @@
 //   windowName(id), windowGeometry(id), xdotool(args) (mousemove, click, key, ...)
 //   screenshot(file, window) import -window (root by default)
 //   trayIconWindows()        zeptora's windows of an icon's size in trayer's panel
-//   clickAt(x, y, button), pressKeys(names)   the mouse and the keyboard, through xdotool
+//   clickAt(x, y, button), pressKeys(names), typeText(text)
+//                            the mouse and the keyboard, through xdotool
 //
 //   waitFor(condition, timeout)   polls condition while processing Qt events; true once it holds
 //   holdsFor(condition, duration) true when condition holds every time it is polled for duration;
@@ -95,6 +96,12 @@ public:
         // Ended by SIGTERM (Qt's default) or by exiting with code 0 after it.
         [[nodiscard]] bool cleanAfterTerm() const;
         [[nodiscard]] QString describe() const;
+    };
+
+    // A place within a window, from its layout.
+    struct Spot {
+        int x;
+        int y;
     };
 
     struct Geometry {
@@ -174,6 +181,8 @@ protected:
     [[nodiscard]] QStringList trayIconWindows();
     void clickAt(int x, int y, const QString& button);
     void pressKeys(const QStringList& names);
+    // Types text into the focused window, a little slower than xdotool would, as a person types.
+    void typeText(const QString& text);
 
 private:
     void startDisplay();

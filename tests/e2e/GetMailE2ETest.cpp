@@ -11,10 +11,7 @@
 namespace {
 
 // Places within the mail window, from its layout: the window has no frame on this bare display.
-struct Spot {
-    int x;
-    int y;
-};
+using Spot = DesktopSession::Spot;
 constexpr Spot GetMailTab{120, 22};
 constexpr Spot ConnectToTab{202, 22};
 constexpr Spot PopHostField{209, 207};
@@ -62,16 +59,12 @@ protected:
         xdotool({QStringLiteral("mousemove"), QString::number(m_geometry.x + spot.x),
                  QString::number(m_geometry.y + spot.y), QStringLiteral("click"), QStringLiteral("1")});
     }
-    void type(const QString& text) {
-        xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), text});
-    }
-    void key(const QString& name) { xdotool({QStringLiteral("key"), name}); }
 
     // The text of the message box on the Get Mail page, copied as a user would copy it.
     QString shownMessage() {
         clickAt(MessageText);
-        key(QStringLiteral("ctrl+a"));
-        key(QStringLiteral("ctrl+c"));
+        pressKeys({QStringLiteral("ctrl+a")});
+        pressKeys({QStringLiteral("ctrl+c")});
         return clipboardText();
     }
     bool waitForShown(const QString& part) {
@@ -94,11 +87,11 @@ TEST_F(GetMailE2E, ConnectsReadsTheFirstMessageAndArrowsToTheSecond) {
     startZptmail();
     clickAt(ConnectToTab);
     clickAt(PopHostField);
-    type(server.host());
+    typeText(server.host());
     clickAt(UserNameField);
-    type(QString::fromLatin1(DovecotServer::User));
+    typeText(QString::fromLatin1(DovecotServer::User));
     clickAt(PasswordField);
-    type(QString::fromLatin1(DovecotServer::Password));
+    typeText(QString::fromLatin1(DovecotServer::Password));
     clickAt(PopConnectButton);
     ASSERT_TRUE(waitFor([&] { return server.log().contains("Login: user=<tester>"); })) << server.log().toStdString();
 
@@ -120,7 +113,7 @@ TEST_F(GetMailE2E, ConnectsReadsTheFirstMessageAndArrowsToTheSecond) {
     EXPECT_FALSE(second.contains(QStringLiteral("Grüße")));
 
     // Quit on the Get Mail page: the window quits the POP session, and the server has kept everything.
-    key(QStringLiteral("alt+q"));
+    pressKeys({QStringLiteral("alt+q")});
     ASSERT_TRUE(waitFor([this] { return m_zptmail.state() == QProcess::NotRunning; }));
     ASSERT_TRUE(waitFor([&] { return server.log().contains("Logged out"); })) << server.log().toStdString();
     EXPECT_TRUE(server.log().contains("retr=2/")) << server.log().toStdString();

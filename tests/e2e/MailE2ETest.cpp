@@ -104,9 +104,6 @@ protected:
         QStringList args{QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("30")};
         xdotool(args + sequence);
     }
-    void type(const QString& text) {
-        xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), text});
-    }
 
     // Waits until the server holds count messages, each with its envelope.
     bool waitForMessages(int count) {
@@ -129,7 +126,7 @@ TEST_F(MailE2E, AMailEventEndsAsAMessageOnTheServer) {
 
     // The window opens on To; Tab leads to cc.
     keys({QStringLiteral("Tab")});
-    type(QStringLiteral("carol@test.localhost"));
+    typeText(QStringLiteral("carol@test.localhost"));
     keys({QStringLiteral("alt+s")});
     ASSERT_TRUE(waitForMessages(1)) << zeptoraOutput().toStdString();
 
@@ -173,7 +170,7 @@ TEST_F(MailE2E, AnAttachedTextFileGoesAsASecondMessageWithTheSameHeaders) {
         }
         return !dialog.isEmpty();
     }));
-    type(path(QStringLiteral("agenda.txt")));
+    typeText(path(QStringLiteral("agenda.txt")));
     keys({QStringLiteral("Return")});
     ASSERT_TRUE(waitFor([&] { return !findWindows(QStringLiteral(".*")).contains(dialog); }));
     xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), window});

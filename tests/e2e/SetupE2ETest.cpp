@@ -10,10 +10,7 @@ namespace {
 
 // Places within the dialog, from its layout: the window has no frame on this bare display. The event
 // list grows to show its times in the desktop's font, and what lies right of it moves over as much.
-struct Spot {
-    int x;
-    int y;
-};
+using Spot = DesktopSession::Spot;
 constexpr Spot RunTab{190, 24};
 constexpr Spot NoteTab{240, 24};
 constexpr Spot ProgramField{300, 53};
@@ -44,10 +41,6 @@ protected:
                  QStringLiteral("click"), QStringLiteral("--repeat"), QString::number(count), QStringLiteral("--delay"),
                  QStringLiteral("80"), QStringLiteral("1")});
     }
-    void type(const QString& text) {
-        xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), text});
-    }
-    void key(const QString& name) { xdotool({QStringLiteral("key"), name}); }
 
     // Waits for the notification icon and returns its window: zeptora's first window, kept, since the
     // dialog and the menus are zeptora's windows too.
@@ -86,7 +79,7 @@ protected:
         // The menu takes the keyboard once it is up: "&New" is its first item.
         EXPECT_TRUE(waitFor([&] { return findWindowsByClass(QStringLiteral("zeptora")).size() > 1; }))
             << "the icon's menu did not open";
-        key(QStringLiteral("n"));
+        pressKeys({QStringLiteral("n")});
         return waitForDialog();
     }
 
@@ -115,14 +108,14 @@ TEST_F(SetupE2E, AnEventAddedWithANoteIsSavedAndFiresAtItsMinute) {
 
     clickAt(window, RunTab);
     clickAt(window, ProgramField);
-    type(recorder);
+    typeText(recorder);
     clickAt(window, ParametersField);
-    type(QStringLiteral("fired"));
+    typeText(QStringLiteral("fired"));
     clickAt(window, NoteTab);
     clickAt(window, NoteField);
-    type(QStringLiteral("Take the pills"));
+    typeText(QStringLiteral("Take the pills"));
     clickAt(window, PickerMinutes);
-    key(QStringLiteral("Up"));
+    pressKeys({QStringLiteral("Up")});
     clickAt(window, AddButton);
 
     const QByteArray line = " 08:59 AM    ," + recorder.toUtf8() + ",0,fired[6190859.txt]";
@@ -174,7 +167,7 @@ TEST_F(SetupE2E, ASecondOpenRequestLeavesTheDialogInNewMode) {
 
     clickAt(window, NoteTab);
     clickAt(window, NoteField);
-    type(QStringLiteral("A new note"));
+    typeText(QStringLiteral("A new note"));
     // Update is off in New mode: the existing event stays as it is.
     clickAt(window, UpdateButton);
     clickAt(window, AddButton);
@@ -226,7 +219,7 @@ TEST_F(SetupE2E, ANoteThatIsNotUtf8KeepsItsBytesThroughAnUpdateOfTheRepeat) {
     const Geometry window = windowGeometry(dialog);
 
     clickAt(window, RepeatField);
-    key(QStringLiteral("Up"));
+    pressKeys({QStringLiteral("Up")});
     clickAt(window, UpdateButton);
     ASSERT_TRUE(waitFor([&] {
         return readFile(path(QStringLiteral("Zeptora.cfg"))).contains(" 10:00 AM    ,,1,[6191000.txt]");

@@ -55,6 +55,18 @@ protected:
         return waitFor([this] { return !menuWindows().isEmpty(); });
     }
 
+    // Edits the note through its menu and types text after what it holds; false when the menu did not open.
+    bool typeAtTheEnd(const QString& note, const QString& text) {
+        if (!openNoteMenu(note))
+            return false;
+        pressKeys({QStringLiteral("e")}); // "&Edit"
+        const Geometry window = windowGeometry(note);
+        clickAt(window.x + 60, window.y + 50, QStringLiteral("1"));
+        pressKeys({QStringLiteral("ctrl+End")});
+        typeText(text);
+        return true;
+    }
+
     // A note event (at 09:00 unless said otherwise) with its note file.
     void scheduleNote(const QStringList& moreLines = {}, const QString& time = QStringLiteral(" 09:00 AM")) {
         writeFile(NoteFile, NoteText);
@@ -112,11 +124,7 @@ TEST_F(TrayE2E, NoteShowsItsTextAndSaveWritesTheEdit) {
     EXPECT_TRUE(waitFor([this] { return clipboardText() == QLatin1String("Take the pills\nwith water"); }))
         << clipboardText().toStdString();
 
-    ASSERT_TRUE(openNoteMenu(note));
-    pressKeys({QStringLiteral("e")}); // "&Edit"
-    clickAt(window.x + 60, window.y + 50, QStringLiteral("1"));
-    pressKeys({QStringLiteral("ctrl+End")});
-    xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), QStringLiteral(" now")});
+    ASSERT_TRUE(typeAtTheEnd(note, QStringLiteral(" now")));
     ASSERT_TRUE(openNoteMenu(note));
     pressKeys({QStringLiteral("s")}); // "&Save"
     EXPECT_TRUE(waitFor([this] { return readFile(path(NoteFile)) == "Take the pills\r\nwith water now"; }))
@@ -178,11 +186,7 @@ TEST_F(TrayE2E, ASecondNoteFiringSavesTheTypingOfTheFirst) {
     const QString note = waitForNote();
     ASSERT_FALSE(note.isEmpty());
     const Geometry window = windowGeometry(note);
-    ASSERT_TRUE(openNoteMenu(note));
-    pressKeys({QStringLiteral("e")}); // "&Edit"
-    clickAt(window.x + 60, window.y + 50, QStringLiteral("1"));
-    pressKeys({QStringLiteral("ctrl+End")});
-    xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), QStringLiteral(" typed")});
+    ASSERT_TRUE(typeAtTheEnd(note, QStringLiteral(" typed")));
 
     // At 09:02 the second note takes the window; the typing is in the first note's file by then.
     ASSERT_TRUE(waitFor([this] { return readFile(path(NoteFile)) != NoteText; }, std::chrono::milliseconds{60000}))
@@ -206,12 +210,7 @@ TEST_F(TrayE2E, SaveRefusesANoteTheUserMayNotWriteAndSaysSo) {
     ASSERT_GT(startWithIcon(QStringLiteral("@2026-06-19 08:59:05 x10")).width, 0);
     const QString note = waitForNote();
     ASSERT_FALSE(note.isEmpty());
-    const Geometry window = windowGeometry(note);
-    ASSERT_TRUE(openNoteMenu(note));
-    pressKeys({QStringLiteral("e")}); // "&Edit"
-    clickAt(window.x + 60, window.y + 50, QStringLiteral("1"));
-    pressKeys({QStringLiteral("ctrl+End")});
-    xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), QStringLiteral(" now")});
+    ASSERT_TRUE(typeAtTheEnd(note, QStringLiteral(" now")));
     ASSERT_TRUE(openNoteMenu(note));
     pressKeys({QStringLiteral("s")}); // "&Save"
 
