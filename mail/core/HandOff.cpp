@@ -1,6 +1,6 @@
 #include "HandOff.h"
 
-#include "Utf8Text.h"
+#include "TextCuts.h"
 
 namespace zeptora::mail {
 

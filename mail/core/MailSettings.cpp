@@ -1,6 +1,6 @@
 #include "MailSettings.h"
 
-#include "Utf8Text.h"
+#include "TextCuts.h"
 
 namespace zeptora::mail {
 
@@ -24,8 +24,8 @@ std::string_view takeLine(std::string_view& bytes) {
 SettingsLine splitSettingsLine(std::string_view line) {
     const std::size_t comma = line.find(',');
     if (comma == std::string_view::npos)
-        return {{}, std::string(firstChars(line, SettingsFieldChars))};
-    return {std::string(line.substr(0, comma)), std::string(firstChars(line.substr(comma + 1), SettingsFieldChars))};
+        return {{}, cutChars(line, SettingsFieldChars)};
+    return {std::string(line.substr(0, comma)), cutChars(line.substr(comma + 1), SettingsFieldChars)};
 }
 
 MailSettings readSettings(std::string_view bytes) {

@@ -1,7 +1,7 @@
 #include "StatusTexts.h"
 
 #include "MailError.h"
-#include "Utf8Text.h"
+#include "TextCuts.h"
 
 namespace zeptora::mail {
 
@@ -85,7 +85,7 @@ std::string errorBoxText(int number, std::string_view description, const std::ve
     std::string details;
     for (const std::string& entry : errors)
         details.append("\n(").append(entry).append(")");
-    return std::to_string(number) + " - " + std::string(description) + std::string(trimControlsAndBlanks(details));
+    return std::to_string(number) + " - " + std::string(description) + std::string(trimBlanks(details));
 }
 
 std::string smtpErrorBoxText(int number, std::string_view description, const std::vector<std::string>& errors) {

@@ -37,18 +37,6 @@ char lowerAscii(char c) {
 
 } // namespace
 
-std::string cutChars(std::string_view text, std::size_t maxChars) {
-    std::size_t chars = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (isContinuationByte(text[i]))
-            continue;
-        if (chars == maxChars)
-            return std::string(text.substr(0, i));
-        ++chars;
-    }
-    return std::string(text);
-}
-
 std::string toUpperAscii(std::string_view text) {
     std::string result(text);
     std::transform(result.begin(), result.end(), result.begin(), upperAscii);
@@ -76,14 +64,6 @@ int compareIgnoreCase(std::string_view a, std::string_view b) {
     if (a.size() == b.size())
         return 0;
     return a.size() < b.size() ? -1 : 1;
-}
-
-std::string_view trimBlanks(std::string_view text) {
-    while (!text.empty() && static_cast<unsigned char>(text.front()) <= ' ')
-        text.remove_prefix(1);
-    while (!text.empty() && static_cast<unsigned char>(text.back()) <= ' ')
-        text.remove_suffix(1);
-    return text;
 }
 
 int StrToInt(std::string_view text) {

@@ -1,22 +1,18 @@
 #pragma once
 
+#include "TextCuts.h"
+
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace zeptora {
 
-// Cuts to the first maxChars characters of UTF-8 text without splitting a multi-byte character.
-[[nodiscard]] std::string cutChars(std::string_view text, std::size_t maxChars);
-
 [[nodiscard]] std::string toUpperAscii(std::string_view text);
 [[nodiscard]] std::string toLowerAscii(std::string_view text);
 [[nodiscard]] bool equalsIgnoreCase(std::string_view a, std::string_view b);
 // Compares as the editor's list sorts: letter case ignored, then byte order.
 [[nodiscard]] int compareIgnoreCase(std::string_view a, std::string_view b);
-
-// Trims characters of code 32 or below from both ends.
-[[nodiscard]] std::string_view trimBlanks(std::string_view text);
 
 // Reads a whole decimal number: leading blanks and a sign allowed, nothing after the digits.
 // Throws ConvertError "'%s' is not a valid integer value".
