@@ -32,6 +32,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
+#include <memory>
 
 using namespace zeptora::mail;
 
@@ -64,6 +65,27 @@ public:
         QObject::connect(&m_timer, &QTimer::timeout,
                          [this] { m_worst = std::max(m_worst, m_since.restart() - Interval); });
     }
+    // Calls then() once the event loop has kept the probe's time for a while: the window has
+    // settled (its text view lays out a long note in the background first), as it has when a user
+    // gets to press a button.
+    template <typename F> void whenSettled(QObject* context, F then) {
+        start();
+        auto* check = new QTimer(context);
+        auto quiet = std::make_shared<QElapsedTimer>();
+        quiet->start();
+        QObject::connect(check, &QTimer::timeout, context, [this, check, quiet, then] {
+            if (m_worst > 2) {
+                m_worst = 0;
+                quiet->restart();
+            } else if (quiet->elapsed() >= SettledMs) {
+                check->deleteLater();
+                check->stop();
+                m_timer.stop();
+                then();
+            }
+        });
+        check->start(Interval);
+    }
     void start() {
         m_worst = 0;
         m_since.start();
@@ -78,6 +100,7 @@ public:
 
 private:
     static constexpr int Interval = 5;
+    static constexpr int SettledMs = 300;
     QTimer m_timer;
     QElapsedTimer m_since;
     qint64 m_worst = 0;
@@ -126,7 +149,7 @@ int send(const QString& host, const QString& noteFile) {
         if (state != 4)
             return;
         // Connected: the user presses Send once the window has settled.
-        QTimer::singleShot(0, &form, [&] {
+        probe.whenSettled(&form, [&] {
             idleKb = statusKb("VmRSS");
             resetPeak();
             probe.start();
@@ -183,7 +206,7 @@ int retrieve(const QString& host) {
             });
         });
     });
-    QTimer::singleShot(0, &form, [&] {
+    probe.whenSettled(&form, [&] {
         idleKb = statusKb("VmRSS");
         resetPeak();
         probe.start();
