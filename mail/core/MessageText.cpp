@@ -3,6 +3,7 @@
 #include "AddressList.h"
 
 #include <algorithm>
+#include <cstdint>
 
 namespace zeptora::mail {
 
@@ -24,7 +25,94 @@ std::string dotAtom(std::string_view text) {
     return atom.empty() ? std::string("_") : atom;
 }
 
+// The length of the UTF-8 sequence that starts at text[at], or 0 when none does (a stray or
+// overlong byte, a surrogate, a sequence cut short).
+std::size_t utf8Sequence(std::string_view text, std::size_t at) {
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    const unsigned char lead = byte(at);
+    std::size_t length = 0;
+    unsigned char low = 0x80;
+    unsigned char high = 0xbf;
+    if (lead >= 0xc2 && lead <= 0xdf) {
+        length = 2;
+    } else if (lead >= 0xe0 && lead <= 0xef) {
+        length = 3;
+        low = lead == 0xe0 ? 0xa0 : 0x80;
+        high = lead == 0xed ? 0x9f : 0xbf;
+    } else if (lead >= 0xf0 && lead <= 0xf4) {
+        length = 4;
+        low = lead == 0xf0 ? 0x90 : 0x80;
+        high = lead == 0xf4 ? 0x8f : 0xbf;
+    } else {
+        return 0;
+    }
+    if (at + length > text.size() || byte(at + 1) < low || byte(at + 1) > high)
+        return 0;
+    for (std::size_t i = at + 2; i < at + length; ++i)
+        if (byte(i) < 0x80 || byte(i) > 0xbf)
+            return 0;
+    return length;
+}
+
+// One pass over the body: octets is the UTF-8 length of the character at i (0: not a character
+// that may go 8bit), step how many units it takes.
+template <typename View, typename Measure> BodyEncoding classify(View body, Measure measure) {
+    bool eightBit = false;
+    std::size_t lineLength = 0;
+    for (std::size_t i = 0; i < body.size();) {
+        const auto unit = static_cast<std::uint32_t>(body[i]);
+        if (unit == 0)
+            return BodyEncoding::QuotedPrintable;
+        if (unit == '\r') {
+            if (i + 1 == body.size() || body[i + 1] != '\n')
+                return BodyEncoding::QuotedPrintable;
+            ++i;
+            continue;
+        }
+        if (unit == '\n') {
+            lineLength = 0;
+            ++i;
+            continue;
+        }
+        std::size_t octets = 1;
+        std::size_t step = 1;
+        if (unit >= 0x80) {
+            eightBit = true;
+            measure(body, i, octets, step);
+            if (octets == 0)
+                return BodyEncoding::QuotedPrintable;
+        }
+        lineLength += octets;
+        if (lineLength > 998)
+            return BodyEncoding::QuotedPrintable;
+        i += step;
+    }
+    return eightBit ? BodyEncoding::EightBit : BodyEncoding::SevenBit;
+}
+
 } // namespace
+
+BodyEncoding bodyEncoding(std::string_view body) {
+    return classify(body, [](std::string_view text, std::size_t at, std::size_t& octets, std::size_t& step) {
+        octets = step = utf8Sequence(text, at);
+    });
+}
+
+BodyEncoding bodyEncoding(std::u16string_view body) {
+    return classify(body, [](std::u16string_view text, std::size_t at, std::size_t& octets, std::size_t& step) {
+        const char16_t unit = text[at];
+        if (unit < 0x800) {
+            octets = 2;
+        } else if (unit < 0xd800 || unit > 0xdfff) {
+            octets = 3;
+        } else if (unit <= 0xdbff && at + 1 < text.size() && text[at + 1] >= 0xdc00 && text[at + 1] <= 0xdfff) {
+            octets = 4;
+            step = 2;
+        } else {
+            octets = 0; // a lone surrogate: no character at all
+        }
+    });
+}
 
 bool isPlainAscii(std::string_view text) {
     return std::all_of(text.begin(), text.end(),

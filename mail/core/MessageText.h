@@ -2,32 +2,22 @@
 
 #include <string>
 #include <string_view>
-#include <type_traits>
 
 namespace zeptora::mail {
 
 // True when every byte is 7-bit ASCII and none is a NUL.
 [[nodiscard]] bool isPlainAscii(std::string_view text);
 
-// True when a body can go on the wire as written, without a transfer encoding: plain ASCII, no
-// CR other than in CR LF, and no line over 998 octets. For UTF-8 bytes or UTF-16 text alike.
-template <typename Char> [[nodiscard]] bool travelsAsWritten(std::basic_string_view<Char> body) {
-    std::size_t lineLength = 0;
-    for (std::size_t i = 0; i < body.size(); ++i) {
-        const auto c = static_cast<std::make_unsigned_t<Char>>(body[i]);
-        if (c == 0 || c >= 0x80)
-            return false;
-        if (c == '\r') {
-            if (i + 1 == body.size() || body[i + 1] != '\n')
-                return false;
-        } else if (c == '\n') {
-            lineLength = 0;
-        } else if (++lineLength > 998) {
-            return false;
-        }
-    }
-    return true;
-}
+// The transfer encoding a message body needs. SevenBit: it goes as written (plain ASCII, no NUL,
+// no CR other than in CR LF, no line over 998 octets). EightBit: the same but for characters
+// beyond ASCII in UTF-8, which a server that offers 8BITMIME takes as they are (RFC 6152).
+// QuotedPrintable: anything else.
+enum class BodyEncoding { SevenBit, EightBit, QuotedPrintable };
+
+// For bytes (which must be UTF-8 to go 8bit) and for UTF-16 text (its lines counted in the octets
+// of its UTF-8 form).
+[[nodiscard]] BodyEncoding bodyEncoding(std::string_view body);
+[[nodiscard]] BodyEncoding bodyEncoding(std::u16string_view body);
 
 // A valid msg-id, "<left@right>", made from a text such as "Zeptora Mail_12/22/26 5:30 PM_me@x.org":
 // split at its last "@" (right side "localhost" when there is none), each character that may not

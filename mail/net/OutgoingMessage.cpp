@@ -5,7 +5,9 @@
 
 #include "MessageText.h"
 
+#include <algorithm>
 #include <memory>
+#include <type_traits>
 
 namespace zeptora::mail {
 
@@ -60,52 +62,109 @@ QByteArray headerLine(const QString& name, const QString& value) {
     return encodedHeader(name, value);
 }
 
-QByteArray encodeQuotedPrintable(QByteArray body) {
-    // Line breaks stay line breaks; a lone CR is kept as =0D by the encoder.
-    body.replace("\r\n", "\n");
-    QByteArray encoded(body.size() * 3 + body.size() / 70 * 2 + 16, Qt::Uninitialized);
-    int state = -1;
-    guint32 save = 0;
-    const size_t length = g_mime_encoding_quoted_encode_close(
-        reinterpret_cast<const unsigned char*>(body.constData()), static_cast<size_t>(body.size()),
-        reinterpret_cast<unsigned char*>(encoded.data()), &state, &save);
-    encoded.truncate(static_cast<qsizetype>(length));
-    return encoded;
+// The octets of a body on the wire, before dot-stuffing: UTF-8, each lone LF going as CR LF;
+// counted without making them.
+template <typename Char> qsizetype wireLength(std::basic_string_view<Char> body) {
+    qsizetype octets = 0;
+    Char last = 0;
+    for (const Char c : body) {
+        const auto unit = static_cast<std::make_unsigned_t<Char>>(c);
+        if (sizeof(Char) == 1 || unit < 0x80)
+            octets += unit == '\n' && last != '\r' ? 2 : 1;
+        else
+            octets += unit < 0x800 || (unit >= 0xd800 && unit <= 0xdfff) ? 2 : 3;
+        last = c;
+    }
+    return octets;
+}
+
+const char* encodingName(BodyEncoding encoding) {
+    return encoding == BodyEncoding::EightBit ? "8bit" : "quoted-printable";
 }
 
 } // namespace
 
-OutgoingMessage OutgoingMessage::build(const MailHeaders& headers, QByteArray body, const QDateTime& now) {
-    const bool quoted = !travelsAsWritten(std::string_view(body.constData(), static_cast<std::size_t>(body.size())));
-    OutgoingMessage message = withHead(headers, quoted, now);
-    message.m_body = quoted ? encodeQuotedPrintable(std::move(body)) : std::move(body);
+OutgoingMessage OutgoingMessage::build(const MailHeaders& headers, QByteArray body, bool eightBitMime,
+                                       const QDateTime& now) {
+    BodyEncoding encoding = bodyEncoding(std::string_view(body.constData(), static_cast<std::size_t>(body.size())));
+    if (encoding == BodyEncoding::EightBit && !eightBitMime)
+        encoding = BodyEncoding::QuotedPrintable;
+    OutgoingMessage message = withHead(headers, encoding, now);
+    message.m_bodySize = wireLength(std::string_view(body.constData(), static_cast<std::size_t>(body.size())));
+    message.m_bytes = std::move(body);
     return message;
 }
 
-OutgoingMessage OutgoingMessage::build(const MailHeaders& headers, const QString& text, const QDateTime& now) {
+OutgoingMessage OutgoingMessage::build(const MailHeaders& headers, const QString& text, bool eightBitMime,
+                                       const QDateTime& now) {
     const std::u16string_view view(reinterpret_cast<const char16_t*>(text.utf16()),
                                    static_cast<std::size_t>(text.size()));
-    if (!travelsAsWritten(view))
-        return build(headers, text.toUtf8(), now);
-    OutgoingMessage message = withHead(headers, false, now);
-    message.m_asciiText = text;
+    BodyEncoding encoding = bodyEncoding(view);
+    if (encoding == BodyEncoding::EightBit && !eightBitMime)
+        encoding = BodyEncoding::QuotedPrintable;
+    OutgoingMessage message = withHead(headers, encoding, now);
+    message.m_isText = true;
+    message.m_text = text;
+    message.m_bodySize = wireLength(view);
     return message;
 }
 
-qsizetype OutgoingMessage::bodySize() const {
-    return m_asciiText.isEmpty() ? m_body.size() : m_asciiText.size();
+QByteArray OutgoingMessage::takeSource(qsizetype units) {
+    const qsizetype size = sourceSize();
+    qsizetype end = std::min(size, m_position + std::max<qsizetype>(units, 1));
+    if (m_isText) {
+        // A piece ends between characters, and a CR LF stays in one piece.
+        if (end < size && m_text.at(end - 1).isHighSurrogate())
+            ++end;
+        if (end < size && m_text.at(end - 1) == QLatin1Char('\r') && m_text.at(end) == QLatin1Char('\n'))
+            ++end;
+    } else if (end < size && m_bytes.at(end - 1) == '\r' && m_bytes.at(end) == '\n') {
+        ++end;
+    }
+    const qsizetype from = m_position;
+    m_position = end;
+    if (!m_isText)
+        return m_bytes.mid(from, end - from);
+    const QStringView piece = QStringView(m_text).mid(from, end - from);
+    return m_encoding == BodyEncoding::SevenBit ? piece.toLatin1() : piece.toUtf8(); // ASCII: the same as UTF-8
 }
 
-QByteArray OutgoingMessage::bodyPiece(qsizetype offset, qsizetype length) const {
-    if (m_asciiText.isEmpty())
-        return m_body.mid(offset, length);
-    return QStringView(m_asciiText).mid(offset, length).toLatin1(); // ASCII: the same as UTF-8
+void OutgoingMessage::releaseAtEnd() {
+    if (!atEnd())
+        return;
+    m_text = QString();
+    m_bytes = QByteArray();
 }
 
-OutgoingMessage OutgoingMessage::withHead(const MailHeaders& headers, bool quotedPrintable, const QDateTime& now) {
+QByteArray OutgoingMessage::nextPiece(qsizetype octets) {
+    // Text counts in characters, most of which are one octet in a note.
+    QByteArray piece = takeSource(octets);
+    m_taken = static_cast<qsizetype>(static_cast<double>(m_bodySize) * static_cast<double>(m_position) /
+                                     static_cast<double>(sourceSize()));
+    if (m_encoding != BodyEncoding::QuotedPrintable) {
+        releaseAtEnd();
+        return piece;
+    }
+    // Line breaks stay line breaks; a lone CR is kept as =0D by the encoder.
+    piece.replace("\r\n", "\n");
+    const auto length = static_cast<size_t>(piece.size());
+    QByteArray encoded(static_cast<qsizetype>(length * 3 + length / 70 * 2 + 16), Qt::Uninitialized);
+    const auto* in = reinterpret_cast<const unsigned char*>(piece.constData());
+    auto* out = reinterpret_cast<unsigned char*>(encoded.data());
+    const size_t written = atEnd() ? g_mime_encoding_quoted_encode_close(in, length, out, &m_qpState, &m_qpSave)
+                                   : g_mime_encoding_quoted_encode_step(in, length, out, &m_qpState, &m_qpSave);
+    encoded.truncate(static_cast<qsizetype>(written));
+    releaseAtEnd();
+    return encoded;
+}
+
+OutgoingMessage OutgoingMessage::withHead(const MailHeaders& headers, BodyEncoding encoding, const QDateTime& now) {
     initGMime();
     OutgoingMessage message;
-    message.quotedPrintable = quotedPrintable;
+    message.m_encoding = encoding;
+    const bool encoded = encoding != BodyEncoding::SevenBit;
+    const QByteArray contentType = QByteArray("Content-Type: text/plain; charset=UTF-8\nContent-Transfer-Encoding: ") +
+                                   encodingName(encoding) + '\n';
     bool hasDate = false;
     bool hasMimeVersion = false;
     bool hasContentType = false;
@@ -113,9 +172,8 @@ OutgoingMessage OutgoingMessage::withHead(const MailHeaders& headers, bool quote
         const QString& name = header.name;
         if (name.compare(QLatin1String("Content-Type"), Qt::CaseInsensitive) == 0) {
             hasContentType = true;
-            if (message.quotedPrintable) {
-                message.head += "Content-Type: text/plain; charset=UTF-8\n"
-                                "Content-Transfer-Encoding: quoted-printable\n";
+            if (encoded) {
+                message.head += contentType;
                 continue;
             }
         } else if (name.compare(QLatin1String("Message-Id"), Qt::CaseInsensitive) == 0) {
@@ -129,8 +187,8 @@ OutgoingMessage OutgoingMessage::withHead(const MailHeaders& headers, bool quote
         hasMimeVersion = hasMimeVersion || name.compare(QLatin1String("MIME-Version"), Qt::CaseInsensitive) == 0;
         message.head += headerLine(name, header.value);
     }
-    if (!hasContentType && message.quotedPrintable)
-        message.head += "Content-Type: text/plain; charset=UTF-8\nContent-Transfer-Encoding: quoted-printable\n";
+    if (!hasContentType && encoded)
+        message.head += contentType;
     if (!hasDate) {
         GTimeZone* zone = g_time_zone_new_offset(now.offsetFromUtc());
         GDateTime* date = g_date_time_new_from_unix_local(now.toSecsSinceEpoch());

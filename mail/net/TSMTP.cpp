@@ -210,12 +210,12 @@ public:
                              {QStringLiteral("%1: %2").arg(next.inputFile, file.errorString())});
                 return;
             }
-            message = OutgoingMessage::build(doc.Headers, std::move(content));
+            message = OutgoingMessage::build(doc.Headers, std::move(content), capabilities.contains("8BITMIME"));
         } else if (next.data.isNull()) {
             failTransfer(FileFailed, QStringLiteral("No file was chosen to send"), {});
             return;
         } else {
-            message = OutgoingMessage::build(doc.Headers, next.data);
+            message = OutgoingMessage::build(doc.Headers, next.data, capabilities.contains("8BITMIME"));
         }
         doc.BytesTotal = message.bodySize();
         startMail();
@@ -226,8 +226,14 @@ public:
             startLogin();
             return;
         }
+        sendMailFrom();
+    }
+
+    void sendMailFrom() {
         step = Step::Mail;
-        session.sendLine("MAIL FROM:<" + reversePath + ">");
+        // An 8bit body is announced as such (RFC 6152).
+        const bool eightBit = message.encoding() == BodyEncoding::EightBit;
+        session.sendLine("MAIL FROM:<" + reversePath + ">" + (eightBit ? " BODY=8BITMIME" : ""));
     }
 
     [[nodiscard]] bool needsLogin() const {
@@ -275,7 +281,6 @@ public:
         encoder = SmtpDataEncoder();
         encoder.encode(std::string_view(message.head.constData(), static_cast<std::size_t>(message.head.size())), wire);
         session.write(QByteArray::fromStdString(wire));
-        bodyOffset = 0;
         pumpBody();
     }
 
@@ -284,27 +289,23 @@ public:
         if (step != Step::Body || !transferActive)
             return;
         bool progressed = false;
-        const qsizetype size = message.bodySize();
-        while (session.bytesToWrite() < lowWater && bodyOffset < size) {
-            const QByteArray piece = message.bodyPiece(bodyOffset, chunkSize);
-            const qsizetype length = piece.size();
-            std::string wire;
-            wire.reserve(static_cast<std::size_t>(length + length / 32 + 8));
-            encoder.encode(std::string_view(piece.constData(), static_cast<std::size_t>(length)), wire);
-            bodyOffset += length;
+        std::string wire;
+        while (session.bytesToWrite() < lowWater && !message.atEnd()) {
+            const QByteArray piece = message.nextPiece(chunkSize);
+            wire.clear();
+            encoder.encode(std::string_view(piece.constData(), static_cast<std::size_t>(piece.size())), wire);
             session.write(QByteArray(wire.data(), static_cast<qsizetype>(wire.size())));
             progressed = true;
         }
-        if (bodyOffset >= size) {
-            std::string wire;
+        if (message.atEnd()) {
+            wire.clear();
             encoder.finish(wire);
             step = Step::FinalDot;
-            session.write(QByteArray::fromStdString(wire));
-            message = {};
+            session.write(QByteArray(wire.data(), static_cast<qsizetype>(wire.size())));
         }
         if (progressed) {
             doc.State = MailDocument::DataBlock;
-            doc.BytesTransferred = bodyOffset;
+            doc.BytesTransferred = message.bodyTaken();
             emit q->OnDocInput(doc);
         }
     }
@@ -408,8 +409,7 @@ public:
         case Step::AuthLoginDone:
             if (reply.code == 235) {
                 authenticated = true;
-                step = Step::Mail;
-                session.sendLine("MAIL FROM:<" + reversePath + ">");
+                sendMailFrom();
             } else {
                 failTransfer(AuthFailed, QStringLiteral("The server refused the login"), {text});
             }
@@ -611,7 +611,6 @@ public:
     std::deque<PendingDoc> pending;
     OutgoingMessage message;
     SmtpDataEncoder encoder;
-    qsizetype bodyOffset = 0;
 };
 
 TSMTP::TSMTP(QObject* parent)
