@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <type_traits>
 
 namespace zeptora::mail {
 
@@ -112,6 +113,33 @@ BodyEncoding bodyEncoding(std::u16string_view body) {
             octets = 0; // a lone surrogate: no character at all
         }
     });
+}
+
+namespace {
+
+template <typename Char> std::size_t countWireOctets(std::basic_string_view<Char> body) {
+    std::size_t octets = 0;
+    for (std::size_t i = 0; i < body.size();) {
+        const auto unit = static_cast<std::make_unsigned_t<Char>>(body[i]);
+        if (unit == '\n')
+            octets += i > 0 && body[i - 1] == '\r' ? 1U : 2U;
+        else if (sizeof(Char) == 1 || unit < 0x80)
+            octets += 1;
+        else
+            octets += unit < 0x800 || (unit >= 0xd800 && unit <= 0xdfff) ? 2U : 3U;
+        ++i;
+    }
+    return octets;
+}
+
+} // namespace
+
+std::size_t wireLength(std::string_view body) {
+    return countWireOctets(body);
+}
+
+std::size_t wireLength(std::u16string_view body) {
+    return countWireOctets(body);
 }
 
 bool isPlainAscii(std::string_view text) {

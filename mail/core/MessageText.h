@@ -19,6 +19,10 @@ enum class BodyEncoding { SevenBit, EightBit, QuotedPrintable };
 [[nodiscard]] BodyEncoding bodyEncoding(std::string_view body);
 [[nodiscard]] BodyEncoding bodyEncoding(std::u16string_view body);
 
+// The octets of a body on the wire before dot-stuffing: in UTF-8, each lone LF going as CR LF.
+[[nodiscard]] std::size_t wireLength(std::string_view body);
+[[nodiscard]] std::size_t wireLength(std::u16string_view body);
+
 // A valid msg-id, "<left@right>", made from a text such as "Zeptora Mail_12/22/26 5:30 PM_me@x.org":
 // split at its last "@" (right side "localhost" when there is none), each character that may not
 // stand in a dot-atom (a blank, a ":", a non-ASCII character, a stray ".") replaced by "_".

@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <memory>
-#include <type_traits>
 
 namespace zeptora::mail {
 
@@ -62,22 +61,6 @@ QByteArray headerLine(const QString& name, const QString& value) {
     return encodedHeader(name, value);
 }
 
-// The octets of a body on the wire, before dot-stuffing: UTF-8, each lone LF going as CR LF;
-// counted without making them.
-template <typename Char> qsizetype wireLength(std::basic_string_view<Char> body) {
-    qsizetype octets = 0;
-    Char last = 0;
-    for (const Char c : body) {
-        const auto unit = static_cast<std::make_unsigned_t<Char>>(c);
-        if (sizeof(Char) == 1 || unit < 0x80)
-            octets += unit == '\n' && last != '\r' ? 2 : 1;
-        else
-            octets += unit < 0x800 || (unit >= 0xd800 && unit <= 0xdfff) ? 2 : 3;
-        last = c;
-    }
-    return octets;
-}
-
 const char* encodingName(BodyEncoding encoding) {
     return encoding == BodyEncoding::EightBit ? "8bit" : "quoted-printable";
 }
@@ -90,7 +73,8 @@ OutgoingMessage OutgoingMessage::build(const MailHeaders& headers, QByteArray bo
     if (encoding == BodyEncoding::EightBit && !eightBitMime)
         encoding = BodyEncoding::QuotedPrintable;
     OutgoingMessage message = withHead(headers, encoding, now);
-    message.m_bodySize = wireLength(std::string_view(body.constData(), static_cast<std::size_t>(body.size())));
+    message.m_bodySize =
+        static_cast<qsizetype>(wireLength(std::string_view(body.constData(), static_cast<std::size_t>(body.size()))));
     message.m_bytes = std::move(body);
     return message;
 }
@@ -105,7 +89,7 @@ OutgoingMessage OutgoingMessage::build(const MailHeaders& headers, const QString
     OutgoingMessage message = withHead(headers, encoding, now);
     message.m_isText = true;
     message.m_text = text;
-    message.m_bodySize = wireLength(view);
+    message.m_bodySize = static_cast<qsizetype>(wireLength(view));
     return message;
 }
 
