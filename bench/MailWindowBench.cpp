@@ -13,7 +13,6 @@
 // retrieve text_chars, page_ms (opening the Get Mail page) and page_stall_ms; for start start_ms
 // (from BENCH_T0, CLOCK_MONOTONIC nanoseconds taken by the launcher before exec) and rss_kb.
 
-#include "MailSession.h"
 #include "TMailForm.h"
 #include "TPOP.h"
 #include "TSMTP.h"
@@ -254,7 +253,6 @@ int main(int argc, char* argv[]) {
     if (mode == QLatin1String("start")) {
         // As zptmail's own entry builds it.
         QApplication::setApplicationName(QStringLiteral("Zeptora Mail"));
-        MailSession::trustCertificatesFromEnvironment();
         TMailForm form(QString(), quietLinks());
         FirstPaint paint;
         form.installEventFilter(&paint);

@@ -8,15 +8,30 @@
 #include <QSslCertificate>
 #include <QSslConfiguration>
 
+#include <utility>
+
 namespace zeptora::mail {
 
 MailSession::MailSession(quint16 defaultPort, quint16 implicitTlsPort, QObject* parent)
     : QObject(parent)
     , m_defaultPort(defaultPort)
-    , m_implicitTlsPort(implicitTlsPort)
-    , m_socket(new QSslSocket(this)) {
+    , m_implicitTlsPort(implicitTlsPort) {
     m_timer.setSingleShot(true);
     connect(&m_timer, &QTimer::timeout, this, &MailSession::onTimeout);
+}
+
+MailSession::~MailSession() {
+    if (m_socket == nullptr)
+        return;
+    m_socket->disconnect(this);
+    m_socket->abort();
+}
+
+void MailSession::makeSocket() {
+    // Made at the first connection: setting up TLS (OpenSSL, the trusted certificates) is the
+    // costliest part of the program's start, and a window that only edits settings never needs it.
+    trustCertificatesFromEnvironment();
+    m_socket = new QSslSocket(this);
     connect(m_socket, &QAbstractSocket::stateChanged, this, &MailSession::onSocketStateChanged);
     connect(m_socket, &QAbstractSocket::connected, this, [this] {
         if (m_port != m_implicitTlsPort)
@@ -37,12 +52,10 @@ MailSession::MailSession(quint16 defaultPort, quint16 implicitTlsPort, QObject* 
     });
 }
 
-MailSession::~MailSession() {
-    m_socket->disconnect(this);
-    m_socket->abort();
-}
-
 void MailSession::trustCertificatesFromEnvironment() {
+    static bool done = false;
+    if (std::exchange(done, true))
+        return;
     QList<QSslCertificate> extra;
     const QString file = qEnvironmentVariable("SSL_CERT_FILE");
     if (!file.isEmpty())
@@ -97,11 +110,11 @@ void MailSession::setTimeout(std::chrono::milliseconds timeout) {
 }
 
 bool MailSession::isEncrypted() const {
-    return m_socket->isEncrypted();
+    return m_socket != nullptr && m_socket->isEncrypted();
 }
 
 QString MailSession::localAddressLiteral() const {
-    QHostAddress address = m_socket->localAddress();
+    QHostAddress address = m_socket != nullptr ? m_socket->localAddress() : QHostAddress(QHostAddress::LocalHost);
     bool isV4 = false;
     const quint32 v4 = address.toIPv4Address(&isV4);
     if (isV4)
@@ -132,6 +145,8 @@ bool MailSession::open(const QString& remoteHost) {
     m_buffer.clear();
     m_readOffset = 0;
     m_awaitingHandshake = false;
+    if (m_socket == nullptr)
+        makeSocket();
     m_socket->abort();
     m_socket->setPeerVerifyMode(QSslSocket::VerifyPeer);
     setState(1);
@@ -173,17 +188,21 @@ void MailSession::drop(int number, const QString& description, const QStringList
 }
 
 void MailSession::sendLine(const QByteArray& line) {
+    if (m_socket == nullptr)
+        return;
     m_socket->write(line + "\r\n");
     restartTimeout();
 }
 
 void MailSession::write(const QByteArray& bytes) {
+    if (m_socket == nullptr)
+        return;
     m_socket->write(bytes);
     restartTimeout();
 }
 
 qint64 MailSession::bytesToWrite() const {
-    return m_socket->bytesToWrite();
+    return m_socket != nullptr ? m_socket->bytesToWrite() : 0;
 }
 
 void MailSession::restartTimeout() {
