@@ -4,7 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <type_traits>
+#include <utility>
 
 namespace zeptora::mail {
 
@@ -55,91 +55,97 @@ std::size_t utf8Sequence(std::string_view text, std::size_t at) {
     return length;
 }
 
-// One pass over the body: octets is the UTF-8 length of the character at i (0: not a character
-// that may go 8bit), step how many units it takes.
-template <typename View, typename Measure> BodyEncoding classify(View body, Measure measure) {
-    bool eightBit = false;
-    std::size_t lineLength = 0;
-    for (std::size_t i = 0; i < body.size();) {
-        const auto unit = static_cast<std::uint32_t>(body[i]);
-        if (unit == 0)
-            return BodyEncoding::QuotedPrintable;
-        if (unit == '\r') {
-            if (i + 1 == body.size() || body[i + 1] != '\n')
-                return BodyEncoding::QuotedPrintable;
-            ++i;
-            continue;
-        }
-        if (unit == '\n') {
-            lineLength = 0;
+} // namespace
+
+template <typename View, typename Measure> void BodyScan::scan(View piece, Measure measure) {
+    for (std::size_t i = 0; i < piece.size();) {
+        const auto unit = static_cast<std::uint32_t>(piece[i]);
+        const bool afterCr = std::exchange(m_pendingCr, unit == '\r');
+        if (afterCr && unit != '\n')
+            m_quoted = true; // a CR that ends no line
+        if (unit == '\r' || unit == '\n') {
+            m_wire += unit == '\n' && !afterCr ? 2 : 1; // a lone LF goes as CR LF
+            if (unit == '\n')
+                m_lineLength = 0;
             ++i;
             continue;
         }
         std::size_t octets = 1;
         std::size_t step = 1;
-        if (unit >= 0x80) {
-            eightBit = true;
-            measure(body, i, octets, step);
-            if (octets == 0)
-                return BodyEncoding::QuotedPrintable;
+        std::size_t wire = 1;
+        if (unit == 0) {
+            m_quoted = true;
+        } else if (unit >= 0x80) {
+            m_eightBit = true;
+            measure(piece, i, octets, step, wire);
+            if (octets == 0) {
+                m_quoted = true;
+                octets = wire;
+            }
         }
-        lineLength += octets;
-        if (lineLength > 998)
-            return BodyEncoding::QuotedPrintable;
+        m_wire += wire;
+        m_lineLength += octets;
+        if (m_lineLength > 998)
+            m_quoted = true;
         i += step;
     }
-    return eightBit ? BodyEncoding::EightBit : BodyEncoding::SevenBit;
 }
 
-} // namespace
+void BodyScan::feed(std::string_view piece) {
+    scan(piece, [](std::string_view text, std::size_t at, std::size_t& octets, std::size_t& step, std::size_t& wire) {
+        octets = utf8Sequence(text, at);
+        step = wire = octets == 0 ? 1 : octets;
+    });
+}
+
+void BodyScan::feed(std::u16string_view piece) {
+    scan(piece,
+         [](std::u16string_view text, std::size_t at, std::size_t& octets, std::size_t& step, std::size_t& wire) {
+             const char16_t unit = text[at];
+             if (unit < 0x800) {
+                 octets = 2;
+             } else if (unit < 0xd800 || unit > 0xdfff) {
+                 octets = 3;
+             } else if (unit <= 0xdbff && at + 1 < text.size() && text[at + 1] >= 0xdc00 && text[at + 1] <= 0xdfff) {
+                 octets = 4;
+                 step = 2;
+             } else {
+                 octets = 0; // a lone surrogate: no character at all
+                 wire = 2;
+                 return;
+             }
+             wire = octets;
+         });
+}
+
+BodyEncoding BodyScan::encoding() const {
+    if (m_quoted || m_pendingCr)
+        return BodyEncoding::QuotedPrintable;
+    return m_eightBit ? BodyEncoding::EightBit : BodyEncoding::SevenBit;
+}
 
 BodyEncoding bodyEncoding(std::string_view body) {
-    return classify(body, [](std::string_view text, std::size_t at, std::size_t& octets, std::size_t& step) {
-        octets = step = utf8Sequence(text, at);
-    });
+    BodyScan scan;
+    scan.feed(body);
+    return scan.encoding();
 }
 
 BodyEncoding bodyEncoding(std::u16string_view body) {
-    return classify(body, [](std::u16string_view text, std::size_t at, std::size_t& octets, std::size_t& step) {
-        const char16_t unit = text[at];
-        if (unit < 0x800) {
-            octets = 2;
-        } else if (unit < 0xd800 || unit > 0xdfff) {
-            octets = 3;
-        } else if (unit <= 0xdbff && at + 1 < text.size() && text[at + 1] >= 0xdc00 && text[at + 1] <= 0xdfff) {
-            octets = 4;
-            step = 2;
-        } else {
-            octets = 0; // a lone surrogate: no character at all
-        }
-    });
+    BodyScan scan;
+    scan.feed(body);
+    return scan.encoding();
 }
-
-namespace {
-
-template <typename Char> std::size_t countWireOctets(std::basic_string_view<Char> body) {
-    std::size_t octets = 0;
-    for (std::size_t i = 0; i < body.size();) {
-        const auto unit = static_cast<std::make_unsigned_t<Char>>(body[i]);
-        if (unit == '\n')
-            octets += i > 0 && body[i - 1] == '\r' ? 1U : 2U;
-        else if (sizeof(Char) == 1 || unit < 0x80)
-            octets += 1;
-        else
-            octets += unit < 0x800 || (unit >= 0xd800 && unit <= 0xdfff) ? 2U : 3U;
-        ++i;
-    }
-    return octets;
-}
-
-} // namespace
 
 std::size_t wireLength(std::string_view body) {
-    return countWireOctets(body);
+    BodyScan scan;
+    scan.feed(body);
+    return scan.wireLength();
 }
 
 std::size_t wireLength(std::u16string_view body) {
-    return countWireOctets(body);
+    BodyScan scan;
+    scan.feed(body);
+    return scan.wireLength();
 }
 
 bool isPlainAscii(std::string_view text) {

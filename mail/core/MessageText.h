@@ -23,6 +23,26 @@ enum class BodyEncoding { SevenBit, EightBit, QuotedPrintable };
 [[nodiscard]] std::size_t wireLength(std::string_view body);
 [[nodiscard]] std::size_t wireLength(std::u16string_view body);
 
+// Both answers for a body fed in pieces, so that a long one is looked at a bit at a time. A piece
+// ends between characters: no UTF-8 sequence or surrogate pair is cut.
+class BodyScan {
+public:
+    void feed(std::string_view piece);
+    void feed(std::u16string_view piece);
+    // For what was fed, taken as the whole body.
+    [[nodiscard]] BodyEncoding encoding() const;
+    [[nodiscard]] std::size_t wireLength() const { return m_wire; }
+
+private:
+    template <typename View, typename Measure> void scan(View piece, Measure measure);
+
+    bool m_eightBit = false;
+    bool m_quoted = false;    // quoted-printable it must be
+    bool m_pendingCr = false; // the last unit was a CR: an LF must come next
+    std::size_t m_lineLength = 0;
+    std::size_t m_wire = 0;
+};
+
 // A valid msg-id, "<left@right>", made from a text such as "Zeptora Mail_12/22/26 5:30 PM_me@x.org":
 // split at its last "@" (right side "localhost" when there is none), each character that may not
 // stand in a dot-atom (a blank, a ":", a non-ASCII character, a stray ".") replaced by "_".

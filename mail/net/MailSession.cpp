@@ -27,10 +27,18 @@ MailSession::~MailSession() {
     m_socket->abort();
 }
 
-void MailSession::makeSocket() {
-    // Made at the first connection: setting up TLS (OpenSSL, the trusted certificates) is the
-    // costliest part of the program's start, and a window that only edits settings never needs it.
+void MailSession::trustForHandshake() {
+    // The certificates the environment names are read at the first handshake (reading a whole
+    // folder of them takes a while); a plain session never needs them.
     trustCertificatesFromEnvironment();
+    QSslConfiguration configuration = m_socket->sslConfiguration();
+    configuration.setCaCertificates(QSslConfiguration::defaultConfiguration().caCertificates());
+    m_socket->setSslConfiguration(configuration);
+}
+
+void MailSession::makeSocket() {
+    // Made at the first connection: setting up TLS is the costliest part of the program's start,
+    // and a window that only edits settings never needs it.
     m_socket = new QSslSocket(this);
     connect(m_socket, &QAbstractSocket::stateChanged, this, &MailSession::onSocketStateChanged);
     connect(m_socket, &QAbstractSocket::connected, this, [this] {
@@ -151,10 +159,12 @@ bool MailSession::open(const QString& remoteHost) {
     m_socket->setPeerVerifyMode(QSslSocket::VerifyPeer);
     setState(1);
     restartTimeout();
-    if (m_port == m_implicitTlsPort)
+    if (m_port == m_implicitTlsPort) {
+        trustForHandshake();
         m_socket->connectToHostEncrypted(m_host, m_port);
-    else
+    } else {
         m_socket->connectToHost(m_host, m_port);
+    }
     return true;
 }
 
@@ -221,6 +231,7 @@ void MailSession::startTls() {
     }
     m_awaitingHandshake = true;
     m_tlsReasons.clear();
+    trustForHandshake();
     m_socket->setPeerVerifyName(m_host);
     m_socket->startClientEncryption();
     restartTimeout();

@@ -24,8 +24,8 @@ public:
     ~MailSession() override;
 
     // Adds the certificates named by SSL_CERT_FILE and SSL_CERT_DIR (as OpenSSL's tools read them)
-    // to the system's store in QSslConfiguration::defaultConfiguration(), once; the first
-    // connection of any session does it.
+    // to the system's store in QSslConfiguration::defaultConfiguration(), once; the first TLS
+    // handshake of any session does it.
     static void trustCertificatesFromEnvironment();
 
     // Splits "host" or "host:port" ("[v6]:port" for IPv6); false when the port is not a number
@@ -91,6 +91,7 @@ signals:
 
 private:
     void makeSocket();
+    void trustForHandshake();
     void setState(int state);
     void onSocketStateChanged(QAbstractSocket::SocketState socketState);
     void onEncrypted();

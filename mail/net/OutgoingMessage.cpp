@@ -67,49 +67,87 @@ const char* encodingName(BodyEncoding encoding) {
 
 } // namespace
 
+OutgoingMessage OutgoingMessage::prepare(const MailHeaders& headers, QByteArray body, bool eightBitMime,
+                                         const QDateTime& now) {
+    OutgoingMessage message;
+    message.m_headers = headers;
+    message.m_now = now;
+    message.m_eightBitMime = eightBitMime;
+    message.m_bytes = std::move(body);
+    return message;
+}
+
+OutgoingMessage OutgoingMessage::prepare(const MailHeaders& headers, const QString& text, bool eightBitMime,
+                                         const QDateTime& now) {
+    OutgoingMessage message = prepare(headers, QByteArray(), eightBitMime, now);
+    message.m_isText = true;
+    message.m_text = text;
+    return message;
+}
+
 OutgoingMessage OutgoingMessage::build(const MailHeaders& headers, QByteArray body, bool eightBitMime,
                                        const QDateTime& now) {
-    BodyEncoding encoding = bodyEncoding(std::string_view(body.constData(), static_cast<std::size_t>(body.size())));
-    if (encoding == BodyEncoding::EightBit && !eightBitMime)
-        encoding = BodyEncoding::QuotedPrintable;
-    OutgoingMessage message = withHead(headers, encoding, now);
-    message.m_bodySize =
-        static_cast<qsizetype>(wireLength(std::string_view(body.constData(), static_cast<std::size_t>(body.size()))));
-    message.m_bytes = std::move(body);
+    OutgoingMessage message = prepare(headers, std::move(body), eightBitMime, now);
+    while (!message.scanSome(message.sourceSize())) {
+    }
     return message;
 }
 
 OutgoingMessage OutgoingMessage::build(const MailHeaders& headers, const QString& text, bool eightBitMime,
                                        const QDateTime& now) {
-    const std::u16string_view view(reinterpret_cast<const char16_t*>(text.utf16()),
-                                   static_cast<std::size_t>(text.size()));
-    BodyEncoding encoding = bodyEncoding(view);
-    if (encoding == BodyEncoding::EightBit && !eightBitMime)
-        encoding = BodyEncoding::QuotedPrintable;
-    OutgoingMessage message = withHead(headers, encoding, now);
-    message.m_isText = true;
-    message.m_text = text;
-    message.m_bodySize = static_cast<qsizetype>(wireLength(view));
+    OutgoingMessage message = prepare(headers, text, eightBitMime, now);
+    while (!message.scanSome(message.sourceSize())) {
+    }
     return message;
 }
 
-QByteArray OutgoingMessage::takeSource(qsizetype units) {
+bool OutgoingMessage::scanSome(qsizetype units) {
+    if (m_scanned) // already made
+        return true;
+    const qsizetype from = m_position;
+    m_position = pieceEnd(units);
+    const auto length = static_cast<std::size_t>(m_position - from);
+    if (m_isText)
+        m_scan.feed(std::u16string_view(reinterpret_cast<const char16_t*>(m_text.utf16()) + from, length));
+    else
+        m_scan.feed(std::string_view(m_bytes.constData() + from, length));
+    if (m_position < sourceSize())
+        return false;
+    BodyEncoding encoding = m_scan.encoding();
+    if (encoding == BodyEncoding::EightBit && !m_eightBitMime)
+        encoding = BodyEncoding::QuotedPrintable;
+    head = withHead(m_headers, encoding, m_now);
+    m_encoding = encoding;
+    m_bodySize = static_cast<qsizetype>(m_scan.wireLength());
+    m_position = 0;
+    m_scanned = true;
+    return true;
+}
+
+qsizetype OutgoingMessage::pieceEnd(qsizetype units) const {
     const qsizetype size = sourceSize();
     qsizetype end = std::min(size, m_position + std::max<qsizetype>(units, 1));
+    // A piece ends between characters, and a CR LF stays in one piece.
     if (m_isText) {
-        // A piece ends between characters, and a CR LF stays in one piece.
         if (end < size && m_text.at(end - 1).isHighSurrogate())
             ++end;
         if (end < size && m_text.at(end - 1) == QLatin1Char('\r') && m_text.at(end) == QLatin1Char('\n'))
             ++end;
-    } else if (end < size && m_bytes.at(end - 1) == '\r' && m_bytes.at(end) == '\n') {
-        ++end;
+        return end;
     }
+    while (end < size && (static_cast<unsigned char>(m_bytes.at(end)) & 0xc0) == 0x80 && end - m_position < units + 3)
+        ++end;
+    if (end < size && m_bytes.at(end - 1) == '\r' && m_bytes.at(end) == '\n')
+        ++end;
+    return end;
+}
+
+QByteArray OutgoingMessage::takeSource(qsizetype units) {
     const qsizetype from = m_position;
-    m_position = end;
+    m_position = pieceEnd(units);
     if (!m_isText)
-        return m_bytes.mid(from, end - from);
-    const QStringView piece = QStringView(m_text).mid(from, end - from);
+        return m_bytes.mid(from, m_position - from);
+    const QStringView piece = QStringView(m_text).mid(from, m_position - from);
     return m_encoding == BodyEncoding::SevenBit ? piece.toLatin1() : piece.toUtf8(); // ASCII: the same as UTF-8
 }
 
@@ -142,10 +180,9 @@ QByteArray OutgoingMessage::nextPiece(qsizetype octets) {
     return encoded;
 }
 
-OutgoingMessage OutgoingMessage::withHead(const MailHeaders& headers, BodyEncoding encoding, const QDateTime& now) {
+QByteArray OutgoingMessage::withHead(const MailHeaders& headers, BodyEncoding encoding, const QDateTime& now) {
     initGMime();
-    OutgoingMessage message;
-    message.m_encoding = encoding;
+    QByteArray head;
     const bool encoded = encoding != BodyEncoding::SevenBit;
     const QByteArray contentType = QByteArray("Content-Type: text/plain; charset=UTF-8\nContent-Transfer-Encoding: ") +
                                    encodingName(encoding) + '\n';
@@ -157,36 +194,36 @@ OutgoingMessage OutgoingMessage::withHead(const MailHeaders& headers, BodyEncodi
         if (name.compare(QLatin1String("Content-Type"), Qt::CaseInsensitive) == 0) {
             hasContentType = true;
             if (encoded) {
-                message.head += contentType;
+                head += contentType;
                 continue;
             }
         } else if (name.compare(QLatin1String("Message-Id"), Qt::CaseInsensitive) == 0) {
             const QByteArray utf8 = header.value.toUtf8();
             const std::string id =
                 messageIdFrom(std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())));
-            message.head += name.toUtf8() + ": " + QByteArray::fromStdString(id) + '\n';
+            head += name.toUtf8() + ": " + QByteArray::fromStdString(id) + '\n';
             continue;
         }
         hasDate = hasDate || name.compare(QLatin1String("Date"), Qt::CaseInsensitive) == 0;
         hasMimeVersion = hasMimeVersion || name.compare(QLatin1String("MIME-Version"), Qt::CaseInsensitive) == 0;
-        message.head += headerLine(name, header.value);
+        head += headerLine(name, header.value);
     }
     if (!hasContentType && encoded)
-        message.head += contentType;
+        head += contentType;
     if (!hasDate) {
         GTimeZone* zone = g_time_zone_new_offset(now.offsetFromUtc());
         GDateTime* date = g_date_time_new_from_unix_local(now.toSecsSinceEpoch());
         GDateTime* zoned = g_date_time_to_timezone(date, zone);
         const GText text(g_mime_utils_header_format_date(zoned));
-        message.head += QByteArray("Date: ") + text.get() + '\n';
+        head += QByteArray("Date: ") + text.get() + '\n';
         g_date_time_unref(zoned);
         g_date_time_unref(date);
         g_time_zone_unref(zone);
     }
     if (!hasMimeVersion)
-        message.head += "MIME-Version: 1.0\n";
-    message.head += '\n';
-    return message;
+        head += "MIME-Version: 1.0\n";
+    head += '\n';
+    return head;
 }
 
 } // namespace zeptora::mail

@@ -23,25 +23,40 @@ public:
     // The same for a text, which is shared, not copied.
     [[nodiscard]] static OutgoingMessage build(const MailHeaders& headers, const QString& text, bool eightBitMime,
                                                const QDateTime& now = QDateTime::currentDateTime());
+    // The same made in steps: scanSome() looks at the body a piece at a time, and makes the head
+    // once it has seen all of it; a long body thus keeps the event loop free.
+    [[nodiscard]] static OutgoingMessage prepare(const MailHeaders& headers, QByteArray body, bool eightBitMime,
+                                                 const QDateTime& now = QDateTime::currentDateTime());
+    [[nodiscard]] static OutgoingMessage prepare(const MailHeaders& headers, const QString& text, bool eightBitMime,
+                                                 const QDateTime& now = QDateTime::currentDateTime());
+    // Looks at about `units` more of the body; true once the message is made (and from then on).
+    bool scanSome(qsizetype units);
 
     [[nodiscard]] BodyEncoding encoding() const { return m_encoding; }
     // The body's size on the wire before any transfer encoding (in UTF-8, line ends as CR LF, dots
     // not yet stuffed), and about how much of it the pieces so far took.
     [[nodiscard]] qsizetype bodySize() const { return m_bodySize; }
     [[nodiscard]] qsizetype bodyTaken() const { return m_taken; }
-    [[nodiscard]] bool atEnd() const { return m_position >= sourceSize(); }
-    // The next piece of the body in its transfer encoding, from about `octets` of the body; the
-    // last piece ends the encoding.
+    [[nodiscard]] bool atEnd() const { return m_scanned && m_position >= sourceSize(); }
+    // Once made: the next piece of the body in its transfer encoding, from about `octets` of the
+    // body; the last piece ends the encoding.
     [[nodiscard]] QByteArray nextPiece(qsizetype octets);
 
     QByteArray head; // the header lines and the blank line after them, LF line ends
 
 private:
-    static OutgoingMessage withHead(const MailHeaders& headers, BodyEncoding encoding, const QDateTime& now);
+    static QByteArray withHead(const MailHeaders& headers, BodyEncoding encoding, const QDateTime& now);
+    // Where a piece of about `units` from the current position ends.
+    [[nodiscard]] qsizetype pieceEnd(qsizetype units) const;
     [[nodiscard]] qsizetype sourceSize() const { return m_isText ? m_text.size() : m_bytes.size(); }
     [[nodiscard]] QByteArray takeSource(qsizetype units);
     void releaseAtEnd();
 
+    MailHeaders m_headers;
+    QDateTime m_now;
+    bool m_eightBitMime = false;
+    BodyScan m_scan;
+    bool m_scanned = false;
     BodyEncoding m_encoding = BodyEncoding::SevenBit;
     bool m_isText = false;
     QString m_text;     // the body as text, or

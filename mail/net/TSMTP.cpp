@@ -26,6 +26,8 @@ constexpr quint16 implicitTlsPort = 465;
 // event loop nor sits in memory twice.
 constexpr qsizetype chunkSize = 128 * 1024;
 constexpr qint64 lowWater = 256 * 1024;
+// A slice of the body looked over in one turn of the event loop, in characters.
+constexpr qsizetype scanSlice = 1024 * 1024;
 
 QString fromStd(const std::string& text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
@@ -210,12 +212,26 @@ public:
                              {QStringLiteral("%1: %2").arg(next.inputFile, file.errorString())});
                 return;
             }
-            message = OutgoingMessage::build(doc.Headers, std::move(content), capabilities.contains("8BITMIME"));
+            message = OutgoingMessage::prepare(doc.Headers, std::move(content), capabilities.contains("8BITMIME"));
         } else if (next.data.isNull()) {
             failTransfer(FileFailed, QStringLiteral("No file was chosen to send"), {});
             return;
         } else {
-            message = OutgoingMessage::build(doc.Headers, next.data, capabilities.contains("8BITMIME"));
+            message = OutgoingMessage::prepare(doc.Headers, next.data, capabilities.contains("8BITMIME"));
+        }
+        ++transferNumber;
+        scanBody();
+    }
+
+    // Looks the body over a slice at a time, each in a turn of the event loop, then starts the
+    // transaction: the encoding it needs is known before MAIL FROM.
+    void scanBody() {
+        if (!message.scanSome(scanSlice)) {
+            QTimer::singleShot(0, q, [this, number = transferNumber] {
+                if (transferActive && number == transferNumber)
+                    scanBody();
+            });
+            return;
         }
         doc.BytesTotal = message.bodySize();
         startMail();
@@ -611,6 +627,7 @@ public:
     std::deque<PendingDoc> pending;
     OutgoingMessage message;
     SmtpDataEncoder encoder;
+    unsigned transferNumber = 0; // which transfer a scan step still to come belongs to
 };
 
 TSMTP::TSMTP(QObject* parent)

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace zeptora::mail;
 
 TEST(MessageText, ChoosesSevenBitEightBitOrQuotedPrintableForABody) {
@@ -35,7 +37,34 @@ TEST(MessageText, ChoosesSevenBitEightBitOrQuotedPrintableForABody) {
         SCOPED_TRACE(c.bytes.substr(0, 20));
         EXPECT_EQ(bodyEncoding(std::string_view(c.bytes)), c.encoding);
         EXPECT_EQ(bodyEncoding(std::u16string_view(c.text)), c.encoding);
+        EXPECT_EQ(wireLength(std::u16string_view(c.text)), wireLength(std::string_view(c.bytes)));
+        // Fed in pieces that end between characters (a CR LF may be cut): the same answers.
+        for (const std::size_t size : {1U, 2U, 3U, 5U}) {
+            BodyScan bytes;
+            for (std::size_t at = 0; at < c.bytes.size();) {
+                std::size_t end = std::min(c.bytes.size(), at + size);
+                while (end < c.bytes.size() && (static_cast<unsigned char>(c.bytes[end]) & 0xc0) == 0x80)
+                    ++end;
+                bytes.feed(std::string_view(c.bytes).substr(at, end - at));
+                at = end;
+            }
+            BodyScan text;
+            for (std::size_t at = 0; at < c.text.size();) {
+                std::size_t end = std::min(c.text.size(), at + size);
+                if (end < c.text.size() && c.text[end - 1] >= 0xd800 && c.text[end - 1] <= 0xdbff)
+                    ++end;
+                text.feed(std::u16string_view(c.text).substr(at, end - at));
+                at = end;
+            }
+            EXPECT_EQ(bytes.encoding(), c.encoding) << "pieces of " << size;
+            EXPECT_EQ(text.encoding(), c.encoding) << "pieces of " << size;
+            EXPECT_EQ(bytes.wireLength(), wireLength(std::string_view(c.bytes)));
+            EXPECT_EQ(text.wireLength(), wireLength(std::string_view(c.bytes)));
+        }
     }
+    // A lone LF counts as the CR LF it goes as.
+    EXPECT_EQ(wireLength(std::string_view("a\nb\r\nc\rü")), 10U);
+    EXPECT_EQ(wireLength(std::u16string_view(u"a\nb\r\nc\rü😀")), 14U);
     // Bytes that are not UTF-8 (Latin-1, a stray or overlong byte, a cut sequence, a surrogate) and
     // text with a lone surrogate cannot go 8bit.
     for (const std::string& bytes : {"Gr\xfc\xdf"s, "\x80"s, "\xc0\xaf"s, "cut \xe6\x97"s, "\xed\xa0\x80"s}) {
