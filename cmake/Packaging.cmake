@@ -12,6 +12,15 @@ string(CONCAT CPACK_PACKAGE_DESCRIPTION
     "can be edited and snoozed, or mails the note with its companion zptmail. Its\n"
     "icon's tip counts down to the next event.")
 set(CPACK_STRIP_FILES ON)
+# That strip (the one of cmake --install --strip) takes the symbols and the debug information; the
+# compiler's .comment and .note sections go too, as Debian's own packages lose them.
+install(CODE "
+    if(CMAKE_INSTALL_DO_STRIP)
+        foreach(program $<TARGET_FILE_NAME:zeptora> $<TARGET_FILE_NAME:zptmail>)
+            execute_process(COMMAND \"${CMAKE_STRIP}\" --remove-section=.comment --remove-section=.note
+                \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/\${program}\" COMMAND_ERROR_IS_FATAL ANY)
+        endforeach()
+    endif()")
 
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
