@@ -9,7 +9,8 @@
 #include <csignal>
 
 // Zeptora as a user installs it: the Debian package of this build, unpacked into a root of its
-// own, its menu entry checked and run as a desktop menu runs it, on a display with trayer.
+// own, its menu entry checked and run as a desktop menu runs it, on a display with trayer; and the
+// package as Debian's tools check it: lintian, the manual pages, the AppStream entry.
 
 namespace {
 
@@ -187,4 +188,52 @@ TEST_F(InstallE2E, MailEventStartsTheInstalledCompanion) {
     EXPECT_EQ(QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).symLinkTarget(),
               installed(QStringLiteral("usr/bin/zptmail")));
     ::kill(static_cast<pid_t>(pid), SIGTERM);
+}
+
+TEST_F(InstallE2E, ChangelogBeginsWithThePackagesVersion) {
+    const ToolResult changelog =
+        runTool(QStringLiteral("gzip"),
+                {QStringLiteral("-dc"), installed(QStringLiteral("usr/share/doc/zeptora/changelog.gz"))});
+    ASSERT_TRUE(changelog.ok()) << changelog.err.toStdString();
+    const QString newest = QString::fromUtf8(changelog.out).section(QLatin1Char('\n'), 0, 0);
+    EXPECT_TRUE(newest.startsWith(QStringLiteral("zeptora (%1) ").arg(controlField(QStringLiteral("Version")))))
+        << newest.toStdString();
+    EXPECT_TRUE(readFile(installed(QStringLiteral("usr/share/doc/zeptora/copyright")))
+                    .startsWith("Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n"));
+}
+
+TEST_F(InstallE2E, ManualPagesRenderWithoutWarningsAndSayWhatTheProgramsKeep) {
+    const struct {
+        const char* page;
+        QStringList mentions;
+    } pages[] = {
+        {"zeptora",
+         {QStringLiteral("Zeptora.cfg"), QStringLiteral("Zeptora.lock"), QStringLiteral("ZptMail.cfg"),
+          QStringLiteral("zeptora-start(1)")}},
+        {"zptmail",
+         {QStringLiteral("zptmail [RECIPIENTS,NOTE]"), QStringLiteral("ZptMail.cfg"), QStringLiteral("never stored")}},
+        {"zeptora-start",
+         {QStringLiteral("zeptora-start [FOLDER]"), QStringLiteral("~/Zeptora"), QStringLiteral("HOME")}},
+    };
+    const QString footer = QStringLiteral("Zeptora %1").arg(controlField(QStringLiteral("Version")));
+    for (const auto& row : pages) {
+        SCOPED_TRACE(row.page);
+        // As lintian reads them: man's warnings on, at 80 columns, in UTF-8.
+        const ToolResult man =
+            runTool(QStringLiteral("env"),
+                    {QStringLiteral("LC_ALL=C.UTF-8"), QStringLiteral("MANWIDTH=80"), QStringLiteral("man"),
+                     QStringLiteral("--warnings"), QStringLiteral("-E"), QStringLiteral("UTF-8"),
+                     QStringLiteral("--no-hyphenation"), QStringLiteral("--no-justification"), QStringLiteral("-l"),
+                     installed(QStringLiteral("usr/share/man/man1/%1.1.gz").arg(row.page))});
+        EXPECT_TRUE(man.ok()) << man.exitCode;
+        EXPECT_EQ(man.err, QByteArray());
+        const QString text = QString::fromUtf8(man.out);
+        for (const QString& heading :
+             {QStringLiteral("NAME"), QStringLiteral("SYNOPSIS"), QStringLiteral("DESCRIPTION"),
+              QStringLiteral("EXIT STATUS"), QStringLiteral("FILES"), QStringLiteral("SEE ALSO")})
+            EXPECT_TRUE(text.contains(QLatin1Char('\n') + heading + QLatin1Char('\n'))) << heading.toStdString();
+        for (const QString& words : row.mentions)
+            EXPECT_TRUE(text.contains(words)) << words.toStdString();
+        EXPECT_TRUE(text.contains(footer)) << text.toStdString();
+    }
 }
