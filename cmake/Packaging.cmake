@@ -3,7 +3,7 @@ set(CPACK_PACKAGE_NAME zeptora)
 set(CPACK_PACKAGE_VENDOR Zeptora)
 # The maker's address, as the About box gives it (common/Maker.h).
 set(CPACK_PACKAGE_CONTACT "Zeptora <zeptora@example.org>")
-set(CPACK_PACKAGE_HOMEPAGE_URL https://zeptora.example.org)
+set(CPACK_PACKAGE_HOMEPAGE_URL ${PROJECT_HOMEPAGE_URL})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "desktop reminder in the notification area")
 # The long description in lines of a Debian control file's width.
 string(CONCAT CPACK_PACKAGE_DESCRIPTION

@@ -5,6 +5,7 @@
 #include <QMap>
 #include <QSize>
 #include <QUrl>
+#include <QXmlStreamReader>
 
 #include <csignal>
 
@@ -15,6 +16,7 @@
 namespace {
 
 const QString Start = QStringLiteral("@2026-06-19 07:59:05 x10");
+const QString MenuEntry = QStringLiteral("usr/share/applications/org.example.zeptora.desktop");
 
 // The keys of a desktop entry's [Desktop Entry] group.
 QMap<QString, QString> desktopEntryKeys(const QByteArray& text) {
@@ -38,6 +40,33 @@ QSize pngSize(const QByteArray& bytes) {
                (static_cast<uchar>(bytes[at + 2]) << 8) | static_cast<uchar>(bytes[at + 3]);
     };
     return {number(16), number(20)};
+}
+
+// What a software centre reads in an AppStream entry.
+struct Metainfo {
+    QString id;
+    QString launchable;
+    QStringList releases; // the versions, newest first
+    QStringList screenshots;
+};
+
+Metainfo readMetainfo(const QByteArray& xml) {
+    Metainfo info;
+    QXmlStreamReader reader(xml);
+    while (!reader.atEnd()) {
+        if (reader.readNext() != QXmlStreamReader::StartElement)
+            continue;
+        const auto name = reader.name();
+        if (name == QLatin1String("release"))
+            info.releases.append(reader.attributes().value(QLatin1String("version")).toString());
+        else if (name == QLatin1String("id"))
+            info.id = reader.readElementText();
+        else if (name == QLatin1String("launchable"))
+            info.launchable = reader.readElementText();
+        else if (name == QLatin1String("image"))
+            info.screenshots.append(reader.readElementText());
+    }
+    return info;
 }
 
 } // namespace
@@ -64,9 +93,7 @@ protected:
             .trimmed();
     }
 
-    [[nodiscard]] QMap<QString, QString> menuEntry() const {
-        return desktopEntryKeys(readFile(installed(QStringLiteral("usr/share/applications/zeptora.desktop"))));
-    }
+    [[nodiscard]] QMap<QString, QString> menuEntry() const { return desktopEntryKeys(readFile(installed(MenuEntry))); }
 
     // The program the menu entry runs, as a menu finds it: on PATH, which holds the installed bin.
     [[nodiscard]] QString menuProgram() const {
@@ -109,8 +136,8 @@ TEST_F(InstallE2E, PackageHoldsTheProgramsTheirFilesTheIconsAndTheMenuEntry) {
         EXPECT_TRUE(info.isFile() && info.isExecutable()) << program;
     }
     for (const char* file :
-         {"usr/share/zeptora/helpzpt.html", "usr/share/zeptora/Zeptora.wav", "usr/share/applications/zeptora.desktop",
-          "usr/share/icons/hicolor/scalable/apps/zeptora.svg"})
+         {"usr/share/zeptora/helpzpt.html", "usr/share/zeptora/Zeptora.wav",
+          "usr/share/applications/org.example.zeptora.desktop", "usr/share/icons/hicolor/scalable/apps/zeptora.svg"})
         EXPECT_TRUE(QFileInfo(installed(QLatin1String(file))).isFile()) << file;
     for (const int size : {16, 32, 48}) {
         const QString icon = QStringLiteral("usr/share/icons/hicolor/%1x%1/apps/zeptora.png").arg(size);
@@ -122,8 +149,7 @@ TEST_F(InstallE2E, PackageHoldsTheProgramsTheirFilesTheIconsAndTheMenuEntry) {
 }
 
 TEST_F(InstallE2E, MenuEntryIsValidAndNamesTheInstalledIconAndProgram) {
-    const ToolResult check = runTool(QStringLiteral("desktop-file-validate"),
-                                     {installed(QStringLiteral("usr/share/applications/zeptora.desktop"))});
+    const ToolResult check = runTool(QStringLiteral("desktop-file-validate"), {installed(MenuEntry)});
     EXPECT_TRUE(check.ok() && check.out.isEmpty() && check.err.isEmpty())
         << check.exitCode << " " << check.out.toStdString() << check.err.toStdString();
 
@@ -236,4 +262,24 @@ TEST_F(InstallE2E, ManualPagesRenderWithoutWarningsAndSayWhatTheProgramsKeep) {
             EXPECT_TRUE(text.contains(words)) << words.toStdString();
         EXPECT_TRUE(text.contains(footer)) << text.toStdString();
     }
+}
+
+TEST_F(InstallE2E, AppStreamEntryIsValidAndLaunchesTheMenuEntry) {
+    const QString file = installed(QStringLiteral("usr/share/metainfo/org.example.zeptora.metainfo.xml"));
+    const ToolResult check =
+        runTool(QStringLiteral("appstreamcli"), {QStringLiteral("validate"), QStringLiteral("--no-net"), file});
+    EXPECT_TRUE(check.ok()) << check.out.toStdString() << check.err.toStdString();
+
+    const Metainfo info = readMetainfo(readFile(file));
+    EXPECT_EQ(info.id, QLatin1String("org.example.zeptora"));
+    // Software centres find the menu entry by the id; the menu entry is the one the package installs.
+    EXPECT_EQ(info.launchable, info.id + QStringLiteral(".desktop"));
+    EXPECT_EQ(QDir(installed(QStringLiteral("usr/share/applications"))).entryList(QDir::Files),
+              QStringList{info.launchable});
+    ASSERT_FALSE(info.releases.isEmpty());
+    EXPECT_EQ(info.releases.first(), controlField(QStringLiteral("Version")));
+    ASSERT_FALSE(info.screenshots.isEmpty());
+    const QString homepage = controlField(QStringLiteral("Homepage"));
+    for (const QString& image : info.screenshots)
+        EXPECT_TRUE(image.startsWith(homepage + QLatin1Char('/'))) << image.toStdString();
 }
