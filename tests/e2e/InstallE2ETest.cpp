@@ -283,3 +283,22 @@ TEST_F(InstallE2E, AppStreamEntryIsValidAndLaunchesTheMenuEntry) {
     for (const QString& image : info.screenshots)
         EXPECT_TRUE(image.startsWith(homepage + QLatin1Char('/'))) << image.toStdString();
 }
+
+TEST_F(InstallE2E, StartWithoutHomeOrFolderSaysWhyAndEnds) {
+    const struct {
+        const char* home;
+        QStringList env;
+    } cases[] = {
+        {"unset", {QStringLiteral("-u"), QStringLiteral("HOME")}},
+        {"empty", {QStringLiteral("HOME=")}},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.home);
+        const ToolResult start =
+            runTool(QStringLiteral("env"), row.env + QStringList{installed(QStringLiteral("usr/bin/zeptora-start"))});
+        EXPECT_EQ(start.exitCode, 2);
+        EXPECT_EQ(start.err, QByteArray("zeptora-start: HOME is not set, so there is no ~/Zeptora: name the folder, as "
+                                        "in \"zeptora-start FOLDER\"\n"));
+        EXPECT_EQ(start.out, QByteArray());
+    }
+}
