@@ -216,6 +216,27 @@ TEST_F(InstallE2E, MailEventStartsTheInstalledCompanion) {
     ::kill(static_cast<pid_t>(pid), SIGTERM);
 }
 
+TEST_F(InstallE2E, LintianFindsNothingButOverridesThatSayWhy) {
+    const ToolResult lintian = runTool(
+        QStringLiteral("lintian"), {QStringLiteral("--display-info"), QStringLiteral("--show-overrides"), m_package},
+        std::chrono::minutes{3});
+    ASSERT_NE(lintian.exitCode, -1) << lintian.err.toStdString();
+    const QStringList lines = QString::fromUtf8(lintian.out).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QStringList tags;
+    for (qsizetype at = 0; at < lines.size(); ++at) {
+        const QString& line = lines.at(at);
+        if (line.startsWith(QLatin1String("E: ")) || line.startsWith(QLatin1String("W: ")) ||
+            line.startsWith(QLatin1String("I: ")))
+            tags.append(line);
+        // lintian prints an override's comment, its reason, in the "N:" lines above it.
+        else if (line.startsWith(QLatin1String("O: ")) &&
+                 (at == 0 || !lines.at(at - 1).startsWith(QLatin1String("N: "))))
+            tags.append(line + QStringLiteral(" (no reason given)"));
+    }
+    EXPECT_EQ(tags, QStringList()) << lintian.out.toStdString();
+    EXPECT_EQ(lintian.exitCode, 0) << lintian.out.toStdString() << lintian.err.toStdString();
+}
+
 TEST_F(InstallE2E, ChangelogBeginsWithThePackagesVersion) {
     const ToolResult changelog =
         runTool(QStringLiteral("gzip"),
