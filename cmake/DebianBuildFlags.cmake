@@ -7,7 +7,6 @@ option(ZEPTORA_DEBIAN_BUILDFLAGS "Compile and link with the flags of dpkg-buildf
 
 if(ZEPTORA_DEBIAN_BUILDFLAGS)
     find_program(DPKG_BUILDFLAGS dpkg-buildflags REQUIRED)
-    set(debian_flags)
     foreach(kind CPPFLAGS CXXFLAGS LDFLAGS)
         # Run in the source folder: its path is what -ffile-prefix-map takes off the debug information.
         execute_process(COMMAND ${CMAKE_COMMAND} -E env DEB_BUILD_MAINT_OPTIONS=hardening=+all

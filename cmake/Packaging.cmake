@@ -13,12 +13,13 @@ string(CONCAT CPACK_PACKAGE_DESCRIPTION
     "icon's tip counts down to the next event.")
 set(CPACK_STRIP_FILES ON)
 # That strip (the one of cmake --install --strip) takes the symbols and the debug information; the
-# compiler's .comment and .note sections go too, as Debian's own packages lose them.
+# compiler's .comment and .note sections go too, as dh_strip takes them off Debian's own packages.
 install(CODE "
     if(CMAKE_INSTALL_DO_STRIP)
         foreach(program $<TARGET_FILE_NAME:zeptora> $<TARGET_FILE_NAME:zptmail>)
             execute_process(COMMAND \"${CMAKE_STRIP}\" --remove-section=.comment --remove-section=.note
-                \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/\${program}\" COMMAND_ERROR_IS_FATAL ANY)
+                \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/\${program}\"
+                COMMAND_ERROR_IS_FATAL ANY)
         endforeach()
     endif()")
 

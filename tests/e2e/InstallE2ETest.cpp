@@ -46,8 +46,8 @@ QSize pngSize(const QByteArray& bytes) {
 struct Metainfo {
     QString id;
     QString launchable;
-    QStringList releases; // the versions, newest first
-    QStringList screenshots;
+    QStringList releases;    // the versions, newest first
+    QStringList screenshots; // their images' addresses
 };
 
 Metainfo readMetainfo(const QByteArray& xml) {
