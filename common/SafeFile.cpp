@@ -146,8 +146,11 @@ Outcome writeFileReplacing(const std::string& path, std::string_view bytes) {
         return fail(errno);
     if (exists) {
         // Only root may give a file away; an owner of another group simply keeps their own.
-        if ((old.st_uid != ::geteuid() || old.st_gid != ::getegid()) && ::fchown(fd, old.st_uid, old.st_gid) != 0)
-            static_cast<void>(::fchown(fd, static_cast<uid_t>(-1), old.st_gid));
+        if ((old.st_uid != ::geteuid() || old.st_gid != ::getegid()) && ::fchown(fd, old.st_uid, old.st_gid) != 0) {
+            // When that fails too, the file keeps the group it was made with. Fortified, glibc
+            // declares fchown warn_unused_result, which a cast to void does not silence.
+            [[maybe_unused]] const int groupKept = ::fchown(fd, static_cast<uid_t>(-1), old.st_gid);
+        }
         if (::fchmod(fd, old.st_mode & 07777) != 0)
             return fail(errno);
     } else if (::fchmod(fd, modeForANewFile()) != 0) {

@@ -5,15 +5,18 @@
 #include <QMap>
 #include <QSize>
 #include <QUrl>
+#include <QXmlStreamReader>
 
 #include <csignal>
 
 // Zeptora as a user installs it: the Debian package of this build, unpacked into a root of its
-// own, its menu entry checked and run as a desktop menu runs it, on a display with trayer.
+// own, its menu entry checked and run as a desktop menu runs it, on a display with trayer; and the
+// package as Debian's tools check it: lintian, the manual pages, the AppStream entry.
 
 namespace {
 
 const QString Start = QStringLiteral("@2026-06-19 07:59:05 x10");
+const QString MenuEntry = QStringLiteral("usr/share/applications/org.example.zeptora.desktop");
 
 // The keys of a desktop entry's [Desktop Entry] group.
 QMap<QString, QString> desktopEntryKeys(const QByteArray& text) {
@@ -37,6 +40,33 @@ QSize pngSize(const QByteArray& bytes) {
                (static_cast<uchar>(bytes[at + 2]) << 8) | static_cast<uchar>(bytes[at + 3]);
     };
     return {number(16), number(20)};
+}
+
+// What a software centre reads in an AppStream entry.
+struct Metainfo {
+    QString id;
+    QString launchable;
+    QStringList releases;    // the versions, newest first
+    QStringList screenshots; // their images' addresses
+};
+
+Metainfo readMetainfo(const QByteArray& xml) {
+    Metainfo info;
+    QXmlStreamReader reader(xml);
+    while (!reader.atEnd()) {
+        if (reader.readNext() != QXmlStreamReader::StartElement)
+            continue;
+        const auto name = reader.name();
+        if (name == QLatin1String("release"))
+            info.releases.append(reader.attributes().value(QLatin1String("version")).toString());
+        else if (name == QLatin1String("id"))
+            info.id = reader.readElementText();
+        else if (name == QLatin1String("launchable"))
+            info.launchable = reader.readElementText();
+        else if (name == QLatin1String("image"))
+            info.screenshots.append(reader.readElementText());
+    }
+    return info;
 }
 
 } // namespace
@@ -63,9 +93,7 @@ protected:
             .trimmed();
     }
 
-    [[nodiscard]] QMap<QString, QString> menuEntry() const {
-        return desktopEntryKeys(readFile(installed(QStringLiteral("usr/share/applications/zeptora.desktop"))));
-    }
+    [[nodiscard]] QMap<QString, QString> menuEntry() const { return desktopEntryKeys(readFile(installed(MenuEntry))); }
 
     // The program the menu entry runs, as a menu finds it: on PATH, which holds the installed bin.
     [[nodiscard]] QString menuProgram() const {
@@ -108,8 +136,8 @@ TEST_F(InstallE2E, PackageHoldsTheProgramsTheirFilesTheIconsAndTheMenuEntry) {
         EXPECT_TRUE(info.isFile() && info.isExecutable()) << program;
     }
     for (const char* file :
-         {"usr/share/zeptora/helpzpt.html", "usr/share/zeptora/Zeptora.wav", "usr/share/applications/zeptora.desktop",
-          "usr/share/icons/hicolor/scalable/apps/zeptora.svg"})
+         {"usr/share/zeptora/helpzpt.html", "usr/share/zeptora/Zeptora.wav",
+          "usr/share/applications/org.example.zeptora.desktop", "usr/share/icons/hicolor/scalable/apps/zeptora.svg"})
         EXPECT_TRUE(QFileInfo(installed(QLatin1String(file))).isFile()) << file;
     for (const int size : {16, 32, 48}) {
         const QString icon = QStringLiteral("usr/share/icons/hicolor/%1x%1/apps/zeptora.png").arg(size);
@@ -121,8 +149,7 @@ TEST_F(InstallE2E, PackageHoldsTheProgramsTheirFilesTheIconsAndTheMenuEntry) {
 }
 
 TEST_F(InstallE2E, MenuEntryIsValidAndNamesTheInstalledIconAndProgram) {
-    const ToolResult check = runTool(QStringLiteral("desktop-file-validate"),
-                                     {installed(QStringLiteral("usr/share/applications/zeptora.desktop"))});
+    const ToolResult check = runTool(QStringLiteral("desktop-file-validate"), {installed(MenuEntry)});
     EXPECT_TRUE(check.ok() && check.out.isEmpty() && check.err.isEmpty())
         << check.exitCode << " " << check.out.toStdString() << check.err.toStdString();
 
@@ -187,4 +214,112 @@ TEST_F(InstallE2E, MailEventStartsTheInstalledCompanion) {
     EXPECT_EQ(QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).symLinkTarget(),
               installed(QStringLiteral("usr/bin/zptmail")));
     ::kill(static_cast<pid_t>(pid), SIGTERM);
+}
+
+TEST_F(InstallE2E, LintianFindsNothingButOverridesThatSayWhy) {
+    const ToolResult lintian = runTool(
+        QStringLiteral("lintian"), {QStringLiteral("--display-info"), QStringLiteral("--show-overrides"), m_package},
+        std::chrono::minutes{3});
+    ASSERT_NE(lintian.exitCode, -1) << lintian.err.toStdString();
+    const QStringList lines = QString::fromUtf8(lintian.out).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QStringList tags;
+    for (qsizetype at = 0; at < lines.size(); ++at) {
+        const QString& line = lines.at(at);
+        if (line.startsWith(QLatin1String("E: ")) || line.startsWith(QLatin1String("W: ")) ||
+            line.startsWith(QLatin1String("I: ")))
+            tags.append(line);
+        // lintian prints an override's comment, its reason, in the "N:" lines above it.
+        else if (line.startsWith(QLatin1String("O: ")) &&
+                 (at == 0 || !lines.at(at - 1).startsWith(QLatin1String("N: "))))
+            tags.append(line + QStringLiteral(" (no reason given)"));
+    }
+    EXPECT_EQ(tags, QStringList()) << lintian.out.toStdString();
+    EXPECT_EQ(lintian.exitCode, 0) << lintian.out.toStdString() << lintian.err.toStdString();
+}
+
+TEST_F(InstallE2E, ChangelogBeginsWithThePackagesVersion) {
+    const ToolResult changelog =
+        runTool(QStringLiteral("gzip"),
+                {QStringLiteral("-dc"), installed(QStringLiteral("usr/share/doc/zeptora/changelog.gz"))});
+    ASSERT_TRUE(changelog.ok()) << changelog.err.toStdString();
+    const QString newest = QString::fromUtf8(changelog.out).section(QLatin1Char('\n'), 0, 0);
+    EXPECT_TRUE(newest.startsWith(QStringLiteral("zeptora (%1) ").arg(controlField(QStringLiteral("Version")))))
+        << newest.toStdString();
+    EXPECT_TRUE(readFile(installed(QStringLiteral("usr/share/doc/zeptora/copyright")))
+                    .startsWith("Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n"));
+}
+
+TEST_F(InstallE2E, ManualPagesRenderWithoutWarningsAndSayWhatTheProgramsKeep) {
+    const struct {
+        const char* page;
+        QStringList mentions;
+    } pages[] = {
+        {"zeptora",
+         {QStringLiteral("Zeptora.cfg"), QStringLiteral("Zeptora.lock"), QStringLiteral("ZptMail.cfg"),
+          QStringLiteral("zeptora-start(1)")}},
+        {"zptmail",
+         {QStringLiteral("zptmail [RECIPIENTS,NOTE]"), QStringLiteral("ZptMail.cfg"), QStringLiteral("never stored")}},
+        {"zeptora-start",
+         {QStringLiteral("zeptora-start [FOLDER]"), QStringLiteral("~/Zeptora"), QStringLiteral("HOME")}},
+    };
+    const QString footer = QStringLiteral("Zeptora %1").arg(controlField(QStringLiteral("Version")));
+    for (const auto& row : pages) {
+        SCOPED_TRACE(row.page);
+        // As lintian reads them: man's warnings on, at 80 columns, in UTF-8.
+        const ToolResult man =
+            runTool(QStringLiteral("env"),
+                    {QStringLiteral("LC_ALL=C.UTF-8"), QStringLiteral("MANWIDTH=80"), QStringLiteral("man"),
+                     QStringLiteral("--warnings"), QStringLiteral("-E"), QStringLiteral("UTF-8"),
+                     QStringLiteral("--no-hyphenation"), QStringLiteral("--no-justification"), QStringLiteral("-l"),
+                     installed(QStringLiteral("usr/share/man/man1/%1.1.gz").arg(row.page))});
+        EXPECT_TRUE(man.ok()) << man.exitCode;
+        EXPECT_EQ(man.err, QByteArray());
+        const QString text = QString::fromUtf8(man.out);
+        for (const QString& heading :
+             {QStringLiteral("NAME"), QStringLiteral("SYNOPSIS"), QStringLiteral("DESCRIPTION"),
+              QStringLiteral("EXIT STATUS"), QStringLiteral("FILES"), QStringLiteral("SEE ALSO")})
+            EXPECT_TRUE(text.contains(QLatin1Char('\n') + heading + QLatin1Char('\n'))) << heading.toStdString();
+        for (const QString& words : row.mentions)
+            EXPECT_TRUE(text.contains(words)) << words.toStdString();
+        EXPECT_TRUE(text.contains(footer)) << text.toStdString();
+    }
+}
+
+TEST_F(InstallE2E, AppStreamEntryIsValidAndLaunchesTheMenuEntry) {
+    const QString file = installed(QStringLiteral("usr/share/metainfo/org.example.zeptora.metainfo.xml"));
+    const ToolResult check =
+        runTool(QStringLiteral("appstreamcli"), {QStringLiteral("validate"), QStringLiteral("--no-net"), file});
+    EXPECT_TRUE(check.ok()) << check.out.toStdString() << check.err.toStdString();
+
+    const Metainfo info = readMetainfo(readFile(file));
+    EXPECT_EQ(info.id, QLatin1String("org.example.zeptora"));
+    // Software centres find the menu entry by the id; the menu entry is the one the package installs.
+    EXPECT_EQ(info.launchable, info.id + QStringLiteral(".desktop"));
+    EXPECT_EQ(QDir(installed(QStringLiteral("usr/share/applications"))).entryList(QDir::Files),
+              QStringList{info.launchable});
+    ASSERT_FALSE(info.releases.isEmpty());
+    EXPECT_EQ(info.releases.first(), controlField(QStringLiteral("Version")));
+    ASSERT_FALSE(info.screenshots.isEmpty());
+    const QString homepage = controlField(QStringLiteral("Homepage"));
+    for (const QString& image : info.screenshots)
+        EXPECT_TRUE(image.startsWith(homepage + QLatin1Char('/'))) << image.toStdString();
+}
+
+TEST_F(InstallE2E, StartWithoutHomeOrFolderSaysWhyAndEnds) {
+    const struct {
+        const char* home;
+        QStringList env;
+    } cases[] = {
+        {"unset", {QStringLiteral("-u"), QStringLiteral("HOME")}},
+        {"empty", {QStringLiteral("HOME=")}},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.home);
+        const ToolResult start =
+            runTool(QStringLiteral("env"), row.env + QStringList{installed(QStringLiteral("usr/bin/zeptora-start"))});
+        EXPECT_EQ(start.exitCode, 2);
+        EXPECT_EQ(start.err, QByteArray("zeptora-start: HOME is not set, so there is no ~/Zeptora: name the folder, as "
+                                        "in \"zeptora-start FOLDER\"\n"));
+        EXPECT_EQ(start.out, QByteArray());
+    }
 }
