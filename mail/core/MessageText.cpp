@@ -58,37 +58,60 @@ std::size_t utf8Sequence(std::string_view text, std::size_t at) {
 } // namespace
 
 template <typename View, typename Measure> void BodyScan::scan(View piece, Measure measure) {
-    for (std::size_t i = 0; i < piece.size();) {
+    // The state in locals, so that the loop keeps it in registers.
+    bool eightBit = m_eightBit;
+    bool quoted = m_quoted;
+    bool pendingCr = m_pendingCr;
+    std::size_t lineLength = m_lineLength;
+    std::size_t wire = m_wire;
+    const std::size_t size = piece.size();
+    for (std::size_t i = 0; i < size;) {
+        // Most of a note is runs of printable ASCII: counted in a tight loop.
+        std::size_t run = i;
+        while (run < size && static_cast<std::uint32_t>(piece[run]) - 0x20 < 0x60)
+            ++run;
+        if (run > i) {
+            quoted = quoted || pendingCr; // a CR that ends no line
+            pendingCr = false;
+            lineLength += run - i;
+            wire += run - i;
+            quoted = quoted || lineLength > 998;
+            i = run;
+            continue;
+        }
         const auto unit = static_cast<std::uint32_t>(piece[i]);
-        const bool afterCr = std::exchange(m_pendingCr, unit == '\r');
-        if (afterCr && unit != '\n')
-            m_quoted = true; // a CR that ends no line
+        const bool afterCr = std::exchange(pendingCr, unit == '\r');
+        quoted = quoted || (afterCr && unit != '\n');
         if (unit == '\r' || unit == '\n') {
-            m_wire += unit == '\n' && !afterCr ? 2 : 1; // a lone LF goes as CR LF
+            wire += unit == '\n' && !afterCr ? 2 : 1; // a lone LF goes as CR LF
             if (unit == '\n')
-                m_lineLength = 0;
+                lineLength = 0;
             ++i;
             continue;
         }
         std::size_t octets = 1;
         std::size_t step = 1;
-        std::size_t wire = 1;
+        std::size_t unitWire = 1;
         if (unit == 0) {
-            m_quoted = true;
+            quoted = true;
         } else if (unit >= 0x80) {
-            m_eightBit = true;
-            measure(piece, i, octets, step, wire);
+            eightBit = true;
+            measure(piece, i, octets, step, unitWire);
             if (octets == 0) {
-                m_quoted = true;
-                octets = wire;
+                quoted = true;
+                octets = unitWire;
             }
         }
-        m_wire += wire;
-        m_lineLength += octets;
-        if (m_lineLength > 998)
-            m_quoted = true;
+        wire += unitWire;
+        lineLength += octets;
+        quoted = quoted || lineLength > 998;
         i += step;
     }
+    m_eightBit = eightBit;
+    m_quoted = quoted;
+    m_pendingCr = pendingCr;
+    m_lineLength = lineLength;
+    m_wire = wire;
 }
 
 void BodyScan::feed(std::string_view piece) {
