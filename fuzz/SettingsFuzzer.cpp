@@ -65,9 +65,9 @@ void checkSettings(std::string_view bytes) {
 
 void checkHandOff(std::string_view argument) {
     const HandOff handOff = splitHandOff(argument);
-    check(handOff.to.find(',') == std::string::npos);
+    check(handOff.noteFile.find(',') == std::string::npos);
     if (argument.find(',') != std::string_view::npos) {
-        check(handOff.to + "," + handOff.noteFile == argument);
+        check(handOffArgument(handOff.to, handOff.noteFile) == argument);
     } else {
         check(handOff.to.empty());
         check(argument.substr(0, handOff.noteFile.size()) == handOff.noteFile);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -30,6 +31,12 @@ inline constexpr const char* AuthorizationErrorText = "Authorization error";
 inline constexpr const char* NotConnectedText = "Not connected to SMTP server";
 inline constexpr const char* IncorrectAddressText = "Incorrect address format";
 inline constexpr const char* DialUpText = "Could not establish a connection: Check for dial-up errors.";
+
+// Why a file was not read: it is larger than maxBytes, the most it may hold.
+[[nodiscard]] std::string tooLargeText(std::size_t maxBytes);
+
+// What Send says when the note handed over could not be read; reason says why.
+[[nodiscard]] std::string noteUnreadText(std::string_view noteFile, std::string_view reason);
 
 // The error box of a client's error: "number - description" followed by the error list, the first
 // entry in parentheses right after the description and each further one on a line of its own.

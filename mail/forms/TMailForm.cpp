@@ -142,27 +142,26 @@ void TMailForm::FormCreate(const QString& argument) {
     m_ui->LedImage->hide();
     m_mailParam = argument;
     m_mailDir = QDir::currentPath();
-    if (QFileInfo::exists(QString::fromLatin1(SettingsFileName)) && !readSettingsFile())
-        return;
+    // Whatever the settings file holds, or fails to, the handed-over note still arrives.
+    if (QFileInfo::exists(QString::fromLatin1(SettingsFileName)))
+        readSettingsFile();
     const HandOff handOff = splitHandOff(m_mailParam.toStdString());
     m_ui->eTo->setText(QString::fromStdString(handOff.to));
     m_mailParam = QString::fromStdString(handOff.noteFile);
-    if (!m_mailParam.isEmpty() && QFileInfo::exists(m_mailParam))
+    if (namesNote(handOff.noteFile))
         loadNote();
     else
         m_mailParam.clear();
 }
 
-bool TMailForm::readSettingsFile() {
+void TMailForm::readSettingsFile() {
     const QString path = QDir(m_mailDir).filePath(QString::fromLatin1(SettingsFileName));
-    const Result<std::string> bytes = readWholeFile(path.toStdString());
-    if (bytes.failed()) {
-        showError(QStringLiteral("Cannot read \"%1\". %2.").arg(path, QString::fromStdString(bytes.message())));
-        return false;
-    }
-    const MailSettings settings = readSettings(bytes.value());
+    const std::optional<std::string> bytes = readBounded(path, SettingsMaxBytes);
+    if (!bytes)
+        return;
+    const MailSettings settings = readSettings(*bytes);
     if (!settings.smtp)
-        return false;
+        return;
     m_ui->eSMTPServer->setText(QString::fromStdString(settings.smtp->host));
     m_ui->eHomeAddr->setText(QString::fromStdString(settings.smtp->second));
     if (m_smtp->State() == ClientState::Disconnected) {
@@ -171,21 +170,35 @@ bool TMailForm::readSettingsFile() {
         m_smtp->Connect();
     }
     if (!settings.pop)
-        return false;
+        return;
     m_ui->ePOPServer->setText(QString::fromStdString(settings.pop->host));
     m_ui->eUserName->setText(QString::fromStdString(settings.pop->second));
     // Enabled although the password is still empty: the user types it before connecting.
     m_ui->POPConnectBtn->setEnabled(true);
-    return true;
+}
+
+std::optional<std::string> TMailForm::readBounded(const QString& path, std::size_t maxBytes, QString* why) {
+    bool cut = false;
+    const Result<std::string> bytes = readWholeFile(path.toStdString(), maxBytes, &cut);
+    if (!bytes.failed() && !cut)
+        return bytes.value();
+    const QString reason =
+        bytes.failed() ? QString::fromStdString(bytes.message()) : QString::fromStdString(tooLargeText(maxBytes));
+    showError(QStringLiteral("Cannot read \"%1\". %2.").arg(path, reason));
+    if (why)
+        *why = reason;
+    return std::nullopt;
 }
 
 void TMailForm::loadNote() {
-    const Result<std::string> bytes = readWholeFile(m_mailParam.toStdString());
-    if (bytes.failed()) {
-        showError(QStringLiteral("Cannot read \"%1\". %2.").arg(m_mailParam, QString::fromStdString(bytes.message())));
+    QString why;
+    const std::optional<std::string> bytes = readBounded(m_mailParam, MaxNoteBytes, &why);
+    if (!bytes) {
+        m_noteUnread = QString::fromStdString(noteUnreadText(m_mailParam.toStdString(), why.toStdString()));
+        m_mailParam.clear();
         return;
     }
-    QString note = QString::fromUtf8(bytes.value());
+    QString note = QString::fromUtf8(*bytes);
     note.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     m_ui->reMessageText->setPlainText(note);
 }
@@ -270,6 +283,11 @@ void TMailForm::SendBtnClick() {
     // A second Send during a running one would interleave two messages on one session.
     if (m_sending || m_smtp->Busy())
         return;
+    if (!m_noteUnread.isEmpty()) {
+        // An empty message in place of the note would read as the note sent.
+        showError(m_noteUnread);
+        return;
+    }
     if (!namesNote(m_mailParam.toStdString())) {
         ShowWebSite();
         close();
