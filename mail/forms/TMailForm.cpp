@@ -347,7 +347,7 @@ void TMailForm::ComposeHeaders() {
     headers.Add(QStringLiteral("Message-Id"),
                 QString::fromStdString(messageIdText(QApplication::applicationName().toStdString(), now.toStdString(),
                                                      text(u.eHomeAddr))));
-    headers.Add(QStringLiteral("Content-Type"), QStringLiteral("TEXT/PLAIN charset=US-ASCII"));
+    headers.Add(QStringLiteral("Content-Type"), QStringLiteral("TEXT/PLAIN; charset=US-ASCII"));
 }
 
 void TMailForm::SendMessageText() {

@@ -12,6 +12,7 @@
 #include <QSet>
 #include <QTimer>
 
+#include <algorithm>
 #include <deque>
 #include <functional>
 
@@ -33,6 +34,14 @@ QString fromStd(const std::string& text) {
 
 std::string toStd(const QString& text) {
     return text.toUtf8().toStdString();
+}
+
+// The same mailbox: the local part as written, the domain in any letter case.
+bool sameMailbox(const QByteArray& one, const QByteArray& other) {
+    const qsizetype at = one.lastIndexOf('@');
+    if (at != other.lastIndexOf('@') || one.left(at) != other.left(at))
+        return false;
+    return one.mid(at).compare(other.mid(at), Qt::CaseInsensitive) == 0;
 }
 
 } // namespace
@@ -130,8 +139,14 @@ public:
                 return;
             }
             envelope.clear();
-            for (const Mailbox& mailbox : *list)
-                envelope << QByteArray::fromStdString(mailbox.address);
+            for (const Mailbox& mailbox : *list) {
+                const QByteArray address = QByteArray::fromStdString(mailbox.address);
+                // An address in both To and cc gets the message once.
+                const bool known = std::any_of(envelope.cbegin(), envelope.cend(),
+                                               [&](const QByteArray& other) { return sameMailbox(other, address); });
+                if (!known)
+                    envelope << address;
+            }
             verifying = true;
             emit q->OnVerify();
             verifying = false;

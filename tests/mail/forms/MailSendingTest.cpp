@@ -133,7 +133,7 @@ TEST_F(MailFormFixture, TheHeadersAreTheSixOfTheWindowInOrder) {
     EXPECT_EQ(headers.Item(4).value, "Lunch");
     EXPECT_TRUE(headers.Item(5).value.startsWith("Zeptora Mail_")) << headers.Item(5).value.toStdString();
     EXPECT_TRUE(headers.Item(5).value.endsWith("_me@x.test"));
-    EXPECT_EQ(headers.Item(6).value, "TEXT/PLAIN charset=US-ASCII");
+    EXPECT_EQ(headers.Item(6).value, "TEXT/PLAIN; charset=US-ASCII");
     m_form->ComposeHeaders();
     EXPECT_EQ(headers.Count(), 6) << "composed afresh, not added to";
 }
