@@ -227,9 +227,10 @@ void TMailForm::closeEvent(QCloseEvent* event) {
 
 void TMailForm::FormClose() {
     m_closed = true;
-    if (m_pop->State() == ClientState::Connected)
+    // A session still being set up, or busy, is dropped: nothing a server does holds the window.
+    if (m_pop->State() != ClientState::Disconnected)
         m_pop->Quit();
-    if (m_smtp->State() == ClientState::Connected)
+    if (m_smtp->State() != ClientState::Disconnected)
         m_smtp->Quit();
 }
 
@@ -265,23 +266,20 @@ void TMailForm::ShowWebSite() {
 }
 
 void TMailForm::SMTPConnectBtnClick() {
-    switch (smtpConnectClick(m_smtp->State())) {
-    case ConnectClick::Quit:
-        m_smtp->Quit();
-        break;
-    case ConnectClick::Connect:
-        m_smtp->setRemoteHost(m_ui->eSMTPServer->text());
-        m_smtpFailed = false;
-        m_smtp->Connect();
-        break;
-    case ConnectClick::Nothing:
-        break;
-    }
+    const ConnectClick click = connectClick(m_smtp->State());
+    if (click != ConnectClick::Connect)
+        m_smtp->Quit(); // at once unless the session is connected and idle
+    if (click == ConnectClick::Quit)
+        return;
+    m_smtp->setRemoteHost(m_ui->eSMTPServer->text());
+    m_smtpFailed = false;
+    m_smtp->Connect();
 }
 
 void TMailForm::SendBtnClick() {
-    // A second Send during a running one would interleave two messages on one session.
-    if (m_sending || m_smtp->Busy())
+    // A second Send during a running one, the attached file included, would interleave two
+    // messages on one session. A session still connecting is not connected: the box says so.
+    if (m_sending || (m_smtp->Busy() && m_smtp->State() == ClientState::Connected))
         return;
     if (!m_noteUnread.isEmpty()) {
         // An empty message in place of the note would read as the note sent.
@@ -312,6 +310,9 @@ void TMailForm::SendBtnClick() {
         showError(QString::fromLatin1(IncorrectAddressText));
         return;
     }
+    // Dropped meanwhile: the box of the drop has said so, the file has no session to go over.
+    if (m_smtp->State() != ClientState::Connected)
+        return;
     if (m_ui->cbSendFile->isChecked())
         SendTextFile(m_attachedFile);
 }
@@ -415,24 +416,21 @@ void TMailForm::SMTP1Error(int number, const QString& description) {
 }
 
 void TMailForm::POPConnectBtnClick() {
-    switch (popConnectClick(m_pop->State(), m_pop->ProtocolState(), m_pop->Busy())) {
-    case ConnectClick::Quit:
+    const ConnectClick click = connectClick(m_pop->State());
+    if (click != ConnectClick::Connect) {
         m_ui->mReadMessage->clear();
-        m_pop->Quit();
-        break;
-    case ConnectClick::Connect:
-        m_pop->setRemoteHost(m_ui->ePOPServer->text());
-        m_pop->setUserId(m_ui->eUserName->text());
-        m_pop->setPassword(m_ui->ePassword->text());
-        // A new connection shows its first message alone, and reports its end as it went.
-        m_ui->mReadMessage->clear();
-        m_heldCr = false;
-        m_popFailed = false;
-        m_pop->Connect();
-        break;
-    case ConnectClick::Nothing:
-        break;
+        m_pop->Quit(); // at once unless the session is connected and idle
     }
+    if (click == ConnectClick::Quit)
+        return;
+    m_pop->setRemoteHost(m_ui->ePOPServer->text());
+    m_pop->setUserId(m_ui->eUserName->text());
+    m_pop->setPassword(m_ui->ePassword->text());
+    // A new connection shows its first message alone, and reports its end as it went.
+    m_ui->mReadMessage->clear();
+    m_heldCr = false;
+    m_popFailed = false;
+    m_pop->Connect();
 }
 
 void TMailForm::POP1StateChanged(int state) {

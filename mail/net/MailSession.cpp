@@ -157,6 +157,13 @@ void MailSession::close() {
         finish();
 }
 
+void MailSession::abort() {
+    if (m_state == 6 || m_ending)
+        return;
+    setState(5);
+    finish();
+}
+
 void MailSession::drop(int number, const QString& description, const QStringList& details) {
     if (m_state == 6 || m_ending)
         return;
@@ -236,8 +243,6 @@ void MailSession::onReadyRead() {
     if (m_state == 6)
         return;
     m_buffer += m_socket->readAll();
-    if (m_timer.isActive() && m_state != 5)
-        restartTimeout();
     deliverLines();
 }
 

@@ -57,6 +57,8 @@ public:
     // The polite end after the client has sent its goodbye: state 5, then 6 when the server closes or
     // the timeout passes (closed()).
     void close();
+    // Ends the session at once, asked for and so no fault: state 5, closed(), state 6.
+    void abort();
     // Drops the connection at once and reports the fault: errors() gets details, dropped() is
     // emitted, then the state becomes 6.
     void drop(int number, const QString& description, const QStringList& details = {});
@@ -66,8 +68,10 @@ public:
     // Sends raw bytes (a message body already in wire form).
     void write(const QByteArray& bytes);
     [[nodiscard]] qint64 bytesToWrite() const;
-    // The phase timeout runs from open(), sendLine() and write(), restarted by every byte that
-    // moves, until the client stops it because it awaits nothing (an idle session).
+    // The phase timeout runs from open(), sendLine() and write(), restarted by every byte written
+    // and by the client when a reply, or a line of a long one, is complete: bytes read never
+    // restart it, so a server that trickles a line without its end cannot hold the session. It
+    // runs until the client stops it because it awaits nothing (an idle session).
     void restartTimeout();
     void stopTimeout();
 

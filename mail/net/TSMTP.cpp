@@ -105,18 +105,24 @@ public:
 
     void quit() {
         const int state = session.state();
-        if (state == 6 || state == 5)
+        if (state == 6 || state == 5) // the goodbye is on its way: the socket closes once it is written
             return;
+        // Only a connected, idle session can say goodbye; one being set up or in the middle of an
+        // exchange (a QUIT there would be read as part of the message) is dropped at once.
+        const bool idle = state == 4 && !busy;
         pending.clear();
         if (transferActive) {
             failTransfer(ConnectionLost, QStringLiteral("The session was ended while a message was being sent"), {},
                          false);
         }
         setBusy(true);
-        if (state == 4)
-            session.sendLine("QUIT");
         step = Step::Idle;
-        session.close();
+        if (idle) {
+            session.sendLine("QUIT");
+            session.close();
+        } else {
+            session.abort();
+        }
     }
 
     void verify(const QString& recipients) {

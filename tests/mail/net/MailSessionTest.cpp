@@ -106,6 +106,7 @@ TEST_F(MailSessionTest, FaultsDropTheSessionWithTheirNumber) {
         int number;
     } cases[] = {
         {"no greeting", {"SILENT"}, Timeout},
+        {"a greeting that trickles in without its end", {"TRICKLE 20", "S: 220 " + QString(2000, 'x')}, Timeout},
         {"a line over the limit", {"S: 220 " + QString(300, 'x'), "SILENT"}, BadReply},
         {"a line over the limit without its end", {"S: 220 " + QString(300, 'x')}, BadReply},
         {"closed while a reply is awaited", {"CLOSE"}, ConnectionLost},

@@ -5,6 +5,7 @@
 #include "TestCertificates.h"
 
 #include <QTcpServer>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -191,6 +192,91 @@ TEST_F(TSMTPScriptedTest, NoGreetingIsATimeout) {
     EXPECT_FALSE(probe.connectTo(server.address()));
     EXPECT_EQ(probe.lastError(), Timeout);
     EXPECT_EQ(probe.events.last(), "busy 0");
+}
+
+TEST_F(TSMTPScriptedTest, ASlowButSteadyServerIsWaitedForAndATricklingOneTimesOut) {
+    // Each reply within half the timeout, the opening of the session and the whole exchange far
+    // beyond it.
+    {
+        ScriptedServer slow(QStringList{"EVERY 300", "S: 220 slow", "C: EHLO [127.0.0.1]", "S: 500 what?",
+                                        "C: HELO [127.0.0.1]", "S: 250 slow"} +
+                            transaction + QStringList{"BODY", "S: 250 queued", "SILENT"});
+        ASSERT_TRUE(slow.start());
+        TSMTP client;
+        client.setTimeout(600);
+        SmtpProbe watch(client);
+        ASSERT_TRUE(watch.connectTo(slow.address())) << watch.events.join(", ").toStdString();
+        ASSERT_TRUE(watch.send(recipients, headers(), "slow but steady"));
+        EXPECT_TRUE(watch.sentOk()) << watch.events.join(", ").toStdString();
+        expectScriptKept(slow);
+    }
+    // A byte every 20 ms and never a line end: bytes are no reply.
+    const QString endless = QString(2000, QLatin1Char('x'));
+    const struct {
+        const char* name;
+        QStringList script;
+        bool connects;
+    } trickles[] = {
+        {"the greeting", {"TRICKLE 20", "S: 220 " + endless}, false},
+        {"the reply to MAIL",
+         greeting + QStringList{"C: MAIL FROM:<me@example.org>", "TRICKLE 20", "S: 250 " + endless}, true},
+    };
+    for (const auto& t : trickles) {
+        SCOPED_TRACE(t.name);
+        ScriptedServer trickling(t.script);
+        ASSERT_TRUE(trickling.start());
+        TSMTP client;
+        client.setTimeout(300);
+        SmtpProbe watch(client);
+        ASSERT_EQ(watch.connectTo(trickling.address()), t.connects);
+        if (t.connects) {
+            EXPECT_FALSE(watch.send(recipients, headers(), "never") && watch.sentOk());
+        }
+        // Far less than the 40 s of the trickle.
+        ASSERT_TRUE(watch.waitFor([&] { return client.State() == 6 && !client.Busy(); }));
+        EXPECT_EQ(watch.lastError(), Timeout) << watch.events.join(", ").toStdString();
+    }
+}
+
+TEST_F(TSMTPScriptedTest, QuitEndsASessionAtOnceWhileItIsSetUpOrBusy) {
+    const struct {
+        const char* name;
+        QStringList script;
+        bool connected; // Quit comes once State is 4 and a send is under way
+    } cases[] = {
+        {"no greeting yet", {"SILENT"}, false},
+        {"a greeting trickling in", {"TRICKLE 50", "S: 220 " + QString(2000, QLatin1Char('x'))}, false},
+        {"the server holds its reply to DATA",
+         greeting + QStringList{"C: MAIL FROM:*", "S: 250 ok", "C: RCPT TO:*", "S: 250 ok", "C: RCPT TO:*", "S: 250 ok",
+                                "C: DATA", "SILENT"},
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedServer server(c.script);
+        ASSERT_TRUE(server.start());
+        TSMTP client;
+        client.setTimeout(60000);
+        SmtpProbe watch(client);
+        if (c.connected) {
+            ASSERT_TRUE(watch.connectTo(server.address()));
+            QObject::connect(&client, &TSMTP::OnVerify, &client, [&] { client.SendDoc(headers(), "held", {}); });
+            client.Verify(recipients);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return server.received().contains("DATA"); }, 5000));
+        } else {
+            client.setRemoteHost(server.address());
+            client.Connect();
+            ASSERT_TRUE(QTest::qWaitFor([&] { return server.connectionCount() == 1; }, 5000));
+        }
+        ASSERT_TRUE(client.Busy());
+        client.Quit();
+        // At once: no reply awaited, no timeout run down.
+        EXPECT_EQ(client.State(), 6);
+        EXPECT_FALSE(client.Busy());
+        EXPECT_FALSE(server.received().contains("QUIT"));
+        EXPECT_TRUE(watch.events.contains("state 5")) << watch.events.join(", ").toStdString();
+        EXPECT_EQ(watch.events.last(), "busy 0") << watch.events.join(", ").toStdString();
+    }
 }
 
 TEST_F(TSMTPScriptedTest, ARefusedConnectionIsConnectFailed) {
