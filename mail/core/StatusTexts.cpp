@@ -101,9 +101,13 @@ std::string errorBoxText(int number, std::string_view description, const std::ve
 }
 
 std::string smtpErrorBoxText(int number, std::string_view description, const std::vector<std::string>& errors) {
-    if (number == ConnectFailed)
-        return DialUpText;
-    return errorBoxText(number, description, errors);
+    if (number != ConnectFailed)
+        return errorBoxText(number, description, errors);
+    // The host and the reason on a line of their own: the dial-up text alone says neither.
+    std::string text = std::string(DialUpText) + "\n" + std::string(description);
+    for (std::size_t i = 0; i < errors.size(); ++i)
+        text.append(i == 0 ? ": " : "; ").append(errors[i]);
+    return text;
 }
 
 } // namespace zeptora::mail

@@ -43,7 +43,8 @@ inline constexpr const char* DialUpText = "Could not establish a connection: Che
 [[nodiscard]] std::string errorBoxText(int number, std::string_view description,
                                        const std::vector<std::string>& errors);
 
-// The same for the SMTP client, which says only the dial-up text when no connection could be made.
+// The same for the SMTP client, which says the dial-up text when no connection could be made and,
+// on the next line, the description and the reasons ("Could not connect to h port 25: Connection refused").
 [[nodiscard]] std::string smtpErrorBoxText(int number, std::string_view description,
                                            const std::vector<std::string>& errors);
 

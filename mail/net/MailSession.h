@@ -101,6 +101,8 @@ private:
     void onSocketError(QAbstractSocket::SocketError error);
     void onTimeout();
     void finish();
+    // Drops the session as a TLS failure, with the reasons gathered and the socket's own.
+    void dropTls(const QString& description);
     void deliverLines();
 
     quint16 m_defaultPort;
@@ -117,6 +119,11 @@ private:
     QByteArray m_buffer;
     qsizetype m_readOffset = 0;
     bool m_awaitingHandshake = false;
+    // TLS under way: from its start to the first line the server sends inside it. A server that
+    // ends the connection then (it wants a client certificate, or a version this side refuses)
+    // is a TLS failure, not a server that closed for no reason.
+    enum class TlsPhase { None, Handshake, Fresh };
+    TlsPhase m_tlsPhase = TlsPhase::None;
     bool m_delivering = false;
     bool m_ending = false;
 };

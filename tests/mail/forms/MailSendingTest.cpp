@@ -68,7 +68,7 @@ TEST_F(MailFormFixture, AnErrorShowsItsBoxHidesTheLedAndAbortsTheNextTransfer) {
     m_form->SMTP1StateChanged(4);
     ASSERT_TRUE(ui().LedImage->isVisible());
     m_form->SMTP1Error(zeptora::mail::ConnectFailed, "Connection refused");
-    EXPECT_EQ(m_errors, QStringList{"Could not establish a connection: Check for dial-up errors."});
+    EXPECT_EQ(m_errors, QStringList{"Could not establish a connection: Check for dial-up errors.\nConnection refused"});
     EXPECT_FALSE(ui().LedImage->isVisible());
     EXPECT_TRUE(m_form->SMTPFailed());
     m_form->SMTP1Error(zeptora::mail::ServerRefused, "The server refused the message");

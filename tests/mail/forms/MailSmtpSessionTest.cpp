@@ -150,3 +150,16 @@ TEST_F(MailSmtpSession, ConnectSendAndQuitWorkWhileTheServerNeverGreets) {
     EXPECT_EQ(m_form->SMTP1()->State(), 6);
     EXPECT_EQ(ui().ConnectStatus->currentMessage(), "Disconnected from SMTP server: " + silentHost());
 }
+
+TEST_F(MailSmtpSession, AConnectionRefusedAtStartNamesTheHostAndWhy) {
+    QTcpServer probe;
+    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
+    const quint16 port = probe.serverPort();
+    probe.close(); // nothing listens there now
+    writeFile("ZptMail.cfg", QStringLiteral("127.0.0.1:%1,me@example.org\r\n").arg(port).toUtf8());
+    start();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !m_errors.isEmpty(); }, 5000));
+    EXPECT_EQ(m_errors, QStringList{QStringLiteral("Could not establish a connection: Check for dial-up errors.\n"
+                                                   "Could not connect to 127.0.0.1 port %1: Connection refused")
+                                        .arg(port)});
+}

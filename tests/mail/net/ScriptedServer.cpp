@@ -42,7 +42,8 @@ void ScriptedServer::incomingConnection(qintptr socketDescriptor) {
     socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     socket->setLocalCertificate(m_certificate);
     socket->setPrivateKey(m_key);
-    socket->setPeerVerifyMode(QSslSocket::VerifyNone);
+    socket->setProtocol(m_protocol);
+    socket->setPeerVerifyMode(m_wantsClientCertificate ? QSslSocket::VerifyPeer : QSslSocket::VerifyNone);
     connect(socket, &QIODevice::readyRead, this, &ScriptedServer::onReadyRead);
     connect(socket, &QSslSocket::encrypted, this, [this] {
         m_awaitingHandshake = false;

@@ -34,6 +34,10 @@ public:
     // Sends every reply one byte a write, each in a TCP segment of its own.
     void setOneByteAtATime(bool on) { m_pace = on ? Pace::Bytes : Pace::Whole; }
     void setCertificate(const QSslCertificate& certificate, const QSslKey& key);
+    // The TLS versions the server speaks (any of today's unless set), and whether it wants a
+    // certificate from the client.
+    void setTlsProtocol(QSsl::SslProtocol protocol) { m_protocol = protocol; }
+    void setWantsClientCertificate(bool on) { m_wantsClientCertificate = on; }
 
     // True once every step before a final "SILENT" (or every step) has been played.
     [[nodiscard]] bool scriptDone() const {
@@ -66,6 +70,8 @@ private:
     QSslSocket* m_client = nullptr;
     QSslCertificate m_certificate;
     QSslKey m_key;
+    QSsl::SslProtocol m_protocol = QSsl::SecureProtocols;
+    bool m_wantsClientCertificate = false;
     enum class Pace { Whole, Lines, Bytes };
     Pace m_pace = Pace::Whole;
     bool m_inBody = false;

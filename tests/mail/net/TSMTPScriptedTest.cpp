@@ -302,6 +302,12 @@ TEST_F(TSMTPScriptedTest, UpgradesToTlsAndAsksForTheCapabilitiesAgain) {
     EXPECT_TRUE(server.scriptDone());
 }
 
+// A version this client no longer speaks.
+QT_WARNING_PUSH
+QT_WARNING_DISABLE_DEPRECATED
+constexpr QSsl::SslProtocol OldTls = QSsl::TlsV1_0;
+QT_WARNING_POP
+
 TEST_F(TSMTPScriptedTest, TlsFaultsEndTheSessionBeforeAnythingIsSent) {
     const auto& certificates = TestCertificates::get();
     const QStringList offer{"S: 220 scripted", "C: EHLO [127.0.0.1]", "S: 250-scripted", "S: 250 STARTTLS",
@@ -312,7 +318,15 @@ TEST_F(TSMTPScriptedTest, TlsFaultsEndTheSessionBeforeAnythingIsSent) {
         QString certificate;
         QString key;
         const char* reason;
+        QSsl::SslProtocol protocol = QSsl::SecureProtocols;
+        bool wantsClientCertificate = false;
     } cases[] = {
+        {"a certificate no one signed", offer + QStringList{"S: 220 go ahead", "TLS", "SILENT"},
+         certificates.untrustedCertFile, certificates.untrustedKeyFile, "self-signed"},
+        {"a server of an old TLS version", offer + QStringList{"S: 220 go ahead", "TLS", "SILENT"},
+         certificates.localCertFile, certificates.localKeyFile, "version", OldTls},
+        {"a server that wants a certificate from the client", offer + QStringList{"S: 220 go ahead", "TLS", "SILENT"},
+         certificates.localCertFile, certificates.localKeyFile, "closed", QSsl::SecureProtocols, true},
         {"bytes injected after the go-ahead",
          offer + QStringList{"S: 220 go ahead", "S: 250 injected", "TLS", "SILENT"}, certificates.localCertFile,
          certificates.localKeyFile, "dropped"},
@@ -328,9 +342,13 @@ TEST_F(TSMTPScriptedTest, TlsFaultsEndTheSessionBeforeAnythingIsSent) {
         SmtpProbe watch(client);
         ScriptedServer server(c.script);
         server.setCertificate(TestCertificates::certificate(c.certificate), TestCertificates::key(c.key));
+        server.setTlsProtocol(c.protocol);
+        server.setWantsClientCertificate(c.wantsClientCertificate);
         ASSERT_TRUE(server.start());
         EXPECT_FALSE(watch.connectTo(server.address()));
-        EXPECT_EQ(watch.lastError(), TlsFailed);
+        EXPECT_EQ(watch.lastError(), TlsFailed)
+            << watch.errorDescription.toStdString() << ": " << watch.errorDetails.join('\n').toStdString();
+        EXPECT_TRUE(watch.errorDescription.contains("TLS")) << watch.errorDescription.toStdString();
         EXPECT_TRUE(watch.errorDetails.join('\n').contains(c.reason)) << watch.errorDetails.join('\n').toStdString();
         EXPECT_FALSE(watch.events.contains("state 4"));
         EXPECT_FALSE(hasLine(server, "MAIL"));
