@@ -79,7 +79,10 @@ TMailForm::TMailForm(const QString& argument, MailFormLinks links, QWidget* pare
 
     if (!m_links.showError) {
         m_links.showError = [this](const QString& message) {
-            QMessageBox::critical(this, QApplication::applicationName(), message);
+            QMessageBox box(QMessageBox::Critical, QApplication::applicationName(), message, QMessageBox::Ok, this);
+            // The text can be selected and copied, into a report of the fault for one.
+            box.setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+            box.exec();
         };
     }
     if (!m_links.chooseTextFile) {
