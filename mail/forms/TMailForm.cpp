@@ -181,8 +181,11 @@ void TMailForm::readSettingsFile() {
 }
 
 std::optional<std::string> TMailForm::readBounded(const QString& path, std::size_t maxBytes, QString* why) {
-    bool cut = false;
-    const Result<std::string> bytes = readWholeFile(path.toStdString(), maxBytes, &cut);
+    // A file known to be too large is refused before a byte of it is read; one that grows while
+    // it is read is cut off at the limit and refused too.
+    bool cut = QFileInfo(path).size() > static_cast<qint64>(maxBytes);
+    const Result<std::string> bytes =
+        cut ? Result<std::string>(std::string()) : readWholeFile(path.toStdString(), maxBytes, &cut);
     if (!bytes.failed() && !cut)
         return bytes.value();
     const QString reason =
