@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+using namespace zeptora;
 using namespace zeptora::mail;
 
 namespace {
