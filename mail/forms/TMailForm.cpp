@@ -1,5 +1,6 @@
 #include "TMailForm.h"
 
+#include "BoundedFile.h"
 #include "FormRules.h"
 #include "HandOff.h"
 #include "MailSettings.h"
@@ -181,15 +182,10 @@ void TMailForm::readSettingsFile() {
 }
 
 std::optional<std::string> TMailForm::readBounded(const QString& path, std::size_t maxBytes, QString* why) {
-    // A file known to be too large is refused before a byte of it is read; one that grows while
-    // it is read is cut off at the limit and refused too.
-    bool cut = QFileInfo(path).size() > static_cast<qint64>(maxBytes);
-    const Result<std::string> bytes =
-        cut ? Result<std::string>(std::string()) : readWholeFile(path.toStdString(), maxBytes, &cut);
-    if (!bytes.failed() && !cut)
+    const Result<std::string> bytes = readBoundedFile(path.toStdString(), maxBytes);
+    if (!bytes.failed())
         return bytes.value();
-    const QString reason =
-        bytes.failed() ? QString::fromStdString(bytes.message()) : QString::fromStdString(tooLargeText(maxBytes));
+    const QString reason = QString::fromStdString(bytes.message());
     showError(QStringLiteral("Cannot read \"%1\". %2.").arg(path, reason));
     if (why)
         *why = reason;
