@@ -1,5 +1,6 @@
 #include "TMailForm.h"
 
+#include "BoundedFile.h"
 #include "FormRules.h"
 #include "HandOff.h"
 #include "MailSettings.h"
@@ -79,7 +80,10 @@ TMailForm::TMailForm(const QString& argument, MailFormLinks links, QWidget* pare
 
     if (!m_links.showError) {
         m_links.showError = [this](const QString& message) {
-            QMessageBox::critical(this, QApplication::applicationName(), message);
+            QMessageBox box(QMessageBox::Critical, QApplication::applicationName(), message, QMessageBox::Ok, this);
+            // The text can be selected and copied, into a report of the fault for one.
+            box.setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+            box.exec();
         };
     }
     if (!m_links.chooseTextFile) {
@@ -142,27 +146,26 @@ void TMailForm::FormCreate(const QString& argument) {
     m_ui->LedImage->hide();
     m_mailParam = argument;
     m_mailDir = QDir::currentPath();
-    if (QFileInfo::exists(QString::fromLatin1(SettingsFileName)) && !readSettingsFile())
-        return;
+    // Whatever the settings file holds, or fails to, the handed-over note still arrives.
+    if (QFileInfo::exists(QString::fromLatin1(SettingsFileName)))
+        readSettingsFile();
     const HandOff handOff = splitHandOff(m_mailParam.toStdString());
     m_ui->eTo->setText(QString::fromStdString(handOff.to));
     m_mailParam = QString::fromStdString(handOff.noteFile);
-    if (!m_mailParam.isEmpty() && QFileInfo::exists(m_mailParam))
+    if (namesNote(handOff.noteFile))
         loadNote();
     else
         m_mailParam.clear();
 }
 
-bool TMailForm::readSettingsFile() {
+void TMailForm::readSettingsFile() {
     const QString path = QDir(m_mailDir).filePath(QString::fromLatin1(SettingsFileName));
-    const Result<std::string> bytes = readWholeFile(path.toStdString());
-    if (bytes.failed()) {
-        showError(QStringLiteral("Cannot read \"%1\". %2.").arg(path, QString::fromStdString(bytes.message())));
-        return false;
-    }
-    const MailSettings settings = readSettings(bytes.value());
+    const std::optional<std::string> bytes = readBounded(path, SettingsMaxBytes);
+    if (!bytes)
+        return;
+    const MailSettings settings = readSettings(*bytes);
     if (!settings.smtp)
-        return false;
+        return;
     m_ui->eSMTPServer->setText(QString::fromStdString(settings.smtp->host));
     m_ui->eHomeAddr->setText(QString::fromStdString(settings.smtp->second));
     if (m_smtp->State() == ClientState::Disconnected) {
@@ -171,21 +174,33 @@ bool TMailForm::readSettingsFile() {
         m_smtp->Connect();
     }
     if (!settings.pop)
-        return false;
+        return;
     m_ui->ePOPServer->setText(QString::fromStdString(settings.pop->host));
     m_ui->eUserName->setText(QString::fromStdString(settings.pop->second));
     // Enabled although the password is still empty: the user types it before connecting.
     m_ui->POPConnectBtn->setEnabled(true);
-    return true;
+}
+
+std::optional<std::string> TMailForm::readBounded(const QString& path, std::size_t maxBytes, QString* why) {
+    const Result<std::string> bytes = readBoundedFile(path.toStdString(), maxBytes);
+    if (!bytes.failed())
+        return bytes.value();
+    const QString reason = QString::fromStdString(bytes.message());
+    showError(QStringLiteral("Cannot read \"%1\". %2.").arg(path, reason));
+    if (why)
+        *why = reason;
+    return std::nullopt;
 }
 
 void TMailForm::loadNote() {
-    const Result<std::string> bytes = readWholeFile(m_mailParam.toStdString());
-    if (bytes.failed()) {
-        showError(QStringLiteral("Cannot read \"%1\". %2.").arg(m_mailParam, QString::fromStdString(bytes.message())));
+    QString why;
+    const std::optional<std::string> bytes = readBounded(m_mailParam, MaxNoteBytes, &why);
+    if (!bytes) {
+        m_noteUnread = QString::fromStdString(noteUnreadText(m_mailParam.toStdString(), why.toStdString()));
+        m_mailParam.clear();
         return;
     }
-    QString note = QString::fromUtf8(bytes.value());
+    QString note = QString::fromUtf8(*bytes);
     note.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     m_ui->reMessageText->setPlainText(note);
 }
@@ -214,9 +229,10 @@ void TMailForm::closeEvent(QCloseEvent* event) {
 
 void TMailForm::FormClose() {
     m_closed = true;
-    if (m_pop->State() == ClientState::Connected)
+    // A session still being set up, or busy, is dropped: nothing a server does holds the window.
+    if (m_pop->State() != ClientState::Disconnected)
         m_pop->Quit();
-    if (m_smtp->State() == ClientState::Connected)
+    if (m_smtp->State() != ClientState::Disconnected)
         m_smtp->Quit();
 }
 
@@ -252,24 +268,26 @@ void TMailForm::ShowWebSite() {
 }
 
 void TMailForm::SMTPConnectBtnClick() {
-    switch (smtpConnectClick(m_smtp->State())) {
-    case ConnectClick::Quit:
-        m_smtp->Quit();
-        break;
-    case ConnectClick::Connect:
-        m_smtp->setRemoteHost(m_ui->eSMTPServer->text());
-        m_smtpFailed = false;
-        m_smtp->Connect();
-        break;
-    case ConnectClick::Nothing:
-        break;
-    }
+    const ConnectClick click = connectClick(m_smtp->State());
+    if (click != ConnectClick::Connect)
+        m_smtp->Quit(); // at once unless the session is connected and idle
+    if (click == ConnectClick::Quit)
+        return;
+    m_smtp->setRemoteHost(m_ui->eSMTPServer->text());
+    m_smtpFailed = false;
+    m_smtp->Connect();
 }
 
 void TMailForm::SendBtnClick() {
-    // A second Send during a running one would interleave two messages on one session.
-    if (m_sending || m_smtp->Busy())
+    // A second Send during a running one, the attached file included, would interleave two
+    // messages on one session. A session still connecting is not connected: the box says so.
+    if (m_sending || (m_smtp->Busy() && m_smtp->State() == ClientState::Connected))
         return;
+    if (!m_noteUnread.isEmpty()) {
+        // An empty message in place of the note would read as the note sent.
+        showError(m_noteUnread);
+        return;
+    }
     if (!namesNote(m_mailParam.toStdString())) {
         ShowWebSite();
         close();
@@ -294,6 +312,9 @@ void TMailForm::SendBtnClick() {
         showError(QString::fromLatin1(IncorrectAddressText));
         return;
     }
+    // Dropped meanwhile: the box of the drop has said so, the file has no session to go over.
+    if (m_smtp->State() != ClientState::Connected)
+        return;
     if (m_ui->cbSendFile->isChecked())
         SendTextFile(m_attachedFile);
 }
@@ -329,7 +350,7 @@ void TMailForm::ComposeHeaders() {
     headers.Add(QStringLiteral("Message-Id"),
                 QString::fromStdString(messageIdText(QApplication::applicationName().toStdString(), now.toStdString(),
                                                      text(u.eHomeAddr))));
-    headers.Add(QStringLiteral("Content-Type"), QStringLiteral("TEXT/PLAIN charset=US-ASCII"));
+    headers.Add(QStringLiteral("Content-Type"), QStringLiteral("TEXT/PLAIN; charset=US-ASCII"));
 }
 
 void TMailForm::SendMessageText() {
@@ -397,24 +418,21 @@ void TMailForm::SMTP1Error(int number, const QString& description) {
 }
 
 void TMailForm::POPConnectBtnClick() {
-    switch (popConnectClick(m_pop->State(), m_pop->ProtocolState(), m_pop->Busy())) {
-    case ConnectClick::Quit:
+    const ConnectClick click = connectClick(m_pop->State());
+    if (click != ConnectClick::Connect) {
         m_ui->mReadMessage->clear();
-        m_pop->Quit();
-        break;
-    case ConnectClick::Connect:
-        m_pop->setRemoteHost(m_ui->ePOPServer->text());
-        m_pop->setUserId(m_ui->eUserName->text());
-        m_pop->setPassword(m_ui->ePassword->text());
-        // A new connection shows its first message alone, and reports its end as it went.
-        m_ui->mReadMessage->clear();
-        m_heldCr = false;
-        m_popFailed = false;
-        m_pop->Connect();
-        break;
-    case ConnectClick::Nothing:
-        break;
+        m_pop->Quit(); // at once unless the session is connected and idle
     }
+    if (click == ConnectClick::Quit)
+        return;
+    m_pop->setRemoteHost(m_ui->ePOPServer->text());
+    m_pop->setUserId(m_ui->eUserName->text());
+    m_pop->setPassword(m_ui->ePassword->text());
+    // A new connection shows its first message alone, and reports its end as it went.
+    m_ui->mReadMessage->clear();
+    m_heldCr = false;
+    m_popFailed = false;
+    m_pop->Connect();
 }
 
 void TMailForm::POP1StateChanged(int state) {

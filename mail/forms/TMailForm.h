@@ -9,6 +9,7 @@
 #include <initializer_list>
 #include <memory>
 #include <optional>
+#include <string>
 
 class QLineEdit;
 class QPushButton;
@@ -95,8 +96,10 @@ protected:
 
 private:
     void FormCreate(const QString& argument);
-    // Reads the settings file and fills the Connect To page; false when start-up ends there.
-    bool readSettingsFile();
+    // Reads the settings file and fills the Connect To page as far as it goes.
+    void readSettingsFile();
+    // A regular file of at most maxBytes, or nothing after a box that names it and says why.
+    std::optional<std::string> readBounded(const QString& path, std::size_t maxBytes, QString* why = nullptr);
     void loadNote();
     void showError(const QString& text);
     // ConnectStatus, the Connect button's caption and the server fields for a client's State.
@@ -114,6 +117,7 @@ private:
     QString m_mailParam;
     QString m_mailDir;
     QString m_attachedFile;
+    QString m_noteUnread; // why Send has no note to send although one was handed over
     bool m_verified = false;
     bool m_smtpFailed = false;
     bool m_popFailed = false;

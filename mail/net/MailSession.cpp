@@ -10,6 +10,24 @@
 
 namespace zeptora::mail {
 
+namespace {
+
+// Why a connection could not be made, in the words a user knows.
+QString connectFailure(QAbstractSocket::SocketError error, const QString& socketText) {
+    switch (error) {
+    case QAbstractSocket::ConnectionRefusedError:
+        return QStringLiteral("Connection refused");
+    case QAbstractSocket::HostNotFoundError:
+        return QStringLiteral("No such host");
+    case QAbstractSocket::SocketTimeoutError:
+        return QStringLiteral("Timed out");
+    default:
+        return socketText;
+    }
+}
+
+} // namespace
+
 MailSession::MailSession(quint16 defaultPort, quint16 implicitTlsPort, QObject* parent)
     : QObject(parent)
     , m_defaultPort(defaultPort)
@@ -21,6 +39,8 @@ MailSession::MailSession(quint16 defaultPort, quint16 implicitTlsPort, QObject* 
     connect(m_socket, &QAbstractSocket::connected, this, [this] {
         if (m_port != m_implicitTlsPort)
             emit established();
+        else
+            m_tlsPhase = TlsPhase::Handshake;
     });
     connect(m_socket, &QSslSocket::encrypted, this, &MailSession::onEncrypted);
     connect(m_socket, &QSslSocket::sslErrors, this, [this](const QList<QSslError>& errors) {
@@ -132,6 +152,7 @@ bool MailSession::open(const QString& remoteHost) {
     m_buffer.clear();
     m_readOffset = 0;
     m_awaitingHandshake = false;
+    m_tlsPhase = TlsPhase::None;
     m_socket->abort();
     m_socket->setPeerVerifyMode(QSslSocket::VerifyPeer);
     setState(1);
@@ -155,6 +176,13 @@ void MailSession::close() {
     m_socket->disconnectFromHost(); // sends what is queued (the goodbye) first
     if (m_socket->state() == QAbstractSocket::UnconnectedState)
         finish();
+}
+
+void MailSession::abort() {
+    if (m_state == 6 || m_ending)
+        return;
+    setState(5);
+    finish();
 }
 
 void MailSession::drop(int number, const QString& description, const QStringList& details) {
@@ -201,6 +229,7 @@ void MailSession::startTls() {
         return;
     }
     m_awaitingHandshake = true;
+    m_tlsPhase = TlsPhase::Handshake;
     m_tlsReasons.clear();
     m_socket->setPeerVerifyName(m_host);
     m_socket->startClientEncryption();
@@ -223,6 +252,7 @@ void MailSession::onSocketStateChanged(QAbstractSocket::SocketState socketState)
 }
 
 void MailSession::onEncrypted() {
+    m_tlsPhase = TlsPhase::Fresh;
     if (m_awaitingHandshake) {
         m_awaitingHandshake = false;
         emit tlsEstablished();
@@ -236,8 +266,6 @@ void MailSession::onReadyRead() {
     if (m_state == 6)
         return;
     m_buffer += m_socket->readAll();
-    if (m_timer.isActive() && m_state != 5)
-        restartTimeout();
     deliverLines();
 }
 
@@ -258,6 +286,8 @@ void MailSession::deliverLines() {
             break;
         const QByteArray line = m_buffer.mid(m_readOffset, lineEnd - m_readOffset);
         m_readOffset = end + 1;
+        if (m_tlsPhase == TlsPhase::Fresh)
+            m_tlsPhase = TlsPhase::None;
         emit lineReceived(line);
     }
     if (m_readOffset == m_buffer.size()) {
@@ -275,6 +305,10 @@ void MailSession::onDisconnected() {
         return;
     if (m_state == 5 || (m_state == 4 && !m_timer.isActive()))
         finish();
+    else if (m_tlsPhase == TlsPhase::Handshake)
+        dropTls(QStringLiteral("The TLS connection to %1 could not be set up").arg(m_host));
+    else if (m_tlsPhase == TlsPhase::Fresh)
+        dropTls(QStringLiteral("The server ended the TLS connection to %1 as it began").arg(m_host));
     else
         drop(ConnectionLost, QStringLiteral("The server closed the connection"),
              {QStringLiteral("Closed by %1 before the exchange had ended").arg(m_host)});
@@ -287,11 +321,12 @@ void MailSession::onSocketError(QAbstractSocket::SocketError error) {
         onDisconnected();
         return;
     }
-    if (m_awaitingHandshake || error == QAbstractSocket::SslHandshakeFailedError) {
-        QStringList details = m_tlsReasons;
-        if (details.isEmpty())
-            details << m_socket->errorString();
-        drop(TlsFailed, QStringLiteral("The TLS connection to %1 could not be set up").arg(m_host), details);
+    if (m_tlsPhase == TlsPhase::Handshake || error == QAbstractSocket::SslHandshakeFailedError) {
+        dropTls(QStringLiteral("The TLS connection to %1 could not be set up").arg(m_host));
+        return;
+    }
+    if (m_tlsPhase == TlsPhase::Fresh && error == QAbstractSocket::SslInternalError) {
+        dropTls(QStringLiteral("The server ended the TLS connection to %1 as it began").arg(m_host));
         return;
     }
     if (m_state == 5) {
@@ -300,7 +335,7 @@ void MailSession::onSocketError(QAbstractSocket::SocketError error) {
     }
     if (m_state != 4 && m_socket->state() != QAbstractSocket::ConnectedState)
         drop(ConnectFailed, QStringLiteral("Could not connect to %1 port %2").arg(m_host).arg(m_port),
-             {m_socket->errorString()});
+             {connectFailure(error, m_socket->errorString())});
     else
         drop(ConnectionLost, QStringLiteral("The connection to %1 failed").arg(m_host), {m_socket->errorString()});
 }
@@ -312,13 +347,22 @@ void MailSession::onTimeout() {
     }
     const bool connected = m_socket->state() == QAbstractSocket::ConnectedState;
     if (!connected)
-        drop(ConnectFailed, QStringLiteral("Could not connect to %1 port %2 in time").arg(m_host).arg(m_port),
-             {QStringLiteral("No connection after %1 ms").arg(m_timeout.count())});
-    else if (m_awaitingHandshake)
-        drop(TlsFailed, QStringLiteral("The TLS handshake with %1 did not end in time").arg(m_host));
+        drop(ConnectFailed, QStringLiteral("Could not connect to %1 port %2").arg(m_host).arg(m_port),
+             {QStringLiteral("Timed out: no connection after %1 ms").arg(m_timeout.count())});
+    else if (m_tlsPhase == TlsPhase::Handshake)
+        drop(TlsFailed, QStringLiteral("The TLS handshake with %1 did not end in time").arg(m_host),
+             {QStringLiteral("Timed out after %1 ms").arg(m_timeout.count())});
     else
-        drop(Timeout, QStringLiteral("The server did not answer in time"),
+        drop(Timeout, QStringLiteral("The server %1 did not answer in time").arg(m_host),
              {QStringLiteral("No reply after %1 ms").arg(m_timeout.count())});
+}
+
+void MailSession::dropTls(const QString& description) {
+    QStringList details = m_tlsReasons;
+    const QString own = m_socket->errorString();
+    if (details.isEmpty() || (!own.isEmpty() && !details.contains(own)))
+        details << own;
+    drop(TlsFailed, description, details);
 }
 
 void MailSession::finish() {

@@ -57,6 +57,8 @@ public:
     // The polite end after the client has sent its goodbye: state 5, then 6 when the server closes or
     // the timeout passes (closed()).
     void close();
+    // Ends the session at once, asked for and so no fault: state 5, closed(), state 6.
+    void abort();
     // Drops the connection at once and reports the fault: errors() gets details, dropped() is
     // emitted, then the state becomes 6.
     void drop(int number, const QString& description, const QStringList& details = {});
@@ -66,8 +68,10 @@ public:
     // Sends raw bytes (a message body already in wire form).
     void write(const QByteArray& bytes);
     [[nodiscard]] qint64 bytesToWrite() const;
-    // The phase timeout runs from open(), sendLine() and write(), restarted by every byte that
-    // moves, until the client stops it because it awaits nothing (an idle session).
+    // The phase timeout runs from open(), sendLine() and write(), restarted by every byte written
+    // and by the client when a reply, or a line of a long one, is complete: bytes read never
+    // restart it, so a server that trickles a line without its end cannot hold the session. It
+    // runs until the client stops it because it awaits nothing (an idle session).
     void restartTimeout();
     void stopTimeout();
 
@@ -97,6 +101,8 @@ private:
     void onSocketError(QAbstractSocket::SocketError error);
     void onTimeout();
     void finish();
+    // Drops the session as a TLS failure, with the reasons gathered and the socket's own.
+    void dropTls(const QString& description);
     void deliverLines();
 
     quint16 m_defaultPort;
@@ -113,6 +119,11 @@ private:
     QByteArray m_buffer;
     qsizetype m_readOffset = 0;
     bool m_awaitingHandshake = false;
+    // TLS under way: from its start to the first line the server sends inside it. A server that
+    // ends the connection then (it wants a client certificate, or a version this side refuses)
+    // is a TLS failure, not a server that closed for no reason.
+    enum class TlsPhase { None, Handshake, Fresh };
+    TlsPhase m_tlsPhase = TlsPhase::None;
     bool m_delivering = false;
     bool m_ending = false;
 };

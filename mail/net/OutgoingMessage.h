@@ -9,7 +9,7 @@ namespace zeptora::mail {
 
 // The wire form of one message from its headers and its body text, through GMime: each header
 // as given (an address name or a text that is not plain ASCII as RFC 2047 words, the Message-Id
-// as a valid msg-id), Date and MIME-Version added when not given; a body that cannot travel as
+// as a valid msg-id of its own), Date and MIME-Version added when not given; a body that cannot travel as
 // written goes quoted-printable as "text/plain; charset=UTF-8".
 class OutgoingMessage {
 public:

@@ -101,15 +101,26 @@ public:
 
     void quit() {
         const int current = m_session.state();
-        if (current == 6 || current == 5)
+        if (current == 6 || current == 5) // the goodbye is on its way: the socket closes once it is written
             return;
+        // Only a connected session that awaits nothing says goodbye; one being set up or in the
+        // middle of a reply is dropped at once, a retrieval under way ending as aborted.
+        const bool idle = current == 4 && m_awaiting == Awaiting::Nothing && m_nextMessage == 0;
+        const bool retrieving = m_awaiting == Awaiting::Retr && !m_dropping;
         stopRetrieval();
         stopConversion();
         m_awaiting = Awaiting::Nothing;
+        if (retrieving) {
+            fail(ConnectionLost, QStringLiteral("The session was ended while a message was being retrieved"), {});
+            finishDocument();
+        }
+        if (!idle) {
+            m_session.abort();
+            return;
+        }
         // QUIT ends the session politely; in the authorized state RFC 1939 would also make the
         // server delete what was marked, but nothing ever is.
-        if (current == 4 || m_greeted)
-            m_session.sendLine("QUIT");
+        m_session.sendLine("QUIT");
         m_session.close();
     }
 
@@ -185,6 +196,10 @@ private:
     }
 
     void onLine(const QByteArray& line) {
+        // Each whole line of a long reply (a message, the capabilities) is progress: a slow but
+        // steady server finishes; bytes without a line end never restart the timeout.
+        if (m_awaiting != Awaiting::Nothing && m_reader.inMultiLine())
+            m_session.restartTimeout();
         const std::string_view whole(line.constData(), static_cast<std::size_t>(line.size()));
         for (PopReader::Item item = m_reader.takeLine(whole); item != PopReader::Item::None; item = m_reader.next()) {
             if (m_session.state() == 6 || m_session.state() == 5)

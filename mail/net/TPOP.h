@@ -47,6 +47,8 @@ public:
 
     // Connects to RemoteHost() when State() is 6.
     void Connect();
+    // Ends the session: politely (QUIT) when connected and awaiting nothing, else at once, a
+    // retrieval under way ending as aborted; State goes through 5 to 6.
     void Quit();
     void Authenticate(const QString& userId, const QString& password);
     // Retrieves message number (from 1), superseding a retrieval still running; OnDocOutput

@@ -3,6 +3,7 @@
 #include "Clockwork.h"
 #include "ConvertError.h"
 #include "EventLine.h"
+#include "HandOffArgument.h"
 #include "SafeFile.h"
 #include "ScheduleFile.h"
 #include "Text.h"
@@ -74,7 +75,7 @@ Outcome RunIt(EventTable& table, ParsedEvent& event, const LocalTime& now, Deskt
     std::error_code code;
     if (isPlainFileName(event.NoteName) && fs::exists(notePath, code)) {
         if (mail) {
-            desktop.launcher.startMailCompanion(event.EventParams + "," + event.NoteName, table.StartDir);
+            desktop.launcher.startMailCompanion(handOffArgument(event.EventParams, event.NoteName), table.StartDir);
         } else {
             bool cut = false;
             const Result<std::string> text = readWholeFile(notePath, MaxNoteBytes, &cut);

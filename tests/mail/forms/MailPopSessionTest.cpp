@@ -119,3 +119,28 @@ TEST_F(MailPopSession, ClosingTheWindowQuitsTheConnectedReaderOnly) {
     EXPECT_TRUE(m_server->mismatches().isEmpty()) << m_server->mismatches().join("|").toStdString();
     EXPECT_TRUE(m_errors.isEmpty()) << m_errors.join("|").toStdString();
 }
+
+TEST_F(MailPopSession, DisconnectEndsARetrievalThatTricklesInAtOnce) {
+    QStringList script = greetingAndLogin("S: +OK Logged in.");
+    script << "C: STAT"
+           << "S: +OK 1 320"
+           << "C: RETR 1"
+           << "S: +OK"
+           << "EVERY 2000"
+           << "S: Subject: slow"
+           << "S: "
+           << "S: one"
+           << "S: .";
+    connectTo(script);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_server->received().contains("RETR 1"); }, 5000));
+    ASSERT_TRUE(m_form->POP1()->Busy());
+    EXPECT_EQ(ui().POPConnectBtn->text(), "Disconnect");
+    QTest::mouseClick(ui().POPConnectBtn, Qt::LeftButton);
+    EXPECT_EQ(m_form->POP1()->State(), 6);
+    EXPECT_EQ(ui().ConnectStatus->currentMessage(), "Disconnected from POP server: " + m_server->address());
+    EXPECT_EQ(ui().POPStatus->currentMessage(), "Transfer aborted");
+    EXPECT_EQ(ui().POPConnectBtn->text(), "Connect");
+    ASSERT_EQ(m_errors.size(), 1);
+    EXPECT_TRUE(m_errors[0].startsWith("1006 - The session was ended")) << m_errors[0].toStdString();
+    EXPECT_FALSE(m_server->received().contains("QUIT")) << "dropped, not asked to end";
+}

@@ -112,6 +112,76 @@ TEST(TPOPFault, ARetrievalThatFailsIsAnErrorAndEndsAborted) {
     }
 }
 
+TEST(TPOPFault, ASlowButSteadyMessageArrivesAndATricklingReplyTimesOut) {
+    // A line every 200 ms: each well within the timeout, the message far beyond it.
+    QStringList lines{"C: RETR 1", "EVERY 200", "S: +OK", "S: Subject: slow", "S: "};
+    for (int line = 1; line <= 6; ++line)
+        lines << QStringLiteral("S: line %1").arg(line);
+    lines << "S: .";
+    {
+        ScriptedPop run(loginTo(1) + lines + QStringList{"SILENT"}, 500ms);
+        ASSERT_TRUE(run.started);
+        ASSERT_TRUE(PopRecorder::waitFor([&] { return run.recorder.finished() == 1; })) << run.events();
+        EXPECT_EQ(run.recorder.errorNumber(), 0) << run.events();
+        EXPECT_TRUE(run.recorder.text().endsWith(QStringLiteral("line 6\n"))) << run.recorder.text().toStdString();
+        EXPECT_EQ(run.pop.State(), 4);
+    }
+    // A byte every 20 ms and never a line end: bytes are no reply, and no line of one.
+    const QString endless = QString(2000, QLatin1Char('x'));
+    const struct {
+        const char* name;
+        QStringList script;
+        bool retrieving;
+    } trickles[] = {
+        {"the greeting", {"TRICKLE 20", "S: +OK " + endless}, false},
+        {"a line of the message", loginTo(1) + QStringList{"C: RETR 1", "S: +OK", "TRICKLE 20", "S: " + endless}, true},
+    };
+    for (const auto& t : trickles) {
+        SCOPED_TRACE(t.name);
+        ScriptedPop run(t.script, 300ms);
+        ASSERT_TRUE(run.started);
+        // Far less than the 40 s of the trickle.
+        ASSERT_TRUE(PopRecorder::waitFor([&] { return run.pop.State() == 6; })) << run.events();
+        EXPECT_EQ(run.recorder.errorNumber(), Timeout) << run.events();
+        EXPECT_EQ(run.recorder.finished(), t.retrieving ? 1 : 0) << "a retrieval under way ends, aborted";
+    }
+}
+
+TEST(TPOPFault, QuitEndsASessionAtOnceWhileItIsSetUpOrBusy) {
+    const struct {
+        const char* name;
+        QStringList script;
+        bool retrieving;
+    } cases[] = {
+        {"no greeting yet", {"SILENT"}, false},
+        {"a greeting trickling in", {"TRICKLE 50", "S: +OK " + QString(2000, QLatin1Char('x'))}, false},
+        {"a message a line every 2 s",
+         loginTo(1) +
+             QStringList{"C: RETR 1", "S: +OK", "EVERY 2000", "S: Subject: slow", "S: ", "S: one", "S: two", "S: ."},
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedPop run(c.script, 60s);
+        ASSERT_TRUE(run.started);
+        ASSERT_TRUE(PopRecorder::waitFor([&] {
+            return c.retrieving ? run.sent("RETR") : run.server.connectionCount() == 1;
+        })) << run.events();
+        run.pop.Quit();
+        // At once: no reply awaited, no timeout run down.
+        EXPECT_EQ(run.pop.State(), 6);
+        EXPECT_FALSE(run.pop.Busy());
+        EXPECT_FALSE(run.sent("QUIT"));
+        EXPECT_TRUE(run.recorder.events().contains(QStringLiteral("state 5"))) << run.events();
+        if (c.retrieving) {
+            EXPECT_EQ(run.recorder.errorNumber(), ConnectionLost) << run.events();
+            EXPECT_EQ(run.recorder.finished(), 1) << "the retrieval ends, aborted";
+        } else {
+            EXPECT_EQ(run.recorder.errorNumber(), 0) << run.events();
+        }
+    }
+}
+
 TEST(TPOPFault, ACountThatIsNotANumberIsAnError) {
     const struct {
         const char* reply;
