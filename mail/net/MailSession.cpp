@@ -100,6 +100,11 @@ bool MailSession::isEncrypted() const {
     return m_socket->isEncrypted();
 }
 
+bool MailSession::peerIsLoopback() const {
+    const QHostAddress peer = m_socket->peerAddress();
+    return m_loopbackTest ? m_loopbackTest(peer) : peer.isLoopback();
+}
+
 QString MailSession::localAddressLiteral() const {
     QHostAddress address = m_socket->localAddress();
     bool isV4 = false;

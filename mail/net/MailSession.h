@@ -8,6 +8,7 @@
 #include <QTimer>
 
 #include <chrono>
+#include <functional>
 
 namespace zeptora::mail {
 
@@ -42,6 +43,10 @@ public:
     [[nodiscard]] QString host() const { return m_host; }
     [[nodiscard]] quint16 port() const { return m_port; }
     [[nodiscard]] bool isEncrypted() const;
+    // Whether the server is on this machine (a local server, a tunnel's end), where nothing crosses
+    // a network; by QHostAddress::isLoopback() unless a test stands in for it.
+    [[nodiscard]] bool peerIsLoopback() const;
+    void setLoopbackTest(std::function<bool(const QHostAddress&)> test) { m_loopbackTest = std::move(test); }
     // The socket's local address as an SMTP address literal, "[127.0.0.1]" or "[IPv6:::1]".
     [[nodiscard]] QString localAddressLiteral() const;
 
@@ -110,6 +115,7 @@ private:
     quint16 m_port = 0;
     QStringList m_errors;
     QStringList m_tlsReasons;
+    std::function<bool(const QHostAddress&)> m_loopbackTest;
     QByteArray m_buffer;
     qsizetype m_readOffset = 0;
     bool m_awaitingHandshake = false;

@@ -82,6 +82,7 @@ public:
         return m_awaiting != Awaiting::Nothing || m_conversion != nullptr || m_nextMessage > 0;
     }
     void setTimeout(std::chrono::milliseconds timeout) { m_session.setTimeout(timeout); }
+    void setLoopbackTest(std::function<bool(const QHostAddress&)> test) { m_session.setLoopbackTest(std::move(test)); }
 
     void connectToServer() {
         if (m_session.state() != 6)
@@ -127,6 +128,13 @@ public:
             const QByteArray digest =
                 QCryptographicHash::hash(m_timestamp + secret.toUtf8(), QCryptographicHash::Md5).toHex();
             send("APOP " + user.toUtf8() + ' ' + digest, Awaiting::Apop);
+            return;
+        }
+        if (!m_session.isEncrypted() && !m_session.peerIsLoopback()) {
+            // Anyone on the way could read it, or has stripped STLS from the capabilities to make it so.
+            fail(AuthFailed, QStringLiteral("The POP server offers no encryption: the password was not sent"),
+                 {QStringLiteral("%1 offers neither STLS nor APOP").arg(m_session.host())});
+            quit();
             return;
         }
         m_secret = secret.toUtf8();
@@ -533,6 +541,9 @@ MailDocument& TPOP::DocOutput() {
 }
 void TPOP::setTimeout(std::chrono::milliseconds timeout) {
     m_session->setTimeout(timeout);
+}
+void TPOP::setLoopbackTest(std::function<bool(const QHostAddress&)> test) {
+    m_session->setLoopbackTest(std::move(test));
 }
 void TPOP::Connect() {
     m_session->connectToServer();

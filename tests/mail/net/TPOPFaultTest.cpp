@@ -3,6 +3,8 @@
 #include "ScriptedServer.h"
 #include "TPOP.h"
 
+#include <QHostAddress>
+
 #include <gtest/gtest.h>
 
 using namespace zeptora::mail;
@@ -229,4 +231,48 @@ TEST(TPOPFault, OnlyTheMessageAskedForLastIsRetrieved) {
     EXPECT_EQ(run.recorder.headerLines(), QStringList({"Subject: one"}));
     EXPECT_TRUE(run.server.mismatches().isEmpty()) << run.mismatches();
     EXPECT_FALSE(run.sent("RETR 2"));
+}
+
+TEST(TPOPFault, WithoutEncryptionThePasswordGoesOnlyToAServerOnThisMachine) {
+    const QString refusal = QStringLiteral("The POP server offers no encryption: the password was not sent");
+    const QStringList refused = {"C: QUIT", "S: +OK Bye", "CLOSE"};
+    const struct {
+        const char* name;
+        QStringList script;
+        bool loopback;
+        bool loggedIn;
+    } cases[] = {
+        {"a server elsewhere without STLS",
+         QStringList{"S: +OK POP3 ready", "C: CAPA", "S: +OK", "S: USER", "S: ."} + refused, false, false},
+        // STLS stripped on the way looks the same; so does a server that predates CAPA.
+        {"a server elsewhere without CAPA", QStringList{"S: +OK POP3 ready", "C: CAPA", "S: -ERR unknown"} + refused,
+         false, false},
+        {"a server elsewhere with APOP",
+         {"S: +OK POP3 server ready <1896.697170952@dbc.mtview.ca.us>", "C: CAPA", "S: -ERR unknown command",
+          "C: APOP tester *", "S: +OK maildrop has 0 messages", "C: STAT", "S: +OK 0 0", "SILENT"},
+         false,
+         true},
+        {"a server on this machine", loginTo(0) << "SILENT", true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedPop run(c.script);
+        // The scripted server listens on 127.0.0.1: the session is told whether to take it for this machine.
+        const bool loopback = c.loopback;
+        run.pop.setLoopbackTest([loopback](const QHostAddress&) { return loopback; });
+        ASSERT_TRUE(run.started);
+        if (c.loggedIn) {
+            ASSERT_TRUE(PopRecorder::waitFor([&] { return run.recorder.count() == 0; })) << run.events();
+            EXPECT_EQ(run.recorder.errorNumber(), 0);
+        } else {
+            ASSERT_TRUE(PopRecorder::waitFor([&] { return run.pop.State() == 6; })) << run.events();
+            EXPECT_EQ(run.recorder.errorNumber(), AuthFailed);
+            EXPECT_EQ(run.recorder.errorDescription(), refusal);
+            EXPECT_EQ(run.recorder.protocolStateAtError(), 1);
+            EXPECT_TRUE(run.server.waitUntilDone()) << run.mismatches();
+        }
+        EXPECT_TRUE(run.server.mismatches().isEmpty()) << run.mismatches();
+        EXPECT_EQ(run.sent("USER"), c.loopback);
+        EXPECT_EQ(run.sent("PASS"), c.loopback);
+    }
 }
