@@ -38,6 +38,9 @@ public:
     [[nodiscard]] std::chrono::milliseconds timeout() const { return m_timeout; }
     // The longest line accepted from the server, without its CR LF; a longer one drops the session.
     void setMaxLineLength(qsizetype length) { m_maxLineLength = length; }
+    // A longer line is handed out in pieces of the longest length instead (linePieceReceived, its
+    // end then with lineReceived), for content whose lines may be of any length.
+    void setLongLinesInPieces(bool on) { m_longLinesInPieces = on; }
 
     [[nodiscard]] int state() const { return m_state; }
     [[nodiscard]] QString host() const { return m_host; }
@@ -86,6 +89,8 @@ signals:
     void established();
     // One line from the server, without its line end.
     void lineReceived(const QByteArray& line);
+    // The next piece of a line over the longest length; the line goes on.
+    void linePieceReceived(const QByteArray& piece);
     void tlsEstablished();
     void bytesWritten(qint64 bytes);
     // The session ended by a fault; errors() holds the details. stateChanged(6) follows.
@@ -120,6 +125,7 @@ private:
     qsizetype m_readOffset = 0;
     bool m_awaitingHandshake = false;
     bool m_delivering = false;
+    bool m_longLinesInPieces = false;
     bool m_ending = false;
 };
 

@@ -92,9 +92,9 @@ TEST(TPOPFault, ARetrievalThatFailsIsAnErrorAndEndsAborted) {
          ConnectionLost,
          6},
         {"-ERR to RETR", {"C: RETR 1", "S: -ERR No such message", "SILENT"}, ServerRefused, 4},
-        {"an endless line in the message",
+        {"a long line in the message, then silence",
          {"C: RETR 1", "S: +OK", "S: " + QString(1100 * 1024, 'x'), "SILENT"},
-         BadReply,
+         Timeout,
          6},
         {"no answer to RETR", {"C: RETR 1", "SILENT"}, Timeout, 6},
     };
@@ -112,6 +112,24 @@ TEST(TPOPFault, ARetrievalThatFailsIsAnErrorAndEndsAborted) {
         EXPECT_TRUE(PopRecorder::waitFor([&] { return run.pop.State() == c.stateAfter; }));
         EXPECT_FALSE(run.pop.Busy());
     }
+}
+
+TEST(TPOPFault, ALineOfTwoMebibytesIsTakenWholeAndTheSessionGoesOn) {
+    const QString line = QString(2 * 1024 * 1024 + 5, 'x');
+    ScriptedPop run(loginTo(2) + QStringList{"C: RETR 1", "S: +OK", "S: Subject: long", "S: ", "S: .." + line,
+                                             "S: after it", "S: .", "C: RETR 2", "S: +OK", "S: Subject: next",
+                                             "S: ", "S: short", "S: .", "SILENT"});
+    ASSERT_TRUE(run.started);
+    ASSERT_TRUE(PopRecorder::waitFor([&] { return run.recorder.finished() == 1; })) << run.events();
+    EXPECT_EQ(run.recorder.errorNumber(), 0) << run.recorder.errorDescription().toStdString();
+    EXPECT_EQ(run.recorder.headerLines(), QStringList({"Subject: long"}));
+    EXPECT_EQ(run.recorder.text(), "." + line + "\nafter it\n");
+    EXPECT_EQ(run.pop.State(), 4);
+    run.recorder.clearShown();
+    run.pop.RetrieveMessage(2);
+    ASSERT_TRUE(PopRecorder::waitFor([&] { return run.recorder.finished() == 2; })) << run.events();
+    EXPECT_EQ(run.recorder.text(), QStringLiteral("short\n"));
+    EXPECT_TRUE(run.server.mismatches().isEmpty()) << run.mismatches();
 }
 
 TEST(TPOPFault, ACountThatIsNotANumberIsAnError) {
