@@ -20,6 +20,7 @@ constexpr Spot PasswordField{209, 265};
 constexpr Spot PopConnectButton{362, 236};
 constexpr Spot MessageText{200, 250};
 constexpr Spot UpArrow{108, 40};
+constexpr Spot MessageNumber{80, 40};
 
 const QString MailWindow = QStringLiteral("^Zeptora Mail$");
 
@@ -71,6 +72,21 @@ protected:
         return waitFor([&] { return shownMessage().contains(part); });
     }
 
+    // Connects on the Connect To page as a user does, and turns to the Get Mail page.
+    void connectTo(const DovecotServer& server) {
+        clickAt(ConnectToTab);
+        clickAt(PopHostField);
+        typeText(server.host());
+        clickAt(UserNameField);
+        typeText(QString::fromLatin1(DovecotServer::User));
+        clickAt(PasswordField);
+        typeText(QString::fromLatin1(DovecotServer::Password));
+        clickAt(PopConnectButton);
+        ASSERT_TRUE(waitFor([&] { return server.log().contains("Login: user=<tester>"); }))
+            << server.log().toStdString();
+        clickAt(GetMailTab);
+    }
+
     QProcess m_zptmail;
     QString m_window;
     Geometry m_geometry;
@@ -85,17 +101,7 @@ TEST_F(GetMailE2E, ConnectsReadsTheFirstMessageAndArrowsToTheSecond) {
     server.addMessage(sample("latin1-qp.eml"));
 
     startZptmail();
-    clickAt(ConnectToTab);
-    clickAt(PopHostField);
-    typeText(server.host());
-    clickAt(UserNameField);
-    typeText(QString::fromLatin1(DovecotServer::User));
-    clickAt(PasswordField);
-    typeText(QString::fromLatin1(DovecotServer::Password));
-    clickAt(PopConnectButton);
-    ASSERT_TRUE(waitFor([&] { return server.log().contains("Login: user=<tester>"); })) << server.log().toStdString();
-
-    clickAt(GetMailTab);
+    connectTo(server);
     ASSERT_TRUE(waitForShown(QStringLiteral("20 € für das Café"))) << shownMessage().toStdString();
     const QString first = shownMessage();
     EXPECT_TRUE(first.contains(QStringLiteral("Subject: Grüße aus Köln\n"))) << first.toStdString();
@@ -118,4 +124,54 @@ TEST_F(GetMailE2E, ConnectsReadsTheFirstMessageAndArrowsToTheSecond) {
     ASSERT_TRUE(waitFor([&] { return server.log().contains("Logged out"); })) << server.log().toStdString();
     EXPECT_TRUE(server.log().contains("retr=2/")) << server.log().toStdString();
     EXPECT_TRUE(server.log().contains("del=0/3"));
+}
+
+TEST_F(GetMailE2E, MessagesOfEveryShapeReadWellTheirNumbersTyped) {
+    DovecotServer server;
+    QString error;
+    ASSERT_TRUE(server.start(&error)) << error.toStdString();
+    const struct {
+        const char* file;
+        QStringList shown; // each a part of what the page must show
+    } messages[] = {
+        {"adjacent-words.eml",
+         {QStringLiteral("From: Jörg Müller – Redaktion <joerg@example.org>\n"),
+          QStringLiteral("To: とめやま <tome@example.jp>\n"), QStringLiteral("Cc: Café € <cafe@example.net>\n"),
+          QStringLiteral("Subject: Grüße aus Köln – € test\n"),
+          QStringLiteral("Content-Transfer-Encoding: 8bit\n\nFive euros for the coffee.")}},
+        {"no-boundary.eml", {QStringLiteral("\n\nThe mailer forgot the boundary.\nThis text must still show.")}},
+        {"lost-boundary.eml",
+         {QStringLiteral("\n\n--some-other-boundary\nContent-Type: text/plain\n\nThe parts are "
+                         "marked with another boundary.")}},
+        {"no-separator.eml",
+         {QStringLiteral("Date: Wed, 23 Dec 2026 10:10:00 +0000\n\nThis first line of the text follows the header "
+                         "at once.\nAnd the second one.")}},
+        {"text-no-subtype.eml", {QStringLiteral("\n\nPlain text, whatever the header says.")}},
+        {"inline-named-text.eml",
+         {QStringLiteral("\n\nThe first text carries a name.\nThe second text is inline with a file name.\n"
+                         "Attachment: kept.txt (text/plain, 26 bytes)")}},
+    };
+    for (const auto& message : messages)
+        server.addMessage(sample(message.file));
+
+    startZptmail();
+    connectTo(server);
+    // The first at once, then each by its number typed in and Enter; the last one first.
+    const int order[] = {0, 5, 1, 2, 3, 4};
+    for (const int index : order) {
+        const auto& message = messages[index];
+        SCOPED_TRACE(message.file);
+        if (index > 0) {
+            clickAt(MessageNumber);
+            pressKeys({QStringLiteral("ctrl+a")});
+            typeText(QString::number(index + 1));
+            pressKeys({QStringLiteral("Return")});
+        }
+        ASSERT_TRUE(waitForShown(message.shown.last())) << shownMessage().toStdString();
+        const QString shown = shownMessage();
+        for (const QString& part : message.shown)
+            EXPECT_TRUE(shown.contains(part)) << part.toStdString() << "\n---- shown:\n" << shown.toStdString();
+    }
+    pressKeys({QStringLiteral("alt+q")});
+    ASSERT_TRUE(waitFor([this] { return m_zptmail.state() == QProcess::NotRunning; }));
 }
