@@ -303,6 +303,50 @@ std::string htmlToText(const std::string& html) {
     return text;
 }
 
+// The head of a message, up to and with the empty line that ends it, mended, as a message of its
+// own; an unfinished last header still counts.
+std::string headOf(std::string_view message) {
+    const auto end = std::min(message.find("\n\r\n"), message.find("\n\n"));
+    std::string block(message.substr(0, end == std::string_view::npos ? message.size() : end + 1));
+    block += "\r\n";
+    mendHead(block);
+    return block;
+}
+
+bool isMultipartMessage(std::string_view message) {
+    const std::string head = headOf(message);
+    GByteArray* array = nullptr;
+    GMimeMessage* parsed = parseMessage(head, array);
+    const bool multipart = parsed != nullptr && GMIME_IS_MULTIPART(g_mime_message_get_mime_part(parsed));
+    if (parsed != nullptr)
+        g_object_unref(parsed);
+    releaseArray(array);
+    return multipart;
+}
+
+// GMime builds some kilobytes of objects for every part, however small it is: 100,000 tiny parts
+// would take forty times the message. Only the first parts are taken apart.
+constexpr std::size_t MaxParts = 1000;
+
+// Where a multipart message is cut so that it holds at most MaxParts parts: before the line that
+// would open the next one (any line that starts with "--" and does not end with it, at any depth),
+// and how many such lines come from there on.
+std::pair<std::size_t, std::size_t> partsCut(std::string_view message) {
+    std::size_t opened = 0;
+    std::size_t cut = message.size();
+    for (std::size_t pos = 0; pos < message.size();) {
+        const auto lineEnd = message.find('\n', pos);
+        const std::size_t end = lineEnd == std::string_view::npos ? message.size() : lineEnd;
+        std::string_view line = message.substr(pos, end - pos);
+        while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t'))
+            line.remove_suffix(1);
+        if (line.size() > 2 && line.starts_with("--") && !line.ends_with("--") && ++opened == MaxParts + 1)
+            cut = pos;
+        pos = end + 1;
+    }
+    return {cut, opened > MaxParts ? opened - MaxParts : 0};
+}
+
 } // namespace
 
 // One piece of the readable text: a text part given out as it decodes, an HTML part converted
@@ -324,12 +368,21 @@ public:
         : m_message(std::move(message)) {
         initLibraries();
         mendHead(m_message);
-        m_parsed = parseMessage(m_message, m_array);
+        std::string_view parsed = m_message;
+        std::size_t notParsed = 0;
+        if (isMultipartMessage(m_message)) {
+            const auto [length, rest] = partsCut(m_message);
+            parsed = parsed.substr(0, length);
+            notParsed = rest;
+        }
+        m_parsed = parseMessage(parsed, m_array);
         if (m_parsed == nullptr || g_mime_message_get_mime_part(m_parsed) == nullptr)
             return;
         collect(g_mime_message_get_mime_part(m_parsed), 0);
-        if (m_attachments > MaxAttachmentLines)
-            addLiteral("... and " + std::to_string(m_attachments - MaxAttachmentLines) + " more attachments\n");
+        const std::size_t notShown =
+            notParsed + (m_attachments > MaxAttachmentLines ? m_attachments - MaxAttachmentLines : 0);
+        if (notShown > 0)
+            addLiteral("... and " + std::to_string(notShown) + " more parts not shown\n");
     }
 
     ~Conversion() {
@@ -581,13 +634,7 @@ private:
 
 std::vector<ReadableMessage::Header> ReadableMessage::headersOf(std::string_view head) {
     initLibraries();
-    // Only the header part is parsed; an unfinished last header still counts.
-    const auto end = head.find("\n\r\n");
-    const auto endBare = head.find("\n\n");
-    std::string block(
-        head.substr(0, std::min(end, endBare) == std::string_view::npos ? head.size() : std::min(end, endBare) + 1));
-    block += "\r\n";
-    mendHead(block);
+    const std::string block = headOf(head);
     GByteArray* array = nullptr;
     GMimeMessage* message = parseMessage(block, array);
     std::vector<Header> headers;

@@ -226,5 +226,24 @@ TEST(ReadableMessage, AMessageOfManyPartsShowsAStatedNumberOfAttachmentLines) {
     for (auto at = text.find("Attachment: "); at != std::string::npos; at = text.find("Attachment: ", at + 1))
         ++lines;
     EXPECT_EQ(lines, 100u);
-    EXPECT_TRUE(text.ends_with("\n... and 4900 more attachments\n")) << text.substr(text.size() - 100);
+    EXPECT_TRUE(text.ends_with("\n... and 4900 more parts not shown\n")) << text.substr(text.size() - 100);
+}
+
+TEST(ReadableMessage, OnlyTheFirstThousandPartsAreTakenApart) {
+    std::string message = "Subject: many\r\nMIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=b\r\n\r\n";
+    for (int i = 0; i < 1200; ++i)
+        message += "--b\r\nContent-Type: text/plain\r\n\r\npart " + std::to_string(i + 1) + "\r\n";
+    message += "--b--\r\n";
+    const std::string text = readableText(message);
+    EXPECT_TRUE(text.starts_with("part 1\npart 2\n"));
+    EXPECT_TRUE(text.ends_with("\npart 1000\n... and 200 more parts not shown\n")) << text.substr(text.size() - 100);
+
+    // A text that is no multipart is shown whole, however many of its lines start with "--".
+    std::string plain = "Subject: dashes\r\n\r\n";
+    std::string shown;
+    for (int i = 0; i < 1200; ++i) {
+        plain += "--- line " + std::to_string(i) + "\r\n";
+        shown += "--- line " + std::to_string(i) + "\n";
+    }
+    EXPECT_EQ(readableText(plain), shown);
 }
