@@ -359,6 +359,9 @@ struct Piece {
     std::string literal;
 };
 
+// The longest line given out, in bytes.
+constexpr std::size_t MaxShownLine = 4096;
+
 // Beyond this many attachment lines one more line says how many there were besides.
 constexpr std::size_t MaxAttachmentLines = 100;
 
@@ -393,8 +396,58 @@ public:
     }
 
     bool convertSome(std::string& text, std::size_t budget) {
-        if (m_parsed == nullptr || g_mime_message_get_mime_part(m_parsed) == nullptr)
-            return rawSome(text, budget);
+        const std::size_t from = text.size();
+        const bool more = m_parsed == nullptr || g_mime_message_get_mime_part(m_parsed) == nullptr
+                              ? rawSome(text, budget)
+                              : convertPieces(text, budget);
+        breakLongLines(text, from);
+        return more;
+    }
+
+private:
+    static bool isContinuation(char c) { return (static_cast<unsigned char>(c) & 0xc0) == 0x80; }
+
+    // A text view takes seconds to lay out a line of some thousand characters, and far longer for
+    // longer ones: a longer line shows as lines of MaxShownLine bytes, broken between characters.
+    void breakLongLines(std::string& text, std::size_t from) {
+        std::string broken;
+        std::size_t copied = from;
+        for (std::size_t pos = from; pos < text.size();) {
+            const auto lineEnd = text.find('\n', pos);
+            const std::size_t end = lineEnd == std::string::npos ? text.size() : lineEnd;
+            while (m_column + (end - pos) > MaxShownLine) {
+                // Between characters: back to the start of the one at the limit, else on to the next.
+                const std::size_t limit = pos + (MaxShownLine > m_column ? MaxShownLine - m_column : 0);
+                std::size_t at = limit;
+                while (at > pos && isContinuation(text[at]))
+                    --at;
+                if (isContinuation(text[at]) || (at == pos && m_column == 0)) {
+                    at = limit + 1;
+                    while (at < end && isContinuation(text[at]))
+                        ++at;
+                    if (at >= end)
+                        break;
+                }
+                broken.append(text, copied, at - copied);
+                broken += '\n';
+                copied = at;
+                pos = at;
+                m_column = 0;
+            }
+            m_column += end - pos;
+            if (lineEnd == std::string::npos)
+                break;
+            m_column = 0;
+            pos = end + 1;
+        }
+        if (copied == from)
+            return;
+        broken.append(text, copied);
+        text.resize(from);
+        text += broken;
+    }
+
+    bool convertPieces(std::string& text, std::size_t budget) {
         std::size_t read = 0;
         while (m_next < m_pieces.size()) {
             const Piece& piece = m_pieces[m_next];
@@ -430,7 +483,6 @@ public:
         return false;
     }
 
-private:
     void collect(GMimeObject* object, int depth) {
         if (GMIME_IS_MULTIPART(object) && depth < 64) {
             GMimeMultipart* multipart = GMIME_MULTIPART(object);
@@ -629,6 +681,7 @@ private:
     std::size_t m_size = 0;
     char m_lastChar = '\0';
     bool m_heldCr = false;
+    std::size_t m_column = 0; // bytes given out since the last line break
     std::size_t m_rawPos = 0;
 };
 

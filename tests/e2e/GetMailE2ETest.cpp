@@ -150,27 +150,49 @@ TEST_F(GetMailE2E, MessagesOfEveryShapeReadWellTheirNumbersTyped) {
         {"inline-named-text.eml",
          {QStringLiteral("\n\nThe first text carries a name.\nThe second text is inline with a file name.\n"
                          "Attachment: kept.txt (text/plain, 26 bytes)")}},
+        {"forwarded.eml",
+         {QStringLiteral("See below.\n\n-------- Enclosed message --------\nFrom: Carla <carla@example.org>\n"
+                         "Date: Tue, 22 Dec 2026 16:45:00 +0100\nSubject: Meeting moved to München\n\n"
+                         "The meeting is on Friday in München.")}},
+        {"digest.eml",
+         {QStringLiteral("Subject: Tomatoes\n\nMine are still green.\n\n-------- Enclosed message --------\n"
+                         "From: Eve <eve@example.com>\nDate: Mon, 21 Dec 2026 09:30:00 +0000\n"
+                         "Subject: Re: Tomatoes\n\nPut a banana next to them.")}},
+        {"nul-header.eml",
+         {QStringLiteral("Received: from relay.example.com (hidden part) by pop.example.net; Wed, 23 Dec 2026 "
+                         "12:30:00 +0000\n"),
+          QStringLiteral("\n\nThe text after a header with a NUL.")}},
+        // In lines of 4096 characters, which the window lays out at once.
+        {nullptr,
+         {QStringLiteral("Subject: long\n\n") + QString(4096, QLatin1Char('x')) + QLatin1Char('\n'),
+          QLatin1Char('\n') + QString(2 * 1024 * 1024 % 4096 == 0 ? 4096 : 2 * 1024 * 1024 % 4096, QLatin1Char('x')) +
+              QStringLiteral("\nafter it")}},
     };
-    for (const auto& message : messages)
-        server.addMessage(sample(message.file));
+    for (const auto& message : messages) {
+        // The last one, a line of 2 MiB, is made here.
+        server.addMessage(message.file != nullptr
+                              ? sample(message.file)
+                              : "Subject: long\r\n\r\n" + QByteArray(2 * 1024 * 1024, 'x') + "\r\nafter it\r\n");
+    }
 
     startZptmail();
     connectTo(server);
     // The first at once, then each by its number typed in and Enter; the last one first.
-    const int order[] = {0, 5, 1, 2, 3, 4};
+    const int order[] = {0, 5, 1, 2, 3, 4, 6, 7, 8, 9};
     for (const int index : order) {
         const auto& message = messages[index];
-        SCOPED_TRACE(message.file);
+        SCOPED_TRACE(message.file != nullptr ? message.file : "a line of 2 MiB");
         if (index > 0) {
             clickAt(MessageNumber);
             pressKeys({QStringLiteral("ctrl+a")});
             typeText(QString::number(index + 1));
             pressKeys({QStringLiteral("Return")});
         }
-        ASSERT_TRUE(waitForShown(message.shown.last())) << shownMessage().toStdString();
+        ASSERT_TRUE(waitForShown(message.shown.last())) << shownMessage().left(2000).toStdString();
         const QString shown = shownMessage();
         for (const QString& part : message.shown)
-            EXPECT_TRUE(shown.contains(part)) << part.toStdString() << "\n---- shown:\n" << shown.toStdString();
+            EXPECT_TRUE(shown.contains(part)) << part.left(200).toStdString() << "\n---- shown:\n"
+                                              << shown.left(2000).toStdString();
     }
     pressKeys({QStringLiteral("alt+q")});
     ASSERT_TRUE(waitFor([this] { return m_zptmail.state() == QProcess::NotRunning; }));

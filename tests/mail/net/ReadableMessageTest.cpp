@@ -247,3 +247,52 @@ TEST(ReadableMessage, OnlyTheFirstThousandPartsAreTakenApart) {
     }
     EXPECT_EQ(readableText(plain), shown);
 }
+
+TEST(ReadableMessage, ALineOfThousandsOfCharactersShowsAsLinesOfAtMost4096Bytes) {
+    const struct {
+        const char* name;
+        std::string line;
+    } cases[] = {
+        {"ASCII", std::string(10000, 'x')},
+        {"two-byte characters",
+         [] {
+             std::string umlauts;
+             for (int i = 0; i < 5001; ++i)
+                 umlauts += "ü";
+             return umlauts;
+         }()},
+        {"three-byte characters after one byte", "a" +
+                                                     [] {
+                                                         std::string euros;
+                                                         for (int i = 0; i < 3000; ++i)
+                                                             euros += "€";
+                                                         return euros;
+                                                     }()},
+    };
+    for (const auto& c : cases) {
+        for (std::size_t budget : {std::size_t{1} << 20, std::size_t{1000}, std::size_t{7}}) {
+            SCOPED_TRACE(std::string(c.name) + " in blocks of " + std::to_string(budget));
+            const std::string text = readableText(
+                "Content-Type: text/plain; charset=utf-8\r\n\r\nshort\r\n" + c.line + "\r\nend\r\n", budget);
+            ASSERT_TRUE(text.starts_with("short\n") && text.ends_with("\nend\n"));
+            std::string joined;
+            std::size_t lines = 0;
+            for (std::size_t pos = 6; pos < text.size() - 4;) {
+                const std::size_t end = text.find('\n', pos);
+                const std::string_view piece(text.data() + pos, end - pos);
+                EXPECT_LE(piece.size(), 4096u);
+                // Broken as late as a whole character allows.
+                if (end + 1 < text.size() - 4) {
+                    EXPECT_GE(piece.size(), 4094u);
+                }
+                // Each piece is whole characters.
+                EXPECT_TRUE(piece.empty() || (static_cast<unsigned char>(piece.front()) & 0xc0) != 0x80);
+                joined += piece;
+                ++lines;
+                pos = end + 1;
+            }
+            EXPECT_EQ(joined, c.line);
+            EXPECT_EQ(lines, (c.line.size() + 4095) / 4096);
+        }
+    }
+}

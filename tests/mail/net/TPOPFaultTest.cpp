@@ -123,7 +123,10 @@ TEST(TPOPFault, ALineOfTwoMebibytesIsTakenWholeAndTheSessionGoesOn) {
     ASSERT_TRUE(PopRecorder::waitFor([&] { return run.recorder.finished() == 1; })) << run.events();
     EXPECT_EQ(run.recorder.errorNumber(), 0) << run.recorder.errorDescription().toStdString();
     EXPECT_EQ(run.recorder.headerLines(), QStringList({"Subject: long"}));
-    EXPECT_EQ(run.recorder.text(), "." + line + "\nafter it\n");
+    // It shows in lines that a text view lays out at once.
+    QString shown = run.recorder.text();
+    EXPECT_TRUE(shown.endsWith(QStringLiteral("\nafter it\n")));
+    EXPECT_EQ(shown.remove(QLatin1Char('\n')), "." + line + "after it");
     EXPECT_EQ(run.pop.State(), 4);
     run.recorder.clearShown();
     run.pop.RetrieveMessage(2);
