@@ -4,6 +4,7 @@
 #include "TPOP.h"
 #include "TSMTP.h"
 
+#include <QHostAddress>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -62,6 +63,20 @@ TEST_F(MailPopSession, AWrongPasswordIsAnAuthorizationErrorAndTheSessionIsQuit) 
     EXPECT_EQ(ui().ConnectStatus->currentMessage(), "Authorization error");
     EXPECT_EQ(ui().POPConnectBtn->text(), "Connect");
     EXPECT_TRUE(ui().ePassword->isEnabled());
+}
+
+TEST_F(MailPopSession, AServerElsewhereWithoutEncryptionNeverGetsThePassword) {
+    connectTo({"S: +OK POP3 ready", "C: CAPA", "S: +OK", "S: USER", "S: .", "C: QUIT", "S: +OK Bye", "CLOSE"});
+    // The scripted server listens on 127.0.0.1; the client is told to take it for one elsewhere.
+    m_form->POP1()->setLoopbackTest([](const QHostAddress&) { return false; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !m_errors.isEmpty(); }, 5000));
+    EXPECT_EQ(m_errors, QStringList{"1010 - The POP server offers no encryption: the password was not sent(" +
+                                    m_server->address().section(':', 0, 0) + " offers neither STLS nor APOP)"});
+    EXPECT_EQ(m_statusAtError, QStringList{"Authorization error"});
+    ASSERT_TRUE(m_server->waitUntilDone()) << m_server->mismatches().join("|").toStdString();
+    EXPECT_TRUE(m_server->mismatches().isEmpty()) << m_server->mismatches().join("|").toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_form->POP1()->State() == 6; }, 5000));
+    EXPECT_EQ(ui().ConnectStatus->currentMessage(), "Authorization error");
 }
 
 TEST_F(MailPopSession, TheFirstMessageShowsAtOnceAndTheArrowsShowTheOthersAlone) {
