@@ -413,6 +413,18 @@ private:
         std::string broken;
         std::size_t copied = from;
         for (std::size_t pos = from; pos < text.size();) {
+            // Lines that all fit are passed over a window at a time: on after its last line end.
+            const std::size_t room = MaxShownLine > m_column ? MaxShownLine - m_column : 0;
+            const std::size_t window = std::min(room + 1, text.size() - pos);
+            if (const void* last = memrchr(text.data() + pos, '\n', window)) {
+                pos = static_cast<std::size_t>(static_cast<const char*>(last) - text.data()) + 1;
+                m_column = 0;
+                continue;
+            }
+            if (window == text.size() - pos) {
+                m_column += window;
+                break;
+            }
             const auto lineEnd = text.find('\n', pos);
             const std::size_t end = lineEnd == std::string::npos ? text.size() : lineEnd;
             while (m_column + (end - pos) > MaxShownLine) {
