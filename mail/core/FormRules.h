@@ -10,6 +10,7 @@ namespace zeptora::mail {
 // The clients' State and ProtocolState values that the window acts on.
 namespace ClientState {
 inline constexpr int Connected = 4;
+inline constexpr int Disconnecting = 5;
 inline constexpr int Disconnected = 6;
 inline constexpr int AwaitingAuthorization = 1;
 inline constexpr int Authorized = 2;

@@ -117,6 +117,7 @@ TMailForm::TMailForm(const QString& argument, MailFormLinks links, QWidget* pare
     connect(u.udCurMessage, &UpDown::positionChanged, this,
             [this](int position) { m_ui->eCurMessage->setText(QString::number(position)); });
     connect(u.udCurMessage, &UpDown::clicked, this, &TMailForm::udCurMessageClick);
+    connect(u.eCurMessage, &QLineEdit::returnPressed, this, &TMailForm::eCurMessageEnter);
 
     connect(m_smtp, &TSMTP::OnStateChanged, this, &TMailForm::SMTP1StateChanged);
     connect(m_smtp, &TSMTP::OnVerify, this, &TMailForm::SMTP1Verify);
@@ -432,12 +433,16 @@ void TMailForm::POPConnectBtnClick() {
     m_ui->mReadMessage->clear();
     m_heldCr = false;
     m_popFailed = false;
+    m_loginRefused = false;
     m_pop->Connect();
 }
 
 void TMailForm::POP1StateChanged(int state) {
     showConnection("POP", state, m_pop->RemoteHost(), m_ui->POPConnectBtn,
                    {m_ui->ePOPServer, m_ui->eUserName, m_ui->ePassword});
+    // A refused login ends the connection: what the user must read is why.
+    if (m_loginRefused && (state == ClientState::Disconnecting || state == ClientState::Disconnected))
+        m_ui->ConnectStatus->showMessage(QString::fromLatin1(AuthorizationErrorText));
 }
 
 void TMailForm::POP1ProtocolStateChanged(int protocolState) {
@@ -472,6 +477,20 @@ void TMailForm::udCurMessageClick() {
     m_pop->RetrieveMessage(m_ui->udCurMessage->position());
 }
 
+void TMailForm::eCurMessageEnter() {
+    UpDown* arrows = m_ui->udCurMessage;
+    bool isNumber = false;
+    const int number = m_ui->eCurMessage->text().trimmed().toInt(&isNumber);
+    if (!isNumber || !arrows->isEnabled() || number < arrows->minimum() || number > arrows->maximum()) {
+        // Ignored: the field shows the message that is shown.
+        m_ui->eCurMessage->setText(QString::number(arrows->position()));
+        return;
+    }
+    arrows->setPosition(number);
+    m_ui->eCurMessage->setText(QString::number(number));
+    udCurMessageClick();
+}
+
 void TMailForm::POP1DocOutput(const MailDocument& doc) {
     if (doc.State == MailDocument::HeadersDone) {
         QString lines;
@@ -479,6 +498,9 @@ void TMailForm::POP1DocOutput(const MailDocument& doc) {
             const MailHeader& header = doc.Headers.Item(number);
             lines += header.name + QStringLiteral(": ") + header.value + QLatin1Char('\n');
         }
+        // An empty line sets the text apart from the header lines.
+        if (!lines.isEmpty())
+            lines += QLatin1Char('\n');
         // Header lines start on a line of their own.
         const QTextBlock last = m_ui->mReadMessage->document()->lastBlock();
         if (!lines.isEmpty() && last.length() > 1)
@@ -508,8 +530,10 @@ void TMailForm::appendMessageText(QString block) {
 void TMailForm::POP1Error(int number, const QString& description) {
     m_popFailed = true;
     const bool authorizing = m_pop->ProtocolState() == ClientState::AwaitingAuthorization;
-    if (authorizing)
+    if (authorizing) {
+        m_loginRefused = true;
         m_ui->ConnectStatus->showMessage(QString::fromLatin1(AuthorizationErrorText));
+    }
     showError(QString::fromStdString(errorBoxText(number, description.toStdString(), entries(m_pop->Errors()))));
     // A refused login leaves the session useless; ending it lets the user try again at once.
     if (authorizing && m_pop->State() == ClientState::Connected)

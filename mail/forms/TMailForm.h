@@ -86,6 +86,8 @@ public:
     void POP1ProtocolStateChanged(int protocolState);
     void POP1RefreshMessageCount(int number);
     void udCurMessageClick();
+    // Enter in the message number: that message, when there is one; any other text is ignored.
+    void eCurMessageEnter();
     void POP1DocOutput(const MailDocument& doc);
     void POP1Error(int number, const QString& description);
 
@@ -124,7 +126,8 @@ private:
     bool m_sending = false;
     bool m_closed = false;
     bool m_placed = false;
-    bool m_heldCr = false; // a block of message text ended in CR: an LF may follow in the next
+    bool m_loginRefused = false; // "Authorization error" outlives the end of the connection it ended
+    bool m_heldCr = false;       // a block of message text ended in CR: an LF may follow in the next
 };
 
 } // namespace zeptora::mail

@@ -120,6 +120,11 @@ bool MailSession::isEncrypted() const {
     return m_socket->isEncrypted();
 }
 
+bool MailSession::peerIsLoopback() const {
+    const QHostAddress peer = m_socket->peerAddress();
+    return m_loopbackTest ? m_loopbackTest(peer) : peer.isLoopback();
+}
+
 QString MailSession::localAddressLiteral() const {
     QHostAddress address = m_socket->localAddress();
     bool isV4 = false;
@@ -277,6 +282,13 @@ void MailSession::deliverLines() {
         const qsizetype end = m_buffer.indexOf('\n', m_readOffset);
         const qsizetype lineEnd =
             end < 0 ? m_buffer.size() : (end > m_readOffset && m_buffer[end - 1] == '\r' ? end - 1 : end);
+        if (lineEnd - m_readOffset > m_maxLineLength && m_longLinesInPieces) {
+            // A line end that may still be split (a CR last in the buffer) lies beyond the piece.
+            const QByteArray piece = m_buffer.mid(m_readOffset, m_maxLineLength);
+            m_readOffset += m_maxLineLength;
+            emit linePieceReceived(piece);
+            continue;
+        }
         if (lineEnd - m_readOffset > m_maxLineLength) {
             drop(BadReply, QStringLiteral("The server sent a line longer than %1 bytes").arg(m_maxLineLength),
                  {QStringLiteral("A line of %1 bytes or more").arg(lineEnd - m_readOffset)});

@@ -8,6 +8,7 @@
 #include <QTimer>
 
 #include <chrono>
+#include <functional>
 
 namespace zeptora::mail {
 
@@ -37,11 +38,18 @@ public:
     [[nodiscard]] std::chrono::milliseconds timeout() const { return m_timeout; }
     // The longest line accepted from the server, without its CR LF; a longer one drops the session.
     void setMaxLineLength(qsizetype length) { m_maxLineLength = length; }
+    // A longer line is handed out in pieces of the longest length instead (linePieceReceived, its
+    // end then with lineReceived), for content whose lines may be of any length.
+    void setLongLinesInPieces(bool on) { m_longLinesInPieces = on; }
 
     [[nodiscard]] int state() const { return m_state; }
     [[nodiscard]] QString host() const { return m_host; }
     [[nodiscard]] quint16 port() const { return m_port; }
     [[nodiscard]] bool isEncrypted() const;
+    // Whether the server is on this machine (a local server, a tunnel's end), where nothing crosses
+    // a network; by QHostAddress::isLoopback() unless a test stands in for it.
+    [[nodiscard]] bool peerIsLoopback() const;
+    void setLoopbackTest(std::function<bool(const QHostAddress&)> test) { m_loopbackTest = std::move(test); }
     // The socket's local address as an SMTP address literal, "[127.0.0.1]" or "[IPv6:::1]".
     [[nodiscard]] QString localAddressLiteral() const;
 
@@ -85,6 +93,8 @@ signals:
     void established();
     // One line from the server, without its line end.
     void lineReceived(const QByteArray& line);
+    // The next piece of a line over the longest length; the line goes on.
+    void linePieceReceived(const QByteArray& piece);
     void tlsEstablished();
     void bytesWritten(qint64 bytes);
     // The session ended by a fault; errors() holds the details. stateChanged(6) follows.
@@ -116,6 +126,7 @@ private:
     quint16 m_port = 0;
     QStringList m_errors;
     QStringList m_tlsReasons;
+    std::function<bool(const QHostAddress&)> m_loopbackTest;
     QByteArray m_buffer;
     qsizetype m_readOffset = 0;
     bool m_awaitingHandshake = false;
@@ -125,6 +136,7 @@ private:
     enum class TlsPhase { None, Handshake, Fresh };
     TlsPhase m_tlsPhase = TlsPhase::None;
     bool m_delivering = false;
+    bool m_longLinesInPieces = false;
     bool m_ending = false;
 };
 

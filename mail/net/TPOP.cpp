@@ -18,7 +18,8 @@ namespace {
 
 constexpr quint16 PopPort = 110;
 constexpr quint16 PopsPort = 995;
-// A message line may be long (HTML mail often is); a status line never needs to be.
+// A message line may be long (HTML mail often is) and a longer one comes in pieces of this size; a
+// status line never needs to be.
 constexpr qsizetype MaxStatusLine = 4096;
 constexpr qsizetype MaxDataLine = 1024 * 1024;
 constexpr std::size_t MaxMessage = std::size_t{512} * 1024 * 1024;
@@ -62,6 +63,7 @@ public:
         connect(&m_conversionTimer, &QTimer::timeout, this, &Session::convertBlock);
         connect(&m_session, &MailSession::established, this, [this] { m_session.restartTimeout(); });
         connect(&m_session, &MailSession::lineReceived, this, &Session::onLine);
+        connect(&m_session, &MailSession::linePieceReceived, this, &Session::onLinePiece);
         connect(&m_session, &MailSession::tlsEstablished, this, [this] {
             m_capabilities.clear();
             send("CAPA", Awaiting::Capa);
@@ -82,6 +84,7 @@ public:
         return m_awaiting != Awaiting::Nothing || m_conversion != nullptr || m_nextMessage > 0;
     }
     void setTimeout(std::chrono::milliseconds timeout) { m_session.setTimeout(timeout); }
+    void setLoopbackTest(std::function<bool(const QHostAddress&)> test) { m_session.setLoopbackTest(std::move(test)); }
 
     void connectToServer() {
         if (m_session.state() != 6)
@@ -140,6 +143,13 @@ public:
             send("APOP " + user.toUtf8() + ' ' + digest, Awaiting::Apop);
             return;
         }
+        if (!m_session.isEncrypted() && !m_session.peerIsLoopback()) {
+            // Anyone on the way could read it, or has stripped STLS from the capabilities to make it so.
+            fail(AuthFailed, QStringLiteral("The POP server offers no encryption: the password was not sent"),
+                 {QStringLiteral("%1 offers neither STLS nor APOP").arg(m_session.host())});
+            quit();
+            return;
+        }
         m_secret = secret.toUtf8();
         send("USER " + user.toUtf8(), Awaiting::User);
     }
@@ -170,6 +180,7 @@ private:
     void send(const QByteArray& command, Awaiting awaiting) {
         m_awaiting = awaiting;
         m_session.setMaxLineLength(MaxStatusLine);
+        m_session.setLongLinesInPieces(false);
         m_session.sendLine(command);
     }
 
@@ -186,6 +197,7 @@ private:
     void idle() {
         m_awaiting = Awaiting::Nothing;
         m_session.setMaxLineLength(MaxStatusLine);
+        m_session.setLongLinesInPieces(false);
         m_session.stopTimeout();
     }
 
@@ -206,6 +218,14 @@ private:
                 return;
             handle(item);
         }
+    }
+
+    void onLinePiece(const QByteArray& piece) {
+        if (m_session.state() == 6 || m_session.state() == 5)
+            return;
+        // A whole piece of a long line is progress as a whole line is.
+        m_session.restartTimeout();
+        handle(m_reader.takePiece(std::string_view(piece.constData(), static_cast<std::size_t>(piece.size()))));
     }
 
     void handle(PopReader::Item item) {
@@ -332,6 +352,7 @@ private:
         m_nextMessage = 0;
         m_message.clear();
         m_headersDone = false;
+        m_inPieces = false;
         m_dropping = false;
         doc.Headers.Clear();
         doc.Data.clear();
@@ -354,7 +375,10 @@ private:
         if (!m_reader.inMultiLine() && item != Item::DataEnd) {
             if (item == Item::Ok) {
                 m_reader.expectMultiLine();
+                // A message line may be of any length (one-line HTML, a base64 blob): longer ones
+                // arrive in pieces.
                 m_session.setMaxLineLength(MaxDataLine);
+                m_session.setLongLinesInPieces(true);
                 if (!m_dropping) {
                     // "+OK 1234 octets": room for the message at once, within reason.
                     if (const auto octets = popNumber(text.substr(0, text.find(' '))))
@@ -387,9 +411,13 @@ private:
         if (m_dropping)
             return;
         m_message.append(text);
-        m_message.append("\r\n");
+        const bool lineGoesOn = item == Item::DataPiece;
+        const bool endOfPieces = m_inPieces && !lineGoesOn;
+        m_inPieces = lineGoesOn;
+        if (!lineGoesOn)
+            m_message.append("\r\n");
         doc.BytesTransferred = static_cast<qint64>(m_message.size());
-        if (!m_headersDone && text.empty()) {
+        if (!m_headersDone && text.empty() && !lineGoesOn && !endOfPieces) {
             emitHeaders();
         } else if (m_message.size() >= m_progressCheck) {
             // The clock is asked every so many bytes, not every line.
@@ -498,6 +526,7 @@ private:
     QByteArray m_secret;
     std::string m_message;
     bool m_headersDone = false;
+    bool m_inPieces = false; // the message line under way has come in pieces so far
     bool m_dropping = false;
     int m_nextMessage = 0;
     QElapsedTimer m_progress;
@@ -548,6 +577,9 @@ MailDocument& TPOP::DocOutput() {
 }
 void TPOP::setTimeout(std::chrono::milliseconds timeout) {
     m_session->setTimeout(timeout);
+}
+void TPOP::setLoopbackTest(std::function<bool(const QHostAddress&)> test) {
+    m_session->setLoopbackTest(std::move(test));
 }
 void TPOP::Connect() {
     m_session->connectToServer();
