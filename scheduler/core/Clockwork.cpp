@@ -35,8 +35,8 @@ void fireCurrent(EventTable& table, ParsedEvent& event, Countdown& countdown, co
     const std::int64_t occurrence = countdown.DueMinute;
     const std::string line = table.EventLines[slot];
     countdown.TimeLbl = "Running... ";
-    if (const Outcome fired = RunIt(table, event, now, desktop); fired.failed())
-        result.errors.push_back(fired.message());
+    for (std::string& message : RunIt(table, event, now, desktop))
+        result.errors.push_back(std::move(message));
     table.Ticks.fired[slot] = {line, occurrence};
     const int repeat = effectiveRepeat(table.EventRepeats[slot]);
     if (!catchingUp || repeat <= 0)
