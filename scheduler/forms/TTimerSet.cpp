@@ -301,7 +301,8 @@ void TTimerSet::EmailClick() {
 }
 
 void TTimerSet::BrowseClick() {
-    m_openDialog->selectNameFilter(m_openDialog->nameFilters().constFirst());
+    // Programs here have no extension: the dialog opens on all files.
+    m_openDialog->selectNameFilter(m_openDialog->nameFilters().constLast());
     if (m_openDialog->exec() != QDialog::Accepted || m_openDialog->selectedFiles().isEmpty())
         return;
     m_ui->PgmName->setText(m_openDialog->selectedFiles().constFirst());
