@@ -2,6 +2,7 @@
 
 #include "FakeClock.h"
 #include "FakeDesktop.h"
+#include "Firing.h"
 #include "ScheduleFile.h"
 #include "TableSlots.h"
 
@@ -639,6 +640,9 @@ TEST_F(Editing, ShowDecidesTheModeThePageAndTheNote) {
     fs::create_directory(m_dir.file("6191200.txt"));
     const std::string unreadableNote = "12:00 PM    ,,0,[6191200.txt]";
     const std::string missingNote = "01:00 PM    ,,0,[6191300.txt]";
+    // The note window's limit holds here too: a huge note is not loaded whole.
+    m_dir.write("6191400.txt", std::string(MaxNoteBytes + 1, 'x'));
+    const std::string hugeNote = "02:00 PM    ,,0,[6191400.txt]";
     const std::string badRepeat = "05:00 PM    ,other,x5,";
     struct Row {
         const char* name;
@@ -656,6 +660,16 @@ TEST_F(Editing, ShowDecidesTheModeThePageAndTheNote) {
         {"an event without a note", {Nine}, 0, false, false, 0, SetupPage::Run, "", {}},
         {"an event with a note", {NoteAtTen}, 0, false, false, 0, SetupPage::Note, "note\ntext", {}},
         {"a note file that is missing", {missingNote}, 0, false, false, 0, SetupPage::Note, "", {}},
+        {"a note file larger than a note holds",
+         {hugeNote},
+         0,
+         false,
+         false,
+         0,
+         SetupPage::Note,
+         "",
+         {"Cannot show the note \"" + m_dir.file("6191400.txt") +
+          "\": Text exceeds memo capacity (a note holds at most 65536 bytes)."}},
         {"no row selected: the first", {Nine, NoteAtTen}, -1, false, false, 0, SetupPage::Run, "", {}},
         {"a row past the list: the first", {NoteAtTen, Nine}, 5, false, false, 0, SetupPage::Run, "", {}},
         {"a note file that cannot be read",
