@@ -221,3 +221,34 @@ TEST_F(TrayE2E, SaveRefusesANoteTheUserMayNotWriteAndSaysSo) {
     EXPECT_EQ(QFile::permissions(path(NoteFile)) & ~user,
               QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther);
 }
+
+TEST_F(TrayE2E, FiveNotesOfOneMinuteAreEachSeenInTurn) {
+    QStringList lines;
+    for (int n = 1; n <= 5; ++n) {
+        const QString name = QStringLiteral("Note%1.txt").arg(n);
+        writeFile(name, "note " + QByteArray::number(n));
+        lines << eventLine(QStringLiteral(" 09:00 AM"), {}, QLatin1Char('[') + name + ']');
+    }
+    // A marker a minute later: by its call every note has fired.
+    lines << eventLine(QStringLiteral(" 09:01 AM"), writeRecorder(QStringLiteral("later.sh")), QStringLiteral("later"));
+    writeSchedule(lines);
+    ASSERT_GT(startWithIcon(QStringLiteral("@2026-06-19 08:59:05 x10")).width, 0);
+    ASSERT_TRUE(waitFor([this] { return !recordedCalls(QStringLiteral("later.sh")).isEmpty(); }));
+
+    for (int n = 1; n <= 5; ++n) {
+        SCOPED_TRACE(n);
+        const QString note = waitForNote();
+        ASSERT_FALSE(note.isEmpty());
+        const Geometry window = windowGeometry(note);
+        clickAt(window.x + 60, window.y + 50, QStringLiteral("1"));
+        const QString expected = QStringLiteral("note %1").arg(n);
+        // The text as shown: select it all in the note and copy it.
+        EXPECT_TRUE(waitFor([&] {
+            pressKeys({QStringLiteral("ctrl+a"), QStringLiteral("ctrl+c")});
+            return clipboardText() == expected;
+        })) << clipboardText().toStdString();
+        ASSERT_TRUE(openNoteMenu(note));
+        pressKeys({QStringLiteral("c")}); // "&Close": the next note takes the window
+    }
+    EXPECT_TRUE(waitFor([this] { return findWindows(NoteWindow).isEmpty(); })) << "a sixth note was shown";
+}
