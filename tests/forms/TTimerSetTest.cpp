@@ -6,11 +6,13 @@
 #include "ScheduleFile.h"
 #include "WindowFit.h"
 
+#include <QAbstractProxyModel>
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileSystemModel>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -704,6 +706,34 @@ TEST_F(SetupDialog, BrowsePutsTheChosenFileIntoProgram) {
     QTimer::singleShot(0, files, [&] { files->reject(); });
     click(button("BrowseBtn"));
     EXPECT_EQ(program()->text(), path("tool"));
+}
+
+TEST_F(SetupDialog, BrowseListsFoldersThenProgramsThenOtherFiles) {
+    open({Nine});
+    ASSERT_TRUE(QDir(m_dir.path()).mkpath("pick/sub"));
+    for (const char* name : {"pick/a-notes.txt", "pick/b-readme", "pick/z-tool"})
+        writeFile(name, "");
+    QFile::setPermissions(path("pick/z-tool"),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QFileDialog* files = m_dialog->openDialog();
+    QStringList shown;
+    QTimer::singleShot(0, files, [&] {
+        files->setDirectory(path("pick"));
+        QAbstractItemModel* entries = files->proxyModel();
+        auto* source = qobject_cast<QFileSystemModel*>(files->proxyModel()->sourceModel());
+        const auto names = [&] {
+            QStringList list;
+            const QModelIndex folder = files->proxyModel()->mapFromSource(source->index(path("pick")));
+            for (int row = 0; row < entries->rowCount(folder); ++row)
+                list << entries->index(row, 0, folder).data().toString();
+            return list;
+        };
+        (void)QTest::qWaitFor([&] { return names().size() == 4; }, 5000);
+        shown = names();
+        files->reject();
+    });
+    click(button("BrowseBtn"));
+    EXPECT_EQ(shown, (QStringList{"sub", "z-tool", "a-notes.txt", "b-readme"}));
 }
 
 TEST_F(SetupDialog, HelpCallsTheMainWindowsHelp) {
