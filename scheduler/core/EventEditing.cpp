@@ -50,6 +50,9 @@ std::optional<std::string> refuseEventFields(const EventFields& fields) {
     if (fields.program.find_first_of(lineBreaks) != std::string::npos ||
         fields.params.find_first_of(lineBreaks) != std::string::npos)
         return std::string("The program and the parameters must each stay on one line.");
+    if (fields.noteName.empty() && !splitNoteReference(fields.params).noteName.empty())
+        return "The parameters end in a bracketed \".txt\" name, which would be read back as the event's note: "
+               "put a blank or another character after the \"]\".";
     const std::size_t chars = countChars(wholeEventLine(fields));
     if (chars > MaxLineChars)
         return "The event's line would be " + std::to_string(chars) + " characters long, " +

@@ -533,6 +533,11 @@ TEST_F(Editing, FieldsThatWouldNotReadBackAreRefusedBeforeAnythingIsWritten) {
          {9, 30, "x", 0, "a\nb", ""},
          "",
          "The program and the parameters must each stay on one line."},
+        {"parameters that would read back as a note",
+         {9, 30, "tool", 0, "--log=[out.txt]", ""},
+         "",
+         "The parameters end in a bracketed \".txt\" name, which would be read back as the event's note: put a "
+         "blank or another character after the \"]\"."},
         {"a line over 255 characters, its note reference counted",
          {9, 30, longProgram, 0, "", ""},
          "note",
@@ -550,6 +555,9 @@ TEST_F(Editing, FieldsThatWouldNotReadBackAreRefusedBeforeAnythingIsWritten) {
         EXPECT_TRUE(noteFiles().empty());
         EXPECT_FALSE(exists(CfgFileName));
     }
+    // With a note of its own, such parameters are fine: the note's reference ends the line.
+    EXPECT_EQ(m_editor.add({9, 15, "tool", 0, "--log=[out.txt]", ""}, "note", InNewMode).result, EditResult::Applied);
+    EXPECT_EQ(readEventView(m_editor.lines().back()).params, "--log=[out.txt]");
     // Exactly 255 characters, and a comma in the parameters, are fine.
     EventFields fits{9, 30, "/opt/" + std::string(230, 'p'), 0, "a,b", ""};
     EXPECT_EQ(m_editor.add(fits, "", InNewMode).result, EditResult::Applied);
