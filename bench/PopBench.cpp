@@ -137,6 +137,16 @@ QByteArray attachmentMessage(qsizetype size) {
     return message + "--b--\r\n";
 }
 
+// Many tiny parts: the shape whose memory grows with the parts rather than the bytes.
+QByteArray manyPartsMessage(int parts) {
+    QByteArray message = "From: bench@example.org\r\nTo: tester@example.org\r\nSubject: Many parts\r\n"
+                         "MIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=\"b\"\r\n\r\n";
+    for (int i = 0; i < parts; ++i)
+        message += "--b\r\nContent-Type: application/octet-stream; name=\"part" + QByteArray::number(i) +
+                   ".bin\"\r\n\r\nxy\r\n";
+    return message + "--b--\r\n";
+}
+
 int measure(const QString& self) {
     constexpr qsizetype Size = 20 * 1024 * 1024;
     struct Case {
@@ -144,7 +154,8 @@ int measure(const QString& self) {
         QByteArray message;
     };
     const Case cases[] = {{"20 MB text/plain message", textMessage(Size)},
-                          {"20 MB message with a base64 attachment", attachmentMessage(Size)}};
+                          {"20 MB message with a base64 attachment", attachmentMessage(Size)},
+                          {"message of 100,000 parts", manyPartsMessage(100000)}};
     for (const Case& c : cases) {
         DovecotServer server;
         QString error;

@@ -59,7 +59,7 @@ int main(int argc, char* argv[]) {
     headers.Add("CC", "");
     headers.Add("Subject", "Via Zeptora bench");
     headers.Add("Message-Id", "Zeptora Mail_bench_me@example.org");
-    headers.Add("Content-Type", "TEXT/PLAIN charset=US-ASCII");
+    headers.Add("Content-Type", "TEXT/PLAIN; charset=US-ASCII");
 
     QElapsedTimer clock;
     QElapsedTimer sinceTick;

@@ -1,6 +1,6 @@
 // libFuzzer target over the POP3 reader and the dot-unstuffing. Two properties besides crashes and
 // sanitizer findings: a body stuffed line by line comes back whole however the bytes are split,
-// and arbitrary server bytes never give a line over its limit.
+// and arbitrary server bytes never give a line over its limit; so does one whose long lines come in pieces.
 
 #include "DotStuffing.h"
 #include "PopReader.h"
@@ -77,6 +77,28 @@ void roundTrip(std::string_view input, std::size_t piece) {
     check(ended && got == lines && !reader.pending());
 }
 
+// Whole lines as a session hands them over that gives lines longer than longest in pieces of it.
+void roundTripLongLines(std::string_view input, std::size_t longest) {
+    const std::vector<std::string> lines = linesOf(input);
+    PopReader reader;
+    check(reader.takeLine("+OK") == PopReader::Item::Ok);
+    reader.expectMultiLine();
+    std::vector<std::string> got;
+    for (const std::string& line : lines) {
+        const std::string stuffed = dotStuffLine(line);
+        std::string_view wire = stuffed;
+        std::string joined;
+        while (wire.size() > longest) {
+            check(reader.takePiece(wire.substr(0, longest)) == PopReader::Item::DataPiece);
+            joined += reader.text();
+            wire.remove_prefix(longest);
+        }
+        check(reader.takeLine(wire) == PopReader::Item::DataLine);
+        got.push_back(joined + std::string(reader.text()));
+    }
+    check(reader.takeLine(".") == PopReader::Item::DataEnd && got == lines);
+}
+
 void anyBytes(std::string_view input, std::size_t piece) {
     PopReader::Limits limits;
     limits.statusLine = 64;
@@ -110,6 +132,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view input(reinterpret_cast<const char*>(data) + 1, size - 1);
     roundTrip(input, piece);
     roundTrip(input, 0);
+    roundTripLongLines(input, piece);
     anyBytes(input, piece);
     return 0;
 }

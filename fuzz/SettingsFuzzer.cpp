@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+using namespace zeptora;
 using namespace zeptora::mail;
 
 namespace {
@@ -65,9 +66,9 @@ void checkSettings(std::string_view bytes) {
 
 void checkHandOff(std::string_view argument) {
     const HandOff handOff = splitHandOff(argument);
-    check(handOff.to.find(',') == std::string::npos);
+    check(handOff.noteFile.find(',') == std::string::npos);
     if (argument.find(',') != std::string_view::npos) {
-        check(handOff.to + "," + handOff.noteFile == argument);
+        check(handOffArgument(handOff.to, handOff.noteFile) == argument);
     } else {
         check(handOff.to.empty());
         check(argument.substr(0, handOff.noteFile.size()) == handOff.noteFile);

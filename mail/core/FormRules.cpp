@@ -16,16 +16,11 @@ bool popConnectEnabled(std::string_view host, std::string_view userName, std::st
     return !host.empty() && !userName.empty() && !password.empty();
 }
 
-ConnectClick smtpConnectClick(int state) {
-    if (state == Connected)
-        return ConnectClick::Quit;
-    return state == Disconnected ? ConnectClick::Connect : ConnectClick::Nothing;
-}
-
-ConnectClick popConnectClick(int state, int protocolState, bool busy) {
-    if (state == Connected && protocolState == Authorized && !busy)
-        return ConnectClick::Quit;
-    return state == Disconnected ? ConnectClick::Connect : ConnectClick::Nothing;
+ConnectClick connectClick(int state) {
+    constexpr int Disconnecting = 5;
+    if (state == Disconnected)
+        return ConnectClick::Connect;
+    return state == Connected || state == Disconnecting ? ConnectClick::Quit : ConnectClick::Reconnect;
 }
 
 bool canRetrieve(int state, int protocolState) {

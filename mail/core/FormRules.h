@@ -10,6 +10,7 @@ namespace zeptora::mail {
 // The clients' State and ProtocolState values that the window acts on.
 namespace ClientState {
 inline constexpr int Connected = 4;
+inline constexpr int Disconnecting = 5;
 inline constexpr int Disconnected = 6;
 inline constexpr int AwaitingAuthorization = 1;
 inline constexpr int Authorized = 2;
@@ -21,12 +22,12 @@ inline constexpr int Authorized = 2;
 [[nodiscard]] bool popConnectEnabled(std::string_view host, std::string_view userName, std::string_view password);
 
 // What a Connect button's click does.
-enum class ConnectClick { Quit, Connect, Nothing };
+enum class ConnectClick { Quit, Connect, Reconnect };
 
-// SMTP: quit when connected, connect when disconnected, nothing while between the two.
-[[nodiscard]] ConnectClick smtpConnectClick(int state);
-// POP: quit only when connected, authorized and idle; connect when disconnected; else nothing.
-[[nodiscard]] ConnectClick popConnectClick(int state, int protocolState, bool busy);
+// Either client, busy or not: connect when disconnected; quit when connected or saying goodbye
+// (the caption reads "Disconnect"); while a connection is being set up, drop it and connect anew,
+// so that a server that never answers never holds the button.
+[[nodiscard]] ConnectClick connectClick(int state);
 // The arrows retrieve only while connected and authorized.
 [[nodiscard]] bool canRetrieve(int state, int protocolState);
 

@@ -9,6 +9,9 @@ namespace zeptora::mail {
 // The settings file's name, in the folder the program runs in.
 inline constexpr const char* SettingsFileName = "ZptMail.cfg";
 
+// The most a settings file may hold: two short lines. A larger file is not read.
+inline constexpr std::size_t SettingsMaxBytes = 4096;
+
 // The longest second field a settings line gives, in characters.
 inline constexpr std::size_t SettingsFieldChars = 80;
 
@@ -26,7 +29,7 @@ struct MailSettings {
     std::optional<SettingsLine> smtp; // line 1: the SMTP host and the return address
     std::optional<SettingsLine> pop;  // line 2: the POP host and the user name
 
-    // Both lines were there: start-up goes on to the hand-off argument.
+    // Both lines were there.
     [[nodiscard]] bool complete() const { return smtp.has_value() && pop.has_value(); }
 };
 

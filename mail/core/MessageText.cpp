@@ -176,11 +176,12 @@ bool isPlainAscii(std::string_view text) {
                        [](char c) { return c != '\0' && static_cast<unsigned char>(c) < 0x80; });
 }
 
-std::string messageIdFrom(std::string_view text) {
+std::string messageIdFrom(std::string_view text, std::string_view unique) {
     const std::size_t at = text.rfind('@');
     const std::string_view left = at == std::string_view::npos ? text : text.substr(0, at);
     const std::string_view right = at == std::string_view::npos ? std::string_view() : text.substr(at + 1);
-    return "<" + dotAtom(left) + "@" + (right.empty() ? std::string("localhost") : dotAtom(right)) + ">";
+    const std::string tail = unique.empty() ? std::string() : "." + dotAtom(unique);
+    return "<" + dotAtom(left) + tail + "@" + (right.empty() ? std::string("localhost") : dotAtom(right)) + ">";
 }
 
 } // namespace zeptora::mail

@@ -46,6 +46,8 @@ private:
 // A valid msg-id, "<left@right>", made from a text such as "Zeptora Mail_12/22/26 5:30 PM_me@x.org":
 // split at its last "@" (right side "localhost" when there is none), each character that may not
 // stand in a dot-atom (a blank, a ":", a non-ASCII character, a stray ".") replaced by "_".
-[[nodiscard]] std::string messageIdFrom(std::string_view text);
+// A unique part, when given, follows the left side after a ".", so that messages made from the
+// same text in the same second still differ.
+[[nodiscard]] std::string messageIdFrom(std::string_view text, std::string_view unique = {});
 
 } // namespace zeptora::mail

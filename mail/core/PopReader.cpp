@@ -28,6 +28,7 @@ void PopReader::append(std::string_view bytes) {
 
 void PopReader::expectMultiLine() {
     m_multiLine = true;
+    m_inLine = false;
     m_multiLineBytes = 0;
 }
 
@@ -37,6 +38,7 @@ void PopReader::clear() {
     m_scanned = 0;
     m_text = {};
     m_multiLine = false;
+    m_inLine = false;
     m_failed = false;
     m_multiLineBytes = 0;
 }
@@ -87,6 +89,20 @@ PopReader::Item PopReader::takeLine(std::string_view line) {
     return classify(line, line.size() + 2);
 }
 
+PopReader::Item PopReader::takePiece(std::string_view piece) {
+    if (m_failed)
+        return Item::None;
+    if (!m_multiLine || pending())
+        return fail();
+    m_multiLineBytes += piece.size();
+    if (m_multiLineBytes > m_limits.multiLine)
+        return fail();
+    // Stuffing is at the start of a line only.
+    m_text = m_inLine ? piece : dotUnstuffLine(piece);
+    m_inLine = true;
+    return Item::DataPiece;
+}
+
 PopReader::Item PopReader::classify(std::string_view line, std::size_t length) {
     if (length > (m_multiLine ? m_limits.dataLine : m_limits.statusLine))
         return fail();
@@ -96,6 +112,12 @@ PopReader::Item PopReader::classify(std::string_view line, std::size_t length) {
     m_multiLineBytes += length;
     if (m_multiLineBytes > m_limits.multiLine)
         return fail();
+    if (m_inLine) {
+        // The end of a line that came in pieces: neither stuffed nor the terminator.
+        m_inLine = false;
+        m_text = line;
+        return Item::DataLine;
+    }
     if (line == ".") {
         m_multiLine = false;
         m_text = {};

@@ -19,6 +19,7 @@ public:
         Err,       // a "-ERR" status line; text() as for Ok
         BadStatus, // a status line that is neither; text() is the whole line
         DataLine,  // a line of a multi-line response, its leading "." of stuffing taken off
+        DataPiece, // the start of such a line, which goes on in the next piece or line
         DataEnd,   // the terminating "." of a multi-line response
         TooLong,   // a line or a multi-line response over its limit
     };
@@ -37,6 +38,10 @@ public:
     // Takes one line that arrived whole, without its line end (as from a session that splits
     // lines itself), and returns its item; further items, if any, come from next().
     [[nodiscard]] Item takeLine(std::string_view line);
+    // Takes the next piece of a line of a multi-line response that arrives in pieces (from a session
+    // that hands out long lines so); the line's end comes with takeLine(). Anywhere else a piece is
+    // a line over the limit.
+    [[nodiscard]] Item takePiece(std::string_view piece);
     // The lines after the status line just read belong to a multi-line response (the +OK of RETR,
     // CAPA, ...), up to the line ".".
     void expectMultiLine();
@@ -67,6 +72,7 @@ private:
     std::size_t m_scanned = 0; // bytes from m_pos already known to hold no line end
     std::string_view m_text;
     bool m_multiLine = false;
+    bool m_inLine = false; // pieces of the current line have been handed out
     bool m_failed = false;
     std::size_t m_multiLineBytes = 0;
 };

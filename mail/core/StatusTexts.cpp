@@ -79,6 +79,18 @@ std::string authorizedText(std::string_view user, std::string_view server) {
     return "User " + std::string(user) + " authorized on server " + std::string(server);
 }
 
+std::string tooLargeText(std::size_t maxBytes) {
+    constexpr std::size_t MiB = 1024 * 1024;
+    const std::string size =
+        maxBytes % MiB == 0 ? std::to_string(maxBytes / MiB) + " MiB" : std::to_string(maxBytes) + " bytes";
+    return "It is larger than the " + size + " it may hold";
+}
+
+std::string noteUnreadText(std::string_view noteFile, std::string_view reason) {
+    return "The note \"" + std::string(noteFile) + "\" could not be read (" + std::string(reason) +
+           "), so nothing was sent.";
+}
+
 std::string errorBoxText(int number, std::string_view description, const std::vector<std::string>& errors) {
     // Each entry starts a line; trimming then takes the first line break off, so the first entry
     // follows the description directly.
@@ -89,9 +101,13 @@ std::string errorBoxText(int number, std::string_view description, const std::ve
 }
 
 std::string smtpErrorBoxText(int number, std::string_view description, const std::vector<std::string>& errors) {
-    if (number == ConnectFailed)
-        return DialUpText;
-    return errorBoxText(number, description, errors);
+    if (number != ConnectFailed)
+        return errorBoxText(number, description, errors);
+    // The host and the reason on a line of their own: the dial-up text alone says neither.
+    std::string text = std::string(DialUpText) + "\n" + std::string(description);
+    for (std::size_t i = 0; i < errors.size(); ++i)
+        text.append(i == 0 ? ": " : "; ").append(errors[i]);
+    return text;
 }
 
 } // namespace zeptora::mail

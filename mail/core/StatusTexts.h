@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -31,12 +32,19 @@ inline constexpr const char* NotConnectedText = "Not connected to SMTP server";
 inline constexpr const char* IncorrectAddressText = "Incorrect address format";
 inline constexpr const char* DialUpText = "Could not establish a connection: Check for dial-up errors.";
 
+// Why a file was not read: it is larger than maxBytes, the most it may hold.
+[[nodiscard]] std::string tooLargeText(std::size_t maxBytes);
+
+// What Send says when the note handed over could not be read; reason says why.
+[[nodiscard]] std::string noteUnreadText(std::string_view noteFile, std::string_view reason);
+
 // The error box of a client's error: "number - description" followed by the error list, the first
 // entry in parentheses right after the description and each further one on a line of its own.
 [[nodiscard]] std::string errorBoxText(int number, std::string_view description,
                                        const std::vector<std::string>& errors);
 
-// The same for the SMTP client, which says only the dial-up text when no connection could be made.
+// The same for the SMTP client, which says the dial-up text when no connection could be made and,
+// on the next line, the description and the reasons ("Could not connect to h port 25: Connection refused").
 [[nodiscard]] std::string smtpErrorBoxText(int number, std::string_view description,
                                            const std::vector<std::string>& errors);
 

@@ -1,5 +1,6 @@
 #include "TMailForm.h"
 
+#include "BoundedFile.h"
 #include "FormRules.h"
 #include "HandOff.h"
 #include "MailSettings.h"
@@ -79,7 +80,10 @@ TMailForm::TMailForm(const QString& argument, MailFormLinks links, QWidget* pare
 
     if (!m_links.showError) {
         m_links.showError = [this](const QString& message) {
-            QMessageBox::critical(this, QApplication::applicationName(), message);
+            QMessageBox box(QMessageBox::Critical, QApplication::applicationName(), message, QMessageBox::Ok, this);
+            // The text can be selected and copied, into a report of the fault for one.
+            box.setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+            box.exec();
         };
     }
     if (!m_links.chooseTextFile) {
@@ -113,6 +117,7 @@ TMailForm::TMailForm(const QString& argument, MailFormLinks links, QWidget* pare
     connect(u.udCurMessage, &UpDown::positionChanged, this,
             [this](int position) { m_ui->eCurMessage->setText(QString::number(position)); });
     connect(u.udCurMessage, &UpDown::clicked, this, &TMailForm::udCurMessageClick);
+    connect(u.eCurMessage, &QLineEdit::returnPressed, this, &TMailForm::eCurMessageEnter);
 
     connect(m_smtp, &TSMTP::OnStateChanged, this, &TMailForm::SMTP1StateChanged);
     connect(m_smtp, &TSMTP::OnVerify, this, &TMailForm::SMTP1Verify);
@@ -142,27 +147,26 @@ void TMailForm::FormCreate(const QString& argument) {
     m_ui->LedImage->hide();
     m_mailParam = argument;
     m_mailDir = QDir::currentPath();
-    if (QFileInfo::exists(QString::fromLatin1(SettingsFileName)) && !readSettingsFile())
-        return;
+    // Whatever the settings file holds, or fails to, the handed-over note still arrives.
+    if (QFileInfo::exists(QString::fromLatin1(SettingsFileName)))
+        readSettingsFile();
     const HandOff handOff = splitHandOff(m_mailParam.toStdString());
     m_ui->eTo->setText(QString::fromStdString(handOff.to));
     m_mailParam = QString::fromStdString(handOff.noteFile);
-    if (!m_mailParam.isEmpty() && QFileInfo::exists(m_mailParam))
+    if (namesNote(handOff.noteFile))
         loadNote();
     else
         m_mailParam.clear();
 }
 
-bool TMailForm::readSettingsFile() {
+void TMailForm::readSettingsFile() {
     const QString path = QDir(m_mailDir).filePath(QString::fromLatin1(SettingsFileName));
-    const Result<std::string> bytes = readWholeFile(path.toStdString());
-    if (bytes.failed()) {
-        showError(QStringLiteral("Cannot read \"%1\". %2.").arg(path, QString::fromStdString(bytes.message())));
-        return false;
-    }
-    const MailSettings settings = readSettings(bytes.value());
+    const std::optional<std::string> bytes = readBounded(path, SettingsMaxBytes);
+    if (!bytes)
+        return;
+    const MailSettings settings = readSettings(*bytes);
     if (!settings.smtp)
-        return false;
+        return;
     m_ui->eSMTPServer->setText(QString::fromStdString(settings.smtp->host));
     m_ui->eHomeAddr->setText(QString::fromStdString(settings.smtp->second));
     if (m_smtp->State() == ClientState::Disconnected) {
@@ -171,21 +175,33 @@ bool TMailForm::readSettingsFile() {
         m_smtp->Connect();
     }
     if (!settings.pop)
-        return false;
+        return;
     m_ui->ePOPServer->setText(QString::fromStdString(settings.pop->host));
     m_ui->eUserName->setText(QString::fromStdString(settings.pop->second));
     // Enabled although the password is still empty: the user types it before connecting.
     m_ui->POPConnectBtn->setEnabled(true);
-    return true;
+}
+
+std::optional<std::string> TMailForm::readBounded(const QString& path, std::size_t maxBytes, QString* why) {
+    const Result<std::string> bytes = readBoundedFile(path.toStdString(), maxBytes);
+    if (!bytes.failed())
+        return bytes.value();
+    const QString reason = QString::fromStdString(bytes.message());
+    showError(QStringLiteral("Cannot read \"%1\". %2.").arg(path, reason));
+    if (why)
+        *why = reason;
+    return std::nullopt;
 }
 
 void TMailForm::loadNote() {
-    const Result<std::string> bytes = readWholeFile(m_mailParam.toStdString());
-    if (bytes.failed()) {
-        showError(QStringLiteral("Cannot read \"%1\". %2.").arg(m_mailParam, QString::fromStdString(bytes.message())));
+    QString why;
+    const std::optional<std::string> bytes = readBounded(m_mailParam, MaxNoteBytes, &why);
+    if (!bytes) {
+        m_noteUnread = QString::fromStdString(noteUnreadText(m_mailParam.toStdString(), why.toStdString()));
+        m_mailParam.clear();
         return;
     }
-    QString note = QString::fromUtf8(bytes.value());
+    QString note = QString::fromUtf8(*bytes);
     note.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     m_ui->reMessageText->setPlainText(note);
 }
@@ -214,9 +230,10 @@ void TMailForm::closeEvent(QCloseEvent* event) {
 
 void TMailForm::FormClose() {
     m_closed = true;
-    if (m_pop->State() == ClientState::Connected)
+    // A session still being set up, or busy, is dropped: nothing a server does holds the window.
+    if (m_pop->State() != ClientState::Disconnected)
         m_pop->Quit();
-    if (m_smtp->State() == ClientState::Connected)
+    if (m_smtp->State() != ClientState::Disconnected)
         m_smtp->Quit();
 }
 
@@ -252,24 +269,26 @@ void TMailForm::ShowWebSite() {
 }
 
 void TMailForm::SMTPConnectBtnClick() {
-    switch (smtpConnectClick(m_smtp->State())) {
-    case ConnectClick::Quit:
-        m_smtp->Quit();
-        break;
-    case ConnectClick::Connect:
-        m_smtp->setRemoteHost(m_ui->eSMTPServer->text());
-        m_smtpFailed = false;
-        m_smtp->Connect();
-        break;
-    case ConnectClick::Nothing:
-        break;
-    }
+    const ConnectClick click = connectClick(m_smtp->State());
+    if (click != ConnectClick::Connect)
+        m_smtp->Quit(); // at once unless the session is connected and idle
+    if (click == ConnectClick::Quit)
+        return;
+    m_smtp->setRemoteHost(m_ui->eSMTPServer->text());
+    m_smtpFailed = false;
+    m_smtp->Connect();
 }
 
 void TMailForm::SendBtnClick() {
-    // A second Send during a running one would interleave two messages on one session.
-    if (m_sending || m_smtp->Busy())
+    // A second Send during a running one, the attached file included, would interleave two
+    // messages on one session. A session still connecting is not connected: the box says so.
+    if (m_sending || (m_smtp->Busy() && m_smtp->State() == ClientState::Connected))
         return;
+    if (!m_noteUnread.isEmpty()) {
+        // An empty message in place of the note would read as the note sent.
+        showError(m_noteUnread);
+        return;
+    }
     if (!namesNote(m_mailParam.toStdString())) {
         ShowWebSite();
         close();
@@ -294,6 +313,9 @@ void TMailForm::SendBtnClick() {
         showError(QString::fromLatin1(IncorrectAddressText));
         return;
     }
+    // Dropped meanwhile: the box of the drop has said so, the file has no session to go over.
+    if (m_smtp->State() != ClientState::Connected)
+        return;
     if (m_ui->cbSendFile->isChecked())
         SendTextFile(m_attachedFile);
 }
@@ -329,7 +351,7 @@ void TMailForm::ComposeHeaders() {
     headers.Add(QStringLiteral("Message-Id"),
                 QString::fromStdString(messageIdText(QApplication::applicationName().toStdString(), now.toStdString(),
                                                      text(u.eHomeAddr))));
-    headers.Add(QStringLiteral("Content-Type"), QStringLiteral("TEXT/PLAIN charset=US-ASCII"));
+    headers.Add(QStringLiteral("Content-Type"), QStringLiteral("TEXT/PLAIN; charset=US-ASCII"));
 }
 
 void TMailForm::SendMessageText() {
@@ -396,29 +418,30 @@ void TMailForm::SMTP1Error(int number, const QString& description) {
 }
 
 void TMailForm::POPConnectBtnClick() {
-    switch (popConnectClick(m_pop->State(), m_pop->ProtocolState(), m_pop->Busy())) {
-    case ConnectClick::Quit:
+    const ConnectClick click = connectClick(m_pop->State());
+    if (click != ConnectClick::Connect) {
         m_ui->mReadMessage->clear();
-        m_pop->Quit();
-        break;
-    case ConnectClick::Connect:
-        m_pop->setRemoteHost(m_ui->ePOPServer->text());
-        m_pop->setUserId(m_ui->eUserName->text());
-        m_pop->setPassword(m_ui->ePassword->text());
-        // A new connection shows its first message alone, and reports its end as it went.
-        m_ui->mReadMessage->clear();
-        m_heldCr = false;
-        m_popFailed = false;
-        m_pop->Connect();
-        break;
-    case ConnectClick::Nothing:
-        break;
+        m_pop->Quit(); // at once unless the session is connected and idle
     }
+    if (click == ConnectClick::Quit)
+        return;
+    m_pop->setRemoteHost(m_ui->ePOPServer->text());
+    m_pop->setUserId(m_ui->eUserName->text());
+    m_pop->setPassword(m_ui->ePassword->text());
+    // A new connection shows its first message alone, and reports its end as it went.
+    m_ui->mReadMessage->clear();
+    m_heldCr = false;
+    m_popFailed = false;
+    m_loginRefused = false;
+    m_pop->Connect();
 }
 
 void TMailForm::POP1StateChanged(int state) {
     showConnection("POP", state, m_pop->RemoteHost(), m_ui->POPConnectBtn,
                    {m_ui->ePOPServer, m_ui->eUserName, m_ui->ePassword});
+    // A refused login ends the connection: what the user must read is why.
+    if (m_loginRefused && (state == ClientState::Disconnecting || state == ClientState::Disconnected))
+        m_ui->ConnectStatus->showMessage(QString::fromLatin1(AuthorizationErrorText));
 }
 
 void TMailForm::POP1ProtocolStateChanged(int protocolState) {
@@ -453,6 +476,20 @@ void TMailForm::udCurMessageClick() {
     m_pop->RetrieveMessage(m_ui->udCurMessage->position());
 }
 
+void TMailForm::eCurMessageEnter() {
+    UpDown* arrows = m_ui->udCurMessage;
+    bool isNumber = false;
+    const int number = m_ui->eCurMessage->text().trimmed().toInt(&isNumber);
+    if (!isNumber || !arrows->isEnabled() || number < arrows->minimum() || number > arrows->maximum()) {
+        // Ignored: the field shows the message that is shown.
+        m_ui->eCurMessage->setText(QString::number(arrows->position()));
+        return;
+    }
+    arrows->setPosition(number);
+    m_ui->eCurMessage->setText(QString::number(number));
+    udCurMessageClick();
+}
+
 void TMailForm::POP1DocOutput(const MailDocument& doc) {
     if (doc.State == MailDocument::HeadersDone) {
         QString lines;
@@ -460,6 +497,9 @@ void TMailForm::POP1DocOutput(const MailDocument& doc) {
             const MailHeader& header = doc.Headers.Item(number);
             lines += header.name + QStringLiteral(": ") + header.value + QLatin1Char('\n');
         }
+        // An empty line sets the text apart from the header lines.
+        if (!lines.isEmpty())
+            lines += QLatin1Char('\n');
         // Header lines start on a line of their own.
         const QTextBlock last = m_ui->mReadMessage->document()->lastBlock();
         if (!lines.isEmpty() && last.length() > 1)
@@ -489,8 +529,10 @@ void TMailForm::appendMessageText(QString block) {
 void TMailForm::POP1Error(int number, const QString& description) {
     m_popFailed = true;
     const bool authorizing = m_pop->ProtocolState() == ClientState::AwaitingAuthorization;
-    if (authorizing)
+    if (authorizing) {
+        m_loginRefused = true;
         m_ui->ConnectStatus->showMessage(QString::fromLatin1(AuthorizationErrorText));
+    }
     showError(QString::fromStdString(errorBoxText(number, description.toStdString(), entries(m_pop->Errors()))));
     // A refused login leaves the session useless; ending it lets the user try again at once.
     if (authorizing && m_pop->State() == ClientState::Connected)

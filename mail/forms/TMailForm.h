@@ -9,6 +9,7 @@
 #include <initializer_list>
 #include <memory>
 #include <optional>
+#include <string>
 
 class QLineEdit;
 class QPushButton;
@@ -85,6 +86,8 @@ public:
     void POP1ProtocolStateChanged(int protocolState);
     void POP1RefreshMessageCount(int number);
     void udCurMessageClick();
+    // Enter in the message number: that message, when there is one; any other text is ignored.
+    void eCurMessageEnter();
     void POP1DocOutput(const MailDocument& doc);
     void POP1Error(int number, const QString& description);
 
@@ -95,8 +98,10 @@ protected:
 
 private:
     void FormCreate(const QString& argument);
-    // Reads the settings file and fills the Connect To page; false when start-up ends there.
-    bool readSettingsFile();
+    // Reads the settings file and fills the Connect To page as far as it goes.
+    void readSettingsFile();
+    // A regular file of at most maxBytes, or nothing after a box that names it and says why.
+    std::optional<std::string> readBounded(const QString& path, std::size_t maxBytes, QString* why = nullptr);
     void loadNote();
     void showError(const QString& text);
     // ConnectStatus, the Connect button's caption and the server fields for a client's State.
@@ -114,13 +119,15 @@ private:
     QString m_mailParam;
     QString m_mailDir;
     QString m_attachedFile;
+    QString m_noteUnread; // why Send has no note to send although one was handed over
     bool m_verified = false;
     bool m_smtpFailed = false;
     bool m_popFailed = false;
     bool m_sending = false;
     bool m_closed = false;
     bool m_placed = false;
-    bool m_heldCr = false; // a block of message text ended in CR: an LF may follow in the next
+    bool m_loginRefused = false; // "Authorization error" outlives the end of the connection it ended
+    bool m_heldCr = false;       // a block of message text ended in CR: an LF may follow in the next
 };
 
 } // namespace zeptora::mail

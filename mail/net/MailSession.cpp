@@ -12,6 +12,24 @@
 
 namespace zeptora::mail {
 
+namespace {
+
+// Why a connection could not be made, in the words a user knows.
+QString connectFailure(QAbstractSocket::SocketError error, const QString& socketText) {
+    switch (error) {
+    case QAbstractSocket::ConnectionRefusedError:
+        return QStringLiteral("Connection refused");
+    case QAbstractSocket::HostNotFoundError:
+        return QStringLiteral("No such host");
+    case QAbstractSocket::SocketTimeoutError:
+        return QStringLiteral("Timed out");
+    default:
+        return socketText;
+    }
+}
+
+} // namespace
+
 MailSession::MailSession(quint16 defaultPort, quint16 implicitTlsPort, QObject* parent)
     : QObject(parent)
     , m_defaultPort(defaultPort)
@@ -44,6 +62,8 @@ void MailSession::makeSocket() {
     connect(m_socket, &QAbstractSocket::connected, this, [this] {
         if (m_port != m_implicitTlsPort)
             emit established();
+        else
+            m_tlsPhase = TlsPhase::Handshake;
     });
     connect(m_socket, &QSslSocket::encrypted, this, &MailSession::onEncrypted);
     connect(m_socket, &QSslSocket::sslErrors, this, [this](const QList<QSslError>& errors) {
@@ -121,6 +141,11 @@ bool MailSession::isEncrypted() const {
     return m_socket != nullptr && m_socket->isEncrypted();
 }
 
+bool MailSession::peerIsLoopback() const {
+    const QHostAddress peer = m_socket != nullptr ? m_socket->peerAddress() : QHostAddress();
+    return m_loopbackTest ? m_loopbackTest(peer) : peer.isLoopback();
+}
+
 QString MailSession::localAddressLiteral() const {
     QHostAddress address = m_socket != nullptr ? m_socket->localAddress() : QHostAddress(QHostAddress::LocalHost);
     bool isV4 = false;
@@ -153,6 +178,7 @@ bool MailSession::open(const QString& remoteHost) {
     m_buffer.clear();
     m_readOffset = 0;
     m_awaitingHandshake = false;
+    m_tlsPhase = TlsPhase::None;
     if (m_socket == nullptr)
         makeSocket();
     m_socket->abort();
@@ -180,6 +206,13 @@ void MailSession::close() {
     m_socket->disconnectFromHost(); // sends what is queued (the goodbye) first
     if (m_socket->state() == QAbstractSocket::UnconnectedState)
         finish();
+}
+
+void MailSession::abort() {
+    if (m_state == 6 || m_ending)
+        return;
+    setState(5);
+    finish();
 }
 
 void MailSession::drop(int number, const QString& description, const QStringList& details) {
@@ -230,6 +263,7 @@ void MailSession::startTls() {
         return;
     }
     m_awaitingHandshake = true;
+    m_tlsPhase = TlsPhase::Handshake;
     m_tlsReasons.clear();
     trustForHandshake();
     m_socket->setPeerVerifyName(m_host);
@@ -253,6 +287,7 @@ void MailSession::onSocketStateChanged(QAbstractSocket::SocketState socketState)
 }
 
 void MailSession::onEncrypted() {
+    m_tlsPhase = TlsPhase::Fresh;
     if (m_awaitingHandshake) {
         m_awaitingHandshake = false;
         emit tlsEstablished();
@@ -266,8 +301,6 @@ void MailSession::onReadyRead() {
     if (m_state == 6)
         return;
     m_buffer += m_socket->readAll();
-    if (m_timer.isActive() && m_state != 5)
-        restartTimeout();
     deliverLines();
 }
 
@@ -279,6 +312,13 @@ void MailSession::deliverLines() {
         const qsizetype end = m_buffer.indexOf('\n', m_readOffset);
         const qsizetype lineEnd =
             end < 0 ? m_buffer.size() : (end > m_readOffset && m_buffer[end - 1] == '\r' ? end - 1 : end);
+        if (lineEnd - m_readOffset > m_maxLineLength && m_longLinesInPieces) {
+            // A line end that may still be split (a CR last in the buffer) lies beyond the piece.
+            const QByteArray piece = m_buffer.mid(m_readOffset, m_maxLineLength);
+            m_readOffset += m_maxLineLength;
+            emit linePieceReceived(piece);
+            continue;
+        }
         if (lineEnd - m_readOffset > m_maxLineLength) {
             drop(BadReply, QStringLiteral("The server sent a line longer than %1 bytes").arg(m_maxLineLength),
                  {QStringLiteral("A line of %1 bytes or more").arg(lineEnd - m_readOffset)});
@@ -288,6 +328,8 @@ void MailSession::deliverLines() {
             break;
         const QByteArray line = m_buffer.mid(m_readOffset, lineEnd - m_readOffset);
         m_readOffset = end + 1;
+        if (m_tlsPhase == TlsPhase::Fresh)
+            m_tlsPhase = TlsPhase::None;
         emit lineReceived(line);
     }
     if (m_readOffset == m_buffer.size()) {
@@ -305,6 +347,10 @@ void MailSession::onDisconnected() {
         return;
     if (m_state == 5 || (m_state == 4 && !m_timer.isActive()))
         finish();
+    else if (m_tlsPhase == TlsPhase::Handshake)
+        dropTls(QStringLiteral("The TLS connection to %1 could not be set up").arg(m_host));
+    else if (m_tlsPhase == TlsPhase::Fresh)
+        dropTls(QStringLiteral("The server ended the TLS connection to %1 as it began").arg(m_host));
     else
         drop(ConnectionLost, QStringLiteral("The server closed the connection"),
              {QStringLiteral("Closed by %1 before the exchange had ended").arg(m_host)});
@@ -317,11 +363,12 @@ void MailSession::onSocketError(QAbstractSocket::SocketError error) {
         onDisconnected();
         return;
     }
-    if (m_awaitingHandshake || error == QAbstractSocket::SslHandshakeFailedError) {
-        QStringList details = m_tlsReasons;
-        if (details.isEmpty())
-            details << m_socket->errorString();
-        drop(TlsFailed, QStringLiteral("The TLS connection to %1 could not be set up").arg(m_host), details);
+    if (m_tlsPhase == TlsPhase::Handshake || error == QAbstractSocket::SslHandshakeFailedError) {
+        dropTls(QStringLiteral("The TLS connection to %1 could not be set up").arg(m_host));
+        return;
+    }
+    if (m_tlsPhase == TlsPhase::Fresh && error == QAbstractSocket::SslInternalError) {
+        dropTls(QStringLiteral("The server ended the TLS connection to %1 as it began").arg(m_host));
         return;
     }
     if (m_state == 5) {
@@ -330,7 +377,7 @@ void MailSession::onSocketError(QAbstractSocket::SocketError error) {
     }
     if (m_state != 4 && m_socket->state() != QAbstractSocket::ConnectedState)
         drop(ConnectFailed, QStringLiteral("Could not connect to %1 port %2").arg(m_host).arg(m_port),
-             {m_socket->errorString()});
+             {connectFailure(error, m_socket->errorString())});
     else
         drop(ConnectionLost, QStringLiteral("The connection to %1 failed").arg(m_host), {m_socket->errorString()});
 }
@@ -342,13 +389,22 @@ void MailSession::onTimeout() {
     }
     const bool connected = m_socket->state() == QAbstractSocket::ConnectedState;
     if (!connected)
-        drop(ConnectFailed, QStringLiteral("Could not connect to %1 port %2 in time").arg(m_host).arg(m_port),
-             {QStringLiteral("No connection after %1 ms").arg(m_timeout.count())});
-    else if (m_awaitingHandshake)
-        drop(TlsFailed, QStringLiteral("The TLS handshake with %1 did not end in time").arg(m_host));
+        drop(ConnectFailed, QStringLiteral("Could not connect to %1 port %2").arg(m_host).arg(m_port),
+             {QStringLiteral("Timed out: no connection after %1 ms").arg(m_timeout.count())});
+    else if (m_tlsPhase == TlsPhase::Handshake)
+        drop(TlsFailed, QStringLiteral("The TLS handshake with %1 did not end in time").arg(m_host),
+             {QStringLiteral("Timed out after %1 ms").arg(m_timeout.count())});
     else
-        drop(Timeout, QStringLiteral("The server did not answer in time"),
+        drop(Timeout, QStringLiteral("The server %1 did not answer in time").arg(m_host),
              {QStringLiteral("No reply after %1 ms").arg(m_timeout.count())});
+}
+
+void MailSession::dropTls(const QString& description) {
+    QStringList details = m_tlsReasons;
+    const QString own = m_socket->errorString();
+    if (details.isEmpty() || (!own.isEmpty() && !details.contains(own)))
+        details << own;
+    drop(TlsFailed, description, details);
 }
 
 void MailSession::finish() {

@@ -8,6 +8,7 @@
 #include <QTimer>
 
 #include <chrono>
+#include <functional>
 
 namespace zeptora::mail {
 
@@ -38,11 +39,18 @@ public:
     [[nodiscard]] std::chrono::milliseconds timeout() const { return m_timeout; }
     // The longest line accepted from the server, without its CR LF; a longer one drops the session.
     void setMaxLineLength(qsizetype length) { m_maxLineLength = length; }
+    // A longer line is handed out in pieces of the longest length instead (linePieceReceived, its
+    // end then with lineReceived), for content whose lines may be of any length.
+    void setLongLinesInPieces(bool on) { m_longLinesInPieces = on; }
 
     [[nodiscard]] int state() const { return m_state; }
     [[nodiscard]] QString host() const { return m_host; }
     [[nodiscard]] quint16 port() const { return m_port; }
     [[nodiscard]] bool isEncrypted() const;
+    // Whether the server is on this machine (a local server, a tunnel's end), where nothing crosses
+    // a network; by QHostAddress::isLoopback() unless a test stands in for it.
+    [[nodiscard]] bool peerIsLoopback() const;
+    void setLoopbackTest(std::function<bool(const QHostAddress&)> test) { m_loopbackTest = std::move(test); }
     // The socket's local address as an SMTP address literal, "[127.0.0.1]" or "[IPv6:::1]".
     [[nodiscard]] QString localAddressLiteral() const;
 
@@ -58,6 +66,8 @@ public:
     // The polite end after the client has sent its goodbye: state 5, then 6 when the server closes or
     // the timeout passes (closed()).
     void close();
+    // Ends the session at once, asked for and so no fault: state 5, closed(), state 6.
+    void abort();
     // Drops the connection at once and reports the fault: errors() gets details, dropped() is
     // emitted, then the state becomes 6.
     void drop(int number, const QString& description, const QStringList& details = {});
@@ -67,8 +77,10 @@ public:
     // Sends raw bytes (a message body already in wire form).
     void write(const QByteArray& bytes);
     [[nodiscard]] qint64 bytesToWrite() const;
-    // The phase timeout runs from open(), sendLine() and write(), restarted by every byte that
-    // moves, until the client stops it because it awaits nothing (an idle session).
+    // The phase timeout runs from open(), sendLine() and write(), restarted by every byte written
+    // and by the client when a reply, or a line of a long one, is complete: bytes read never
+    // restart it, so a server that trickles a line without its end cannot hold the session. It
+    // runs until the client stops it because it awaits nothing (an idle session).
     void restartTimeout();
     void stopTimeout();
 
@@ -82,6 +94,8 @@ signals:
     void established();
     // One line from the server, without its line end.
     void lineReceived(const QByteArray& line);
+    // The next piece of a line over the longest length; the line goes on.
+    void linePieceReceived(const QByteArray& piece);
     void tlsEstablished();
     void bytesWritten(qint64 bytes);
     // The session ended by a fault; errors() holds the details. stateChanged(6) follows.
@@ -100,6 +114,8 @@ private:
     void onSocketError(QAbstractSocket::SocketError error);
     void onTimeout();
     void finish();
+    // Drops the session as a TLS failure, with the reasons gathered and the socket's own.
+    void dropTls(const QString& description);
     void deliverLines();
 
     quint16 m_defaultPort;
@@ -113,10 +129,17 @@ private:
     quint16 m_port = 0;
     QStringList m_errors;
     QStringList m_tlsReasons;
+    std::function<bool(const QHostAddress&)> m_loopbackTest;
     QByteArray m_buffer;
     qsizetype m_readOffset = 0;
     bool m_awaitingHandshake = false;
+    // TLS under way: from its start to the first line the server sends inside it. A server that
+    // ends the connection then (it wants a client certificate, or a version this side refuses)
+    // is a TLS failure, not a server that closed for no reason.
+    enum class TlsPhase { None, Handshake, Fresh };
+    TlsPhase m_tlsPhase = TlsPhase::None;
     bool m_delivering = false;
+    bool m_longLinesInPieces = false;
     bool m_ending = false;
 };
 

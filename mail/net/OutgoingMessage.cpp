@@ -5,6 +5,8 @@
 
 #include "MessageText.h"
 
+#include <QRandomGenerator>
+
 #include <algorithm>
 #include <memory>
 
@@ -52,6 +54,11 @@ QByteArray encodedHeader(const QString& name, const QString& value) {
     if (!line.endsWith('\n'))
         line += '\n';
     return line;
+}
+
+// Sixteen random hex digits: each message its own Message-Id, even two built in the same second.
+std::string uniquePart() {
+    return QByteArray::number(QRandomGenerator::system()->generate64(), 16).rightJustified(16, '0').toStdString();
 }
 
 QByteArray headerLine(const QString& name, const QString& value) {
@@ -200,7 +207,7 @@ QByteArray OutgoingMessage::withHead(const MailHeaders& headers, BodyEncoding en
         } else if (name.compare(QLatin1String("Message-Id"), Qt::CaseInsensitive) == 0) {
             const QByteArray utf8 = header.value.toUtf8();
             const std::string id =
-                messageIdFrom(std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())));
+                messageIdFrom(std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())), uniquePart());
             head += name.toUtf8() + ": " + QByteArray::fromStdString(id) + '\n';
             continue;
         }

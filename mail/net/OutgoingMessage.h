@@ -11,7 +11,7 @@ namespace zeptora::mail {
 
 // The wire form of one message from its headers and its body, through GMime: each header as given
 // (an address name or a text that is not plain ASCII as RFC 2047 words, the Message-Id as a valid
-// msg-id), Date and MIME-Version added when not given. A body that is not plain ASCII goes as
+// msg-id of its own), Date and MIME-Version added when not given. A body that is not plain ASCII goes as
 // "text/plain; charset=UTF-8", 8bit when the server takes 8BITMIME and the body allows it, else
 // quoted-printable. The body is encoded piece by piece as it is asked for: it is never held in a
 // second form beside the text or bytes given.

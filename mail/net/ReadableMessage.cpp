@@ -41,6 +41,106 @@ std::string oneLine(const char* text) {
     return first == std::string::npos ? std::string() : line.substr(first, last - first + 1);
 }
 
+// GMime joins adjacent encoded words of one charset before decoding them, so that a character
+// split between two words comes out whole; but base64 joined after "=" padding stops decoding
+// there, and the rest of the header is lost. Words in base64 are therefore rewritten as
+// quoted-printable ones with the same bytes, which join safely.
+std::string withoutBase64Words(std::string_view raw) {
+    std::string out;
+    out.reserve(raw.size() * 2);
+    std::size_t pos = 0;
+    while (pos < raw.size()) {
+        const auto start = raw.find("=?", pos);
+        if (start == std::string_view::npos)
+            break;
+        const auto charsetEnd = raw.find('?', start + 2);
+        const bool base64 = charsetEnd != std::string_view::npos && charsetEnd + 2 < raw.size() &&
+                            (raw[charsetEnd + 1] == 'B' || raw[charsetEnd + 1] == 'b') && raw[charsetEnd + 2] == '?';
+        const auto end = base64 ? raw.find("?=", charsetEnd + 3) : std::string_view::npos;
+        const std::string_view charset = base64 ? raw.substr(start + 2, charsetEnd - start - 2) : std::string_view();
+        const std::string_view payload =
+            end != std::string_view::npos ? raw.substr(charsetEnd + 3, end - charsetEnd - 3) : std::string_view();
+        const bool wellFormed =
+            end != std::string_view::npos && !charset.empty() &&
+            charset.find_first_of(" \t\r\n") == std::string_view::npos &&
+            payload.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/=") ==
+                std::string_view::npos;
+        if (!wellFormed) {
+            out.append(raw.substr(pos, start + 2 - pos));
+            pos = start + 2;
+            continue;
+        }
+        out.append(raw.substr(pos, start - pos));
+        std::string bytes((payload.size() / 4 + 1) * 3, '\0');
+        int state = 0;
+        guint save = 0;
+        bytes.resize(g_base64_decode_step(payload.data(), payload.size(), reinterpret_cast<guchar*>(bytes.data()),
+                                          &state, &save));
+        out += "=?";
+        out += charset;
+        out += "?Q?";
+        static constexpr char hex[] = "0123456789ABCDEF";
+        for (const char c : bytes) {
+            const auto byte = static_cast<unsigned char>(c);
+            if (g_ascii_isalnum(static_cast<gchar>(byte))) {
+                out += c;
+            } else {
+                out += '=';
+                out += hex[byte >> 4];
+                out += hex[byte & 0x0f];
+            }
+        }
+        out += "?=";
+        pos = end + 2;
+    }
+    out.append(raw.substr(std::min(pos, raw.size())));
+    return out;
+}
+
+// A header's value as a reader sees it: every encoded word decoded, on one line.
+std::string headerText(GMimeHeader* header) {
+    const char* raw = g_mime_header_get_raw_value(header);
+    if (raw == nullptr)
+        return oneLine(g_mime_header_get_value(header));
+    // Unfolded first: a line end and the blank after it are one blank.
+    std::string unfolded(raw);
+    std::erase_if(unfolded, [](char c) { return c == '\r' || c == '\n'; });
+    char* decoded = g_mime_utils_header_decode_text(nullptr, withoutBase64Words(unfolded).c_str());
+    std::string text = oneLine(decoded);
+    g_free(decoded);
+    return text;
+}
+
+// What GMime cannot take as it stands in the head of a message, mended before it parses: a NUL
+// would end a header's value there, and the body of a message whose header runs into its text
+// without an empty line would be lost.
+void mendHead(std::string& message) {
+    std::size_t pos = 0;
+    while (pos < message.size()) {
+        const auto lineEnd = message.find('\n', pos);
+        const std::size_t end = lineEnd == std::string::npos ? message.size() : lineEnd;
+        std::string_view line(message.data() + pos, end - pos);
+        if (line.ends_with('\r'))
+            line.remove_suffix(1);
+        if (line.empty())
+            return;
+        const bool continued = line.front() == ' ' || line.front() == '\t';
+        const auto colon = line.find(':');
+        const bool field = colon != std::string_view::npos && colon > 0 &&
+                           std::all_of(line.begin(), line.begin() + static_cast<std::ptrdiff_t>(colon),
+                                       [](char c) { return static_cast<unsigned char>(c) > 0x20 && c != 0x7f; });
+        // An mbox "From " line may open the message.
+        const bool envelope = pos == 0 && line.starts_with("From ");
+        if (!continued && !field && !envelope) {
+            message.insert(pos, "\r\n");
+            return;
+        }
+        std::replace(message.begin() + static_cast<std::ptrdiff_t>(pos),
+                     message.begin() + static_cast<std::ptrdiff_t>(end), '\0', ' ');
+        pos = end + 1;
+    }
+}
+
 // A stream over bytes held elsewhere: GMime reads them in place (the parser then keeps parts as
 // windows into them) and never frees them.
 GMimeStream* streamOver(std::string_view bytes, GByteArray*& array) {
@@ -75,8 +175,7 @@ std::vector<ReadableMessage::Header> headersOfMessage(GMimeMessage* message) {
             const gint64 offset = g_mime_header_get_offset(header);
             if (parsedOnly && offset < 0)
                 continue;
-            found.push_back(
-                {offset, {oneLine(g_mime_header_get_name(header)), oneLine(g_mime_header_get_value(header))}});
+            found.push_back({offset, {oneLine(g_mime_header_get_name(header)), headerText(header)}});
         }
     };
     take(GMIME_OBJECT(message), false);
@@ -101,12 +200,30 @@ bool isType(GMimeObject* object, const char* type, const char* subtype) {
     return g_mime_content_type_is_type(g_mime_object_get_content_type(object), type, subtype);
 }
 
+// A Content-Type that does not parse ("text" without its subtype, say) makes a part text/plain
+// (RFC 2045, 5.2); GMime would take it as application/octet-stream. Its charset stays.
+void mendContentType(GMimeObject* object) {
+    const char* raw = g_mime_object_get_header(object, "Content-Type");
+    if (raw == nullptr)
+        return;
+    const std::string_view value(raw);
+    const std::string_view type = value.substr(0, value.find(';'));
+    if (type.find('/') != std::string_view::npos)
+        return;
+    const char* charset = g_mime_object_get_content_type_parameter(object, "charset");
+    const std::string kept = charset != nullptr ? charset : "";
+    GPtr<GMimeContentType> plain(g_mime_content_type_new("text", "plain"));
+    if (!kept.empty())
+        g_mime_content_type_set_parameter(plain.get(), "charset", kept.c_str());
+    g_mime_object_set_content_type(object, plain.get());
+}
+
+// Text that is not marked as an attachment is shown, whether or not it carries a file name.
 bool isAttachment(GMimeObject* object) {
     GMimeContentDisposition* disposition = g_mime_object_get_content_disposition(object);
     if (disposition != nullptr && g_mime_content_disposition_is_attachment(disposition))
         return true;
-    return !GMIME_IS_PART(object) || g_mime_part_get_filename(GMIME_PART(object)) != nullptr ||
-           !(isType(object, "text", "plain") || isType(object, "text", "html"));
+    return !GMIME_IS_PART(object) || !(isType(object, "text", "plain") || isType(object, "text", "html"));
 }
 
 // Collects what an element of HTML says as text: blanks folded, a line break for each block.
@@ -186,24 +303,89 @@ std::string htmlToText(const std::string& html) {
     return text;
 }
 
+// The head of a message, up to and with the empty line that ends it, mended, as a message of its
+// own; an unfinished last header still counts.
+std::string headOf(std::string_view message) {
+    const auto end = std::min(message.find("\n\r\n"), message.find("\n\n"));
+    std::string block(message.substr(0, end == std::string_view::npos ? message.size() : end + 1));
+    block += "\r\n";
+    mendHead(block);
+    return block;
+}
+
+bool isMultipartMessage(std::string_view message) {
+    const std::string head = headOf(message);
+    GByteArray* array = nullptr;
+    GMimeMessage* parsed = parseMessage(head, array);
+    const bool multipart = parsed != nullptr && GMIME_IS_MULTIPART(g_mime_message_get_mime_part(parsed));
+    if (parsed != nullptr)
+        g_object_unref(parsed);
+    releaseArray(array);
+    return multipart;
+}
+
+// GMime builds some kilobytes of objects for every part, however small it is: 100,000 tiny parts
+// would take forty times the message. Only the first parts are taken apart.
+constexpr std::size_t MaxParts = 1000;
+
+// Where a multipart message is cut so that it holds at most MaxParts parts: before the line that
+// would open the next one (any line that starts with "--" and does not end with it, at any depth),
+// and how many such lines come from there on.
+std::pair<std::size_t, std::size_t> partsCut(std::string_view message) {
+    std::size_t opened = 0;
+    std::size_t cut = message.size();
+    for (std::size_t pos = 0; pos < message.size();) {
+        const auto lineEnd = message.find('\n', pos);
+        const std::size_t end = lineEnd == std::string_view::npos ? message.size() : lineEnd;
+        std::string_view line = message.substr(pos, end - pos);
+        while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t'))
+            line.remove_suffix(1);
+        if (line.size() > 2 && line.starts_with("--") && !line.ends_with("--") && ++opened == MaxParts + 1)
+            cut = pos;
+        pos = end + 1;
+    }
+    return {cut, opened > MaxParts ? opened - MaxParts : 0};
+}
+
 } // namespace
 
 // One piece of the readable text: a text part given out as it decodes, an HTML part converted
 // once it has decoded whole, or an attachment counted and named.
+// A piece of text the conversion writes itself (the head of an enclosed message, the text of a
+// multipart without parts) is Literal.
 struct Piece {
-    enum Kind { Text, Html, Attachment } kind;
+    enum Kind { Text, Html, Attachment, Literal } kind;
     GMimeObject* object;
+    std::string literal;
 };
+
+// The longest line given out, in bytes.
+constexpr std::size_t MaxShownLine = 4096;
+
+// Beyond this many attachment lines one more line says how many there were besides.
+constexpr std::size_t MaxAttachmentLines = 100;
 
 class ReadableMessage::Conversion {
 public:
     explicit Conversion(std::string message)
         : m_message(std::move(message)) {
         initLibraries();
-        m_parsed = parseMessage(m_message, m_array);
+        mendHead(m_message);
+        std::string_view parsed = m_message;
+        std::size_t notParsed = 0;
+        if (isMultipartMessage(m_message)) {
+            const auto [length, rest] = partsCut(m_message);
+            parsed = parsed.substr(0, length);
+            notParsed = rest;
+        }
+        m_parsed = parseMessage(parsed, m_array);
         if (m_parsed == nullptr || g_mime_message_get_mime_part(m_parsed) == nullptr)
             return;
         collect(g_mime_message_get_mime_part(m_parsed), 0);
+        const std::size_t notShown =
+            notParsed + (m_attachments > MaxAttachmentLines ? m_attachments - MaxAttachmentLines : 0);
+        if (notShown > 0)
+            addLiteral("... and " + std::to_string(notShown) + " more parts not shown\n");
     }
 
     ~Conversion() {
@@ -214,11 +396,81 @@ public:
     }
 
     bool convertSome(std::string& text, std::size_t budget) {
-        if (m_parsed == nullptr || g_mime_message_get_mime_part(m_parsed) == nullptr)
-            return rawSome(text, budget);
+        const std::size_t from = text.size();
+        const bool more = m_parsed == nullptr || g_mime_message_get_mime_part(m_parsed) == nullptr
+                              ? rawSome(text, budget)
+                              : convertPieces(text, budget);
+        breakLongLines(text, from);
+        return more;
+    }
+
+private:
+    static bool isContinuation(char c) { return (static_cast<unsigned char>(c) & 0xc0) == 0x80; }
+
+    // A text view takes seconds to lay out a line of some thousand characters, and far longer for
+    // longer ones: a longer line shows as lines of MaxShownLine bytes, broken between characters.
+    void breakLongLines(std::string& text, std::size_t from) {
+        std::string broken;
+        std::size_t copied = from;
+        for (std::size_t pos = from; pos < text.size();) {
+            // Lines that all fit are passed over a window at a time: on after its last line end.
+            const std::size_t room = MaxShownLine > m_column ? MaxShownLine - m_column : 0;
+            const std::size_t window = std::min(room + 1, text.size() - pos);
+            if (const void* last = memrchr(text.data() + pos, '\n', window)) {
+                pos = static_cast<std::size_t>(static_cast<const char*>(last) - text.data()) + 1;
+                m_column = 0;
+                continue;
+            }
+            if (window == text.size() - pos) {
+                m_column += window;
+                break;
+            }
+            const auto lineEnd = text.find('\n', pos);
+            const std::size_t end = lineEnd == std::string::npos ? text.size() : lineEnd;
+            while (m_column + (end - pos) > MaxShownLine) {
+                // Between characters: back to the start of the one at the limit, else on to the next.
+                const std::size_t limit = pos + (MaxShownLine > m_column ? MaxShownLine - m_column : 0);
+                std::size_t at = limit;
+                while (at > pos && isContinuation(text[at]))
+                    --at;
+                if (isContinuation(text[at]) || (at == pos && m_column == 0)) {
+                    at = limit + 1;
+                    while (at < end && isContinuation(text[at]))
+                        ++at;
+                    if (at >= end)
+                        break;
+                }
+                broken.append(text, copied, at - copied);
+                broken += '\n';
+                copied = at;
+                pos = at;
+                m_column = 0;
+            }
+            m_column += end - pos;
+            if (lineEnd == std::string::npos)
+                break;
+            m_column = 0;
+            pos = end + 1;
+        }
+        if (copied == from)
+            return;
+        broken.append(text, copied);
+        text.resize(from);
+        text += broken;
+    }
+
+    bool convertPieces(std::string& text, std::size_t budget) {
         std::size_t read = 0;
         while (m_next < m_pieces.size()) {
             const Piece& piece = m_pieces[m_next];
+            if (piece.kind == Piece::Literal) {
+                read += piece.literal.size();
+                appendLines(text, piece.literal);
+                finish(piece, text);
+                if (read >= budget)
+                    return m_next < m_pieces.size();
+                continue;
+            }
             if (!m_decoded)
                 open(piece);
             gssize n = 0;
@@ -243,14 +495,26 @@ public:
         return false;
     }
 
-private:
     void collect(GMimeObject* object, int depth) {
         if (GMIME_IS_MULTIPART(object) && depth < 64) {
             GMimeMultipart* multipart = GMIME_MULTIPART(object);
             const int count = g_mime_multipart_get_count(multipart);
-            if (isType(object, "multipart", "alternative") && count > 0) {
+            if (count == 0) {
+                // No boundary, or one that never comes: what the multipart holds is its text.
+                std::string whole;
+                for (const char* text :
+                     {g_mime_multipart_get_prologue(multipart), g_mime_multipart_get_epilogue(multipart)}) {
+                    if (text != nullptr)
+                        whole += text;
+                }
+                addLiteral(std::move(whole));
+                return;
+            }
+            if (isType(object, "multipart", "alternative")) {
                 // One rendering of the same content: the plain text where there is one, else the HTML.
                 GMimeObject* chosen = nullptr;
+                for (int i = 0; i < count; ++i)
+                    mendContentType(g_mime_multipart_get_part(multipart, i));
                 for (const char* subtype : {"plain", "html"}) {
                     for (int i = 0; i < count && chosen == nullptr; ++i) {
                         GMimeObject* part = g_mime_multipart_get_part(multipart, i);
@@ -265,10 +529,41 @@ private:
                 collect(g_mime_multipart_get_part(multipart, i), depth + 1);
             return;
         }
-        if (!isAttachment(object))
-            m_pieces.push_back({isType(object, "text", "html") ? Piece::Html : Piece::Text, object});
-        else
-            m_pieces.push_back({Piece::Attachment, object});
+        if (GMIME_IS_MESSAGE_PART(object) && depth < 64) {
+            GMimeMessage* inner = g_mime_message_part_get_message(GMIME_MESSAGE_PART(object));
+            if (inner != nullptr && g_mime_message_get_mime_part(inner) != nullptr) {
+                // Set apart by an empty line from what comes before it.
+                addLiteral((m_pieces.empty() ? "" : "\n") + enclosedHead(inner));
+                collect(g_mime_message_get_mime_part(inner), depth + 1);
+                return;
+            }
+        }
+        mendContentType(object);
+        if (!isAttachment(object)) {
+            m_pieces.push_back({isType(object, "text", "html") ? Piece::Html : Piece::Text, object, {}});
+        } else if (++m_attachments <= MaxAttachmentLines) {
+            m_pieces.push_back({Piece::Attachment, object, {}});
+        }
+    }
+
+    void addLiteral(std::string text) {
+        if (!text.empty())
+            m_pieces.push_back({Piece::Literal, nullptr, std::move(text)});
+    }
+
+    // An enclosed message (forwarded, or one of a digest) opens with a line that sets it apart and
+    // the headers that tell whose it is.
+    static std::string enclosedHead(GMimeMessage* inner) {
+        std::string head = "-------- Enclosed message --------\n";
+        const auto headers = headersOfMessage(inner);
+        for (const char* name : {"From", "Date", "Subject"}) {
+            const auto found = std::find_if(headers.begin(), headers.end(), [name](const ReadableMessage::Header& h) {
+                return g_ascii_strcasecmp(h.name.c_str(), name) == 0;
+            });
+            if (found != headers.end())
+                head += std::string(name) + ": " + found->value + "\n";
+        }
+        return head + "\n";
     }
 
     void open(const Piece& piece) {
@@ -391,23 +686,20 @@ private:
     GByteArray* m_array = nullptr;
     GMimeMessage* m_parsed = nullptr;
     std::vector<Piece> m_pieces;
+    std::size_t m_attachments = 0;
     std::size_t m_next = 0;
     GPtr<GMimeStream> m_decoded;
     std::string m_html;
     std::size_t m_size = 0;
     char m_lastChar = '\0';
     bool m_heldCr = false;
+    std::size_t m_column = 0; // bytes given out since the last line break
     std::size_t m_rawPos = 0;
 };
 
 std::vector<ReadableMessage::Header> ReadableMessage::headersOf(std::string_view head) {
     initLibraries();
-    // Only the header part is parsed; an unfinished last header still counts.
-    const auto end = head.find("\n\r\n");
-    const auto endBare = head.find("\n\n");
-    std::string block(
-        head.substr(0, std::min(end, endBare) == std::string_view::npos ? head.size() : std::min(end, endBare) + 1));
-    block += "\r\n";
+    const std::string block = headOf(head);
     GByteArray* array = nullptr;
     GMimeMessage* message = parseMessage(block, array);
     std::vector<Header> headers;

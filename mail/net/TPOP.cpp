@@ -18,7 +18,8 @@ namespace {
 
 constexpr quint16 PopPort = 110;
 constexpr quint16 PopsPort = 995;
-// A message line may be long (HTML mail often is); a status line never needs to be.
+// A message line may be long (HTML mail often is) and a longer one comes in pieces of this size; a
+// status line never needs to be.
 constexpr qsizetype MaxStatusLine = 4096;
 constexpr qsizetype MaxDataLine = 1024 * 1024;
 constexpr std::size_t MaxMessage = std::size_t{512} * 1024 * 1024;
@@ -62,6 +63,7 @@ public:
         connect(&m_conversionTimer, &QTimer::timeout, this, &Session::convertBlock);
         connect(&m_session, &MailSession::established, this, [this] { m_session.restartTimeout(); });
         connect(&m_session, &MailSession::lineReceived, this, &Session::onLine);
+        connect(&m_session, &MailSession::linePieceReceived, this, &Session::onLinePiece);
         connect(&m_session, &MailSession::tlsEstablished, this, [this] {
             m_capabilities.clear();
             send("CAPA", Awaiting::Capa);
@@ -82,6 +84,7 @@ public:
         return m_awaiting != Awaiting::Nothing || m_conversion != nullptr || m_nextMessage > 0;
     }
     void setTimeout(std::chrono::milliseconds timeout) { m_session.setTimeout(timeout); }
+    void setLoopbackTest(std::function<bool(const QHostAddress&)> test) { m_session.setLoopbackTest(std::move(test)); }
 
     void connectToServer() {
         if (m_session.state() != 6)
@@ -101,15 +104,26 @@ public:
 
     void quit() {
         const int current = m_session.state();
-        if (current == 6 || current == 5)
+        if (current == 6 || current == 5) // the goodbye is on its way: the socket closes once it is written
             return;
+        // Only a connected session that awaits nothing says goodbye; one being set up or in the
+        // middle of a reply is dropped at once, a retrieval under way ending as aborted.
+        const bool idle = current == 4 && m_awaiting == Awaiting::Nothing && m_nextMessage == 0;
+        const bool retrieving = m_awaiting == Awaiting::Retr && !m_dropping;
         stopRetrieval();
         stopConversion();
         m_awaiting = Awaiting::Nothing;
+        if (retrieving) {
+            fail(ConnectionLost, QStringLiteral("The session was ended while a message was being retrieved"), {});
+            finishDocument();
+        }
+        if (!idle) {
+            m_session.abort();
+            return;
+        }
         // QUIT ends the session politely; in the authorized state RFC 1939 would also make the
         // server delete what was marked, but nothing ever is.
-        if (current == 4 || m_greeted)
-            m_session.sendLine("QUIT");
+        m_session.sendLine("QUIT");
         m_session.close();
     }
 
@@ -127,6 +141,13 @@ public:
             const QByteArray digest =
                 QCryptographicHash::hash(m_timestamp + secret.toUtf8(), QCryptographicHash::Md5).toHex();
             send("APOP " + user.toUtf8() + ' ' + digest, Awaiting::Apop);
+            return;
+        }
+        if (!m_session.isEncrypted() && !m_session.peerIsLoopback()) {
+            // Anyone on the way could read it, or has stripped STLS from the capabilities to make it so.
+            fail(AuthFailed, QStringLiteral("The POP server offers no encryption: the password was not sent"),
+                 {QStringLiteral("%1 offers neither STLS nor APOP").arg(m_session.host())});
+            quit();
             return;
         }
         m_secret = secret.toUtf8();
@@ -159,6 +180,7 @@ private:
     void send(const QByteArray& command, Awaiting awaiting) {
         m_awaiting = awaiting;
         m_session.setMaxLineLength(MaxStatusLine);
+        m_session.setLongLinesInPieces(false);
         m_session.sendLine(command);
     }
 
@@ -175,6 +197,7 @@ private:
     void idle() {
         m_awaiting = Awaiting::Nothing;
         m_session.setMaxLineLength(MaxStatusLine);
+        m_session.setLongLinesInPieces(false);
         m_session.stopTimeout();
     }
 
@@ -185,12 +208,24 @@ private:
     }
 
     void onLine(const QByteArray& line) {
+        // Each whole line of a long reply (a message, the capabilities) is progress: a slow but
+        // steady server finishes; bytes without a line end never restart the timeout.
+        if (m_awaiting != Awaiting::Nothing && m_reader.inMultiLine())
+            m_session.restartTimeout();
         const std::string_view whole(line.constData(), static_cast<std::size_t>(line.size()));
         for (PopReader::Item item = m_reader.takeLine(whole); item != PopReader::Item::None; item = m_reader.next()) {
             if (m_session.state() == 6 || m_session.state() == 5)
                 return;
             handle(item);
         }
+    }
+
+    void onLinePiece(const QByteArray& piece) {
+        if (m_session.state() == 6 || m_session.state() == 5)
+            return;
+        // A whole piece of a long line is progress as a whole line is.
+        m_session.restartTimeout();
+        handle(m_reader.takePiece(std::string_view(piece.constData(), static_cast<std::size_t>(piece.size()))));
     }
 
     void handle(PopReader::Item item) {
@@ -317,6 +352,7 @@ private:
         m_nextMessage = 0;
         m_message.clear();
         m_headersDone = false;
+        m_inPieces = false;
         m_dropping = false;
         doc.Headers.Clear();
         doc.Data.clear();
@@ -339,7 +375,10 @@ private:
         if (!m_reader.inMultiLine() && item != Item::DataEnd) {
             if (item == Item::Ok) {
                 m_reader.expectMultiLine();
+                // A message line may be of any length (one-line HTML, a base64 blob): longer ones
+                // arrive in pieces.
                 m_session.setMaxLineLength(MaxDataLine);
+                m_session.setLongLinesInPieces(true);
                 if (!m_dropping) {
                     // "+OK 1234 octets": room for the message at once, within reason.
                     if (const auto octets = popNumber(text.substr(0, text.find(' '))))
@@ -372,9 +411,13 @@ private:
         if (m_dropping)
             return;
         m_message.append(text);
-        m_message.append("\r\n");
+        const bool lineGoesOn = item == Item::DataPiece;
+        const bool endOfPieces = m_inPieces && !lineGoesOn;
+        m_inPieces = lineGoesOn;
+        if (!lineGoesOn)
+            m_message.append("\r\n");
         doc.BytesTransferred = static_cast<qint64>(m_message.size());
-        if (!m_headersDone && text.empty()) {
+        if (!m_headersDone && text.empty() && !lineGoesOn && !endOfPieces) {
             emitHeaders();
         } else if (m_message.size() >= m_progressCheck) {
             // The clock is asked every so many bytes, not every line.
@@ -483,6 +526,7 @@ private:
     QByteArray m_secret;
     std::string m_message;
     bool m_headersDone = false;
+    bool m_inPieces = false; // the message line under way has come in pieces so far
     bool m_dropping = false;
     int m_nextMessage = 0;
     QElapsedTimer m_progress;
@@ -533,6 +577,9 @@ MailDocument& TPOP::DocOutput() {
 }
 void TPOP::setTimeout(std::chrono::milliseconds timeout) {
     m_session->setTimeout(timeout);
+}
+void TPOP::setLoopbackTest(std::function<bool(const QHostAddress&)> test) {
+    m_session->setLoopbackTest(std::move(test));
 }
 void TPOP::Connect() {
     m_session->connectToServer();

@@ -6,7 +6,10 @@
 #include <QString>
 #include <QStringList>
 
+class QHostAddress;
+
 #include <chrono>
+#include <functional>
 #include <memory>
 
 namespace zeptora::mail {
@@ -44,9 +47,14 @@ public:
     // How long the server may take for any step (connecting, a reply, the TLS handshake); 60 s
     // unless set.
     void setTimeout(std::chrono::milliseconds timeout);
+    // Without TLS or APOP the password goes as USER/PASS only to a server on this machine; the
+    // test of that (QHostAddress::isLoopback() by default) can be stood in for.
+    void setLoopbackTest(std::function<bool(const QHostAddress&)> test);
 
     // Connects to RemoteHost() when State() is 6.
     void Connect();
+    // Ends the session: politely (QUIT) when connected and awaiting nothing, else at once, a
+    // retrieval under way ending as aborted; State goes through 5 to 6.
     void Quit();
     void Authenticate(const QString& userId, const QString& password);
     // Retrieves message number (from 1), superseding a retrieval still running; OnDocOutput

@@ -12,6 +12,7 @@
 #include <QSet>
 #include <QTimer>
 
+#include <algorithm>
 #include <deque>
 #include <functional>
 
@@ -35,6 +36,14 @@ QString fromStd(const std::string& text) {
 
 std::string toStd(const QString& text) {
     return text.toUtf8().toStdString();
+}
+
+// The same mailbox: the local part as written, the domain in any letter case.
+bool sameMailbox(const QByteArray& one, const QByteArray& other) {
+    const qsizetype at = one.lastIndexOf('@');
+    if (at != other.lastIndexOf('@') || one.left(at) != other.left(at))
+        return false;
+    return one.mid(at).compare(other.mid(at), Qt::CaseInsensitive) == 0;
 }
 
 } // namespace
@@ -98,18 +107,24 @@ public:
 
     void quit() {
         const int state = session.state();
-        if (state == 6 || state == 5)
+        if (state == 6 || state == 5) // the goodbye is on its way: the socket closes once it is written
             return;
+        // Only a connected, idle session can say goodbye; one being set up or in the middle of an
+        // exchange (a QUIT there would be read as part of the message) is dropped at once.
+        const bool idle = state == 4 && !busy;
         pending.clear();
         if (transferActive) {
             failTransfer(ConnectionLost, QStringLiteral("The session was ended while a message was being sent"), {},
                          false);
         }
         setBusy(true);
-        if (state == 4)
-            session.sendLine("QUIT");
         step = Step::Idle;
-        session.close();
+        if (idle) {
+            session.sendLine("QUIT");
+            session.close();
+        } else {
+            session.abort();
+        }
     }
 
     void verify(const QString& recipients) {
@@ -132,8 +147,14 @@ public:
                 return;
             }
             envelope.clear();
-            for (const Mailbox& mailbox : *list)
-                envelope << QByteArray::fromStdString(mailbox.address);
+            for (const Mailbox& mailbox : *list) {
+                const QByteArray address = QByteArray::fromStdString(mailbox.address);
+                // An address in both To and cc gets the message once.
+                const bool known = std::any_of(envelope.cbegin(), envelope.cend(),
+                                               [&](const QByteArray& other) { return sameMailbox(other, address); });
+                if (!known)
+                    envelope << address;
+            }
             verifying = true;
             emit q->OnVerify();
             verifying = false;

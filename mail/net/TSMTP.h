@@ -43,7 +43,8 @@ public:
 
     // Connects to RemoteHost() when State() is 6.
     void Connect();
-    // Ends the session politely (QUIT); State goes through 5 to 6.
+    // Ends the session: politely (QUIT) when connected and idle, else at once, a transfer under
+    // way ending as aborted; State goes through 5 to 6.
     void Quit();
     // Checks the recipients ("a@b.c, Name <d@e.f>"); OnVerify when every one is an address, else OnError.
     // The accepted list is the envelope of the sends that follow.

@@ -35,8 +35,8 @@ void fireCurrent(EventTable& table, ParsedEvent& event, Countdown& countdown, co
     const std::int64_t occurrence = countdown.DueMinute;
     const std::string line = table.EventLines[slot];
     countdown.TimeLbl = "Running... ";
-    if (const Outcome fired = RunIt(table, event, now, desktop); fired.failed())
-        result.errors.push_back(fired.message());
+    for (std::string& message : RunIt(table, event, now, desktop))
+        result.errors.push_back(std::move(message));
     table.Ticks.fired[slot] = {line, occurrence};
     const int repeat = effectiveRepeat(table.EventRepeats[slot]);
     if (!catchingUp || repeat <= 0)
@@ -120,6 +120,27 @@ void RerunTime(EventTable& table) {
     table.EventTimes[slot] = hour * 100 + minute;
 }
 
+void ContinueSeries(EventTable& table, const LocalTime& now) {
+    const int nowOfDay = now.hour * 60 + now.minute;
+    for (int slot = 1; slot <= MaxEvents; ++slot) {
+        const int repeat = effectiveRepeat(table.EventRepeats[slot]);
+        if (table.EventTimes[slot] < 0 || repeat <= 0)
+            continue;
+        const int due = minutesOfDay(table.EventTimes[slot]);
+        if (due >= nowOfDay)
+            continue;
+        const int next = due + (nowOfDay - due + repeat - 1) / repeat * repeat;
+        table.EventTimes[slot] = hhmmOf(next);
+    }
+}
+
+int untilMinuteTick(const LocalTime& now) {
+    // The clock tells whole seconds: half a second past the minute's start lands the tick within
+    // 0.5 to 1.5 s of it, clear of the minute before.
+    constexpr int pastTheMinuteMs = 500;
+    return (60 - std::clamp(now.second, 0, 59)) * 1000 + pastTheMinuteMs;
+}
+
 void ChimeTime(Sound& sound) {
     sound.beep();
     sound.playWave("Zeptora.wav");
@@ -137,8 +158,11 @@ TickResult DoTime(EventTable& table, ParsedEvent& event, Countdown& countdown, c
 
     NextTime(table, now, countdown);
     refreshIcon();
-    if (table.ChimeOn && countdown.NowMinute == 0)
+    // Once an hour, however many ticks the full hour's events ask for.
+    if (table.ChimeOn && countdown.NowMinute == 0 && memory.chimedHour != nowMinute / 60) {
+        memory.chimedHour = nowMinute / 60;
         ChimeTime(desktop.sound);
+    }
     if (unseenMinutes) {
         // Each pass fires one slot and moves it past now (or retires it), so this ends.
         for (int pass = 0; pass < MaxEvents && countdown.due() && countdown.DueMinute < nowMinute; ++pass) {

@@ -43,6 +43,14 @@ void NextTime(EventTable& table, const LocalTime& now, Countdown& countdown);
 // Moves the current slot's due time on by its repeat (at most a day), wrapping past midnight.
 void RerunTime(EventTable& table);
 
+// A start is a long sleep before the program ran: each repeating event whose due time lies
+// before now today moves on to the first time of its series at or after now. One-time events wait.
+void ContinueSeries(EventTable& table, const LocalTime& now);
+
+// The milliseconds from now until the minute period's tick should come: just after the next
+// wall-clock minute begins, so that an event fires within two seconds of its minute.
+[[nodiscard]] int untilMinuteTick(const LocalTime& now);
+
 // The hourly chime: a beep, then "Zeptora.wav" from the current directory.
 void ChimeTime(Sound& sound);
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Outcome.h"
+
 #include <string>
 #include <vector>
 
@@ -29,8 +31,9 @@ public:
     virtual ~Launcher() = default;
     // Starts file (from folder, or found on PATH when folder is empty) with args in working
     // directory folder, or opens a non-executable file with the desktop's default application.
-    // Returns false when nothing could be started.
-    virtual bool launch(const std::string& folder, const std::string& file, const std::vector<std::string>& args) = 0;
+    // Fails with the reason when nothing could be started.
+    virtual Outcome launch(const std::string& folder, const std::string& file,
+                           const std::vector<std::string>& args) = 0;
     // Hands a telephone number to the desktop's dialer (a tel: link).
     virtual void dial(const std::string& number) = 0;
     // Starts the mail companion beside the scheduler with its one hand-off argument.

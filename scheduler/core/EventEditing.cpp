@@ -20,15 +20,46 @@ std::string hhnn(int hour, int minute) {
     return buffer;
 }
 
-} // namespace
-
-std::string BuildEventLine(const EventFields& fields) {
+// The line before its cut to 255 characters.
+std::string wholeEventLine(const EventFields& fields) {
     const std::string time = formatHourMinute12(fields.hour, fields.minute);
     std::string line = time.find(" AM") != std::string::npos ? " " : "";
     line += time + "    ," + fields.program + "," + std::to_string(fields.repeatMinutes) + "," + fields.params;
     if (!fields.noteName.empty())
         line += "[" + fileNamePart(fields.noteName) + "]";
-    return cutChars(line, MaxLineChars);
+    return line;
+}
+
+std::size_t countChars(std::string_view text) {
+    return static_cast<std::size_t>(std::count_if(
+        text.begin(), text.end(), [](char byte) { return (static_cast<unsigned char>(byte) & 0xC0) != 0x80; }));
+}
+
+} // namespace
+
+std::string BuildEventLine(const EventFields& fields) {
+    return cutChars(wholeEventLine(fields), MaxLineChars);
+}
+
+std::optional<std::string> refuseEventFields(const EventFields& fields) {
+    if (fields.program.find(',') != std::string::npos)
+        return "The program \"" + fields.program +
+               "\" holds a comma, which would end the program in the schedule file: rename the program or its "
+               "folder, or start it from a script without a comma in its path.";
+    static constexpr std::string_view lineBreaks = "\r\n\x1a";
+    if (fields.program.find_first_of(lineBreaks) != std::string::npos ||
+        fields.params.find_first_of(lineBreaks) != std::string::npos)
+        return std::string("The program and the parameters must each stay on one line.");
+    if (fields.noteName.empty() && !splitNoteReference(fields.params).noteName.empty())
+        return "The parameters end in a bracketed \".txt\" name, which would be read back as the event's note: "
+               "put a blank or another character after the \"]\".";
+    const std::size_t chars = countChars(wholeEventLine(fields));
+    if (chars > MaxLineChars)
+        return "The event's line would be " + std::to_string(chars) + " characters long, " +
+               std::to_string(chars - MaxLineChars) + " more than the " + std::to_string(MaxLineChars) +
+               " a line of the schedule holds: shorten the program or the parameters by " +
+               std::to_string(chars - MaxLineChars) + " characters.";
+    return std::nullopt;
 }
 
 RepeatView showRepeat(int minutes) {

@@ -31,6 +31,12 @@ struct EventFields {
 // " hh:mm AM    ,program,repeat,params[note]" (no leading blank for PM), cut to 255 characters.
 [[nodiscard]] std::string BuildEventLine(const EventFields& fields);
 
+// Why the fields cannot be saved as an event line that reads back as they are: a comma in the program
+// (it would end the program field), a line break in the program or the parameters, parameters of an
+// event without a note that end as a note reference does, or a line over 255 characters (the message
+// says by how much). nullopt when they can.
+[[nodiscard]] std::optional<std::string> refuseEventFields(const EventFields& fields);
+
 // How the repeat field shows an interval: the unit, the spin box's maximum and its value.
 struct RepeatView {
     bool hours = false;

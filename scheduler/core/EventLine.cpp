@@ -36,9 +36,11 @@ void ThisEvent(ParsedEvent& event) {
 }
 
 NoteReference splitNoteReference(std::string_view params) {
-    const std::size_t bracket = params.find('[');
-    const std::size_t ending = toLowerAscii(params).find(".txt]");
-    if (bracket == std::string_view::npos || ending == std::string::npos || ending <= bracket)
+    static constexpr std::string_view ending = ".txt]";
+    const bool endsInNote =
+        params.size() >= ending.size() && toLowerAscii(params.substr(params.size() - ending.size())) == ending;
+    const std::size_t bracket = endsInNote ? params.rfind('[') : std::string_view::npos;
+    if (bracket == std::string_view::npos)
         return {std::string(params), {}};
     return {std::string(params.substr(0, bracket)),
             std::string(params.substr(bracket + 1, params.size() - bracket - 2))};

@@ -17,8 +17,8 @@ struct NoteReference {
     std::string noteName; // empty when the line has no note
 };
 
-// A note reference is there when a "[" comes before the first ".txt]" (any letter case); the
-// name runs from after that "[" to the last character but one of the parameters.
+// A note reference ends the parameters: "[" name ".txt]" (any letter case), the name holding no
+// "[". Brackets earlier in the parameters are the program's own.
 [[nodiscard]] NoteReference splitNoteReference(std::string_view params);
 
 } // namespace zeptora

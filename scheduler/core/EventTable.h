@@ -43,6 +43,8 @@ struct TickMemory {
     // nothing due, so that events of a minute whose follow-up tick lands past its end still fire.
     std::optional<std::int64_t> windowStart;
     SlotArray<FiredMark> fired;
+    // The hour (minuteSerial / 60) the hourly chime last sounded in.
+    std::optional<std::int64_t> chimedHour;
 };
 
 // The day's events, one instance for the whole run. A slot's state follows from its numbers:

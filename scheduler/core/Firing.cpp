@@ -3,6 +3,7 @@
 #include "Clockwork.h"
 #include "ConvertError.h"
 #include "EventLine.h"
+#include "HandOffArgument.h"
 #include "SafeFile.h"
 #include "ScheduleFile.h"
 #include "Text.h"
@@ -20,6 +21,26 @@ bool isPlainFileName(const std::string& name) {
     return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos;
 }
 
+// Only a file whose extension is .wav (any letter case) is played rather than started.
+bool isWaveFile(const std::string& program) {
+    return toLowerAscii(fs::path(program).extension().string()) == ".wav";
+}
+
+// Why the note named in an event's line (fullName, before the cut to 20 characters) cannot be
+// shown or mailed; nullopt when it can.
+std::optional<std::string> missingNoteReason(const std::string& fullName, const std::string& name,
+                                             const std::string& path) {
+    if (!isPlainFileName(fullName))
+        return "the note file must lie in Zeptora's folder";
+    std::error_code code;
+    if (fs::exists(path, code))
+        return std::nullopt;
+    if (fullName != name)
+        return "its name is longer than " + std::to_string(MaxNoteNameChars) + " characters, and no file \"" + name +
+               "\" exists";
+    return "the file does not exist";
+}
+
 } // namespace
 
 std::string replaceDateToken(std::string params, const LocalTime& now) {
@@ -30,13 +51,15 @@ std::string replaceDateToken(std::string params, const LocalTime& now) {
     return params;
 }
 
-Outcome RunIt(EventTable& table, ParsedEvent& event, const LocalTime& now, Desktop& desktop) {
+std::vector<std::string> RunIt(EventTable& table, ParsedEvent& event, const LocalTime& now, Desktop& desktop) {
+    std::vector<std::string> messages;
     const int slot = table.CurrentEvent;
     event.LineBuf = table.EventLines[slot];
     try {
         ThisEvent(event);
     } catch (const ConvertError& error) {
-        return Outcome::failure(error.what());
+        messages.push_back(error.what());
+        return messages;
     }
     event.LineBuf = event.EventParams;
     event.NoteName.clear();
@@ -53,45 +76,53 @@ Outcome RunIt(EventTable& table, ParsedEvent& event, const LocalTime& now, Deskt
         desktop.clipboard.setText(event.EventParams);
 
     if (!event.EventProgram.empty()) {
-        if (program.find(".WAV") != std::string::npos) {
+        if (isWaveFile(event.EventProgram)) {
             desktop.sound.playWave(event.EventProgram);
         } else if (!mail) {
             ChimeTime(desktop.sound);
             const std::size_t slash = event.EventProgram.rfind('/');
             const std::string folder = slash == std::string::npos ? "" : event.EventProgram.substr(0, slash + 1);
             const std::string file = event.EventProgram.substr(folder.size());
-            const bool started = desktop.launcher.launch(folder, file, splitParameters(event.EventParams));
-            if (!started && dialer)
+            const Outcome started = desktop.launcher.launch(folder, file, splitParameters(event.EventParams));
+            if (started.failed() && dialer)
                 desktop.launcher.dial(event.EventParams);
+            else if (started.failed())
+                messages.push_back("Cannot start the program \"" + event.EventProgram + "\": " + started.message() +
+                                   ".");
         }
     }
 
     if (table.EventRepeats[slot] == 0)
         table.EventRepeats[slot] = -1;
 
-    Outcome shown;
-    const std::string notePath = (fs::path(table.StartDir) / event.NoteName).string();
-    std::error_code code;
-    if (isPlainFileName(event.NoteName) && fs::exists(notePath, code)) {
-        if (mail) {
-            desktop.launcher.startMailCompanion(event.EventParams + "," + event.NoteName, table.StartDir);
+    if (!reference.noteName.empty()) {
+        const std::string notePath = (fs::path(table.StartDir) / event.NoteName).string();
+        if (const auto reason = missingNoteReason(reference.noteName, event.NoteName, notePath)) {
+            messages.push_back(std::string(mail ? "Cannot mail the note \"" : "Cannot show the note \"") +
+                               reference.noteName + "\": " + *reason + ".");
+        } else if (mail) {
+            desktop.launcher.startMailCompanion(handOffArgument(event.EventParams, event.NoteName), table.StartDir);
+        } else if (const Result<std::string> text = readNoteFile(notePath); text.failed()) {
+            messages.push_back(text.message());
         } else {
-            bool cut = false;
-            const Result<std::string> text = readWholeFile(notePath, MaxNoteBytes, &cut);
-            if (!text.failed() && !cut) {
-                desktop.sound.beep();
-                desktop.notes.showNote(toCrLf(text.value()), notePath, cutChars(table.EventLines[slot], 9));
-            } else if (!text.failed()) {
-                shown = Outcome::failure("Cannot show the note \"" + notePath +
-                                         "\": Text exceeds memo capacity (a note holds at most " +
-                                         std::to_string(MaxNoteBytes) + " bytes).");
-            } else {
-                shown = Outcome::failure("Cannot open file \"" + notePath + "\". " + text.message() + ".");
-            }
+            desktop.sound.beep();
+            desktop.notes.showNote(toCrLf(text.value()), notePath, cutChars(table.EventLines[slot], 9));
         }
     }
     RerunTime(table);
-    return shown;
+    return messages;
+}
+
+Result<std::string> readNoteFile(const std::string& path) {
+    bool cut = false;
+    Result<std::string> text = readWholeFile(path, MaxNoteBytes, &cut);
+    if (text.failed())
+        return Outcome::failure("Cannot open file \"" + path + "\". " + text.message() + ".");
+    if (cut)
+        return Outcome::failure("Cannot show the note \"" + path +
+                                "\": Text exceeds memo capacity (a note holds at most " + std::to_string(MaxNoteBytes) +
+                                " bytes).");
+    return text;
 }
 
 } // namespace zeptora

@@ -2,6 +2,7 @@
 
 #include "ConvertError.h"
 #include "EventLine.h"
+#include "Firing.h"
 #include "SafeFile.h"
 #include "ScheduleFile.h"
 #include "Text.h"
@@ -101,9 +102,9 @@ void ScheduleEditor::readNote(ShownEvent& shown) {
     std::error_code ignored;
     if (!fs::exists(path, ignored))
         return;
-    const Result<std::string> bytes = readWholeFile(path);
+    const Result<std::string> bytes = readNoteFile(path);
     if (bytes.failed()) {
-        shown.messages.push_back("The note file \"" + path + "\" could not be read: " + bytes.message() + ".");
+        shown.messages.push_back(bytes.message());
         return;
     }
     m_readFile = MemoFile;
@@ -115,10 +116,11 @@ void ScheduleEditor::readNote(ShownEvent& shown) {
 EditOutcome ScheduleEditor::add(const EventFields& fields, const std::string& note, const EditContext& context) {
     if (!addsAnEvent(fields.program, note))
         return {};
+    beginChange();
     // A note added gets a new file.
     MemoFile.clear();
     if (const Outcome added = DoAdd(fields, note); added.failed())
-        return stopped(added.message());
+        return undoChange(added.message());
     return UpdateFile(context);
 }
 
@@ -127,12 +129,10 @@ EditOutcome ScheduleEditor::update(int row, const EventFields& fields, const std
     const std::optional<std::string> line = lineAt(row);
     if (!line)
         return {};
+    beginChange();
     removeLine(*line);
-    if (const Outcome added = DoAdd(fields, note); added.failed()) {
-        // The list stays as it was: the event's old line goes back in.
-        insertLine(*line);
-        return stopped(added.message());
-    }
+    if (const Outcome added = DoAdd(fields, note); added.failed())
+        return undoChange(added.message());
     return UpdateFile(context);
 }
 
@@ -140,11 +140,33 @@ EditOutcome ScheduleEditor::remove(int row, const EditContext& context) {
     const std::optional<std::string> line = lineAt(row);
     if (!line)
         return {};
+    beginChange();
     removeLine(*line);
-    deleteNoteFile();
-    EditOutcome outcome = UpdateFile(context);
+    // The note file goes only once the schedule no longer names it.
+    EditOutcome outcome = UpdateFile(context, MemoFile);
+    if (outcome.result != EditResult::Applied)
+        return outcome;
     outcome.clearNote = true;
     return outcome;
+}
+
+void ScheduleEditor::beginChange() {
+    m_undo = Undo{m_lines, MemoFile, m_table.ChimeOn, {}, std::nullopt};
+}
+
+EditOutcome ScheduleEditor::undoChange(std::string message) {
+    m_lines = m_undo.lines;
+    MemoFile = m_undo.memoFile;
+    m_table.ChimeOn = m_undo.chimeOn;
+    if (!m_undo.notePath.empty()) {
+        std::error_code ignored;
+        if (m_undo.noteBytes)
+            (void)writeFileReplacing(m_undo.notePath, *m_undo.noteBytes);
+        else
+            fs::remove(m_undo.notePath, ignored);
+    }
+    m_undo = Undo();
+    return stopped(std::move(message));
 }
 
 Outcome ScheduleEditor::DoAdd(EventFields fields, const std::string& note) {
@@ -153,8 +175,6 @@ Outcome ScheduleEditor::DoAdd(EventFields fields, const std::string& note) {
                                 " events): delete one before adding another.");
     fields.noteName.clear();
     if (!note.empty()) {
-        // Only the shown event's own file is as it was read; a new name may be that of a file since deleted.
-        const bool asRead = !MemoFile.empty() && MemoFile == m_readFile;
         if (MemoFile.empty()) {
             const std::optional<std::string> name =
                 chooseNoteName(m_clock.now(), fields.hour, fields.minute, [this](const std::string& candidate) {
@@ -164,46 +184,61 @@ Outcome ScheduleEditor::DoAdd(EventFields fields, const std::string& note) {
             if (!name)
                 return Outcome::failure("No free note file name is left for this time in \"" + m_table.StartDir +
                                         "\".");
-            MemoFile = *name;
+            fields.noteName = *name;
+        } else {
+            fields.noteName = MemoFile;
         }
+    }
+    // Refused before anything is written.
+    if (const std::optional<std::string> refusal = refuseEventFields(fields))
+        return Outcome::failure(*refusal);
+    if (!note.empty()) {
+        // Only the shown event's own file is as it was read; a new name may be that of a file since deleted.
+        const bool asRead = !MemoFile.empty() && MemoFile == m_readFile;
+        MemoFile = fields.noteName;
         if (!asRead || note != m_readNote.text) {
-            const Outcome written =
-                writeFileReplacing(startDirPath(MemoFile), encodeNote(toCrLf(note), asRead && m_readNote.latin1));
+            const std::string path = startDirPath(MemoFile);
+            keepForUndo(path);
+            const Outcome written = writeFileReplacing(path, encodeNote(toCrLf(note), asRead && m_readNote.latin1));
             if (written.failed())
-                return Outcome::failure("The note file \"" + startDirPath(MemoFile) +
-                                        "\" could not be written: " + written.message() + ".");
+                return Outcome::failure("The note file \"" + path + "\" could not be written: " + written.message() +
+                                        ".");
         }
-        fields.noteName = MemoFile;
     }
     addLine(BuildEventLine(fields));
     return {};
 }
 
-EditOutcome ScheduleEditor::UpdateFile(const EditContext& context) {
+void ScheduleEditor::keepForUndo(const std::string& path) {
+    m_undo.notePath = path;
+    m_undo.noteBytes.reset();
+    std::error_code ignored;
+    if (!fs::exists(path, ignored))
+        return;
+    if (Result<std::string> bytes = readWholeFile(path); !bytes.failed())
+        m_undo.noteBytes = std::move(bytes).value();
+}
+
+EditOutcome ScheduleEditor::UpdateFile(const EditContext& context, const std::string& noteToDelete) {
+    m_table.ChimeOn = context.chimeOn;
+    std::string notice;
+    // A save that fails takes no effect: the list, the table and the note files stay as they were.
+    if (const Outcome written = m_file.WriteCfgFile(m_table, m_lines, &notice); written.failed())
+        return undoChange(written.message());
+    m_undo = Undo();
+    if (!noteToDelete.empty()) {
+        std::error_code ignored;
+        fs::remove(startDirPath(noteToDelete), ignored);
+    }
     EditOutcome outcome;
     outcome.result = EditResult::Applied;
-    m_table.ChimeOn = context.chimeOn;
-    WriteCfgFile(outcome.messages);
+    if (!notice.empty())
+        outcome.messages.push_back(std::move(notice));
     for (std::string& error : RebuildTable(m_table, m_lines))
         outcome.messages.push_back(std::move(error));
     outcome.shown = showCurrentEvent(context.newMode);
     outcome.prodClock = true;
     return outcome;
-}
-
-void ScheduleEditor::WriteCfgFile(std::vector<std::string>& messages) {
-    std::string notice;
-    if (const Outcome written = m_file.WriteCfgFile(m_table, m_lines, &notice); written.failed())
-        messages.push_back(written.message());
-    else if (!notice.empty())
-        messages.push_back(std::move(notice));
-}
-
-void ScheduleEditor::deleteNoteFile() {
-    if (MemoFile.empty())
-        return;
-    std::error_code ignored;
-    fs::remove(startDirPath(MemoFile), ignored);
 }
 
 std::vector<std::string> RebuildTable(EventTable& table, const std::vector<std::string>& lines) {

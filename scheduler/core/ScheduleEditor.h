@@ -54,20 +54,35 @@ public:
     // line stays and nothing is saved.
     [[nodiscard]] EditOutcome update(int row, const EventFields& fields, const std::string& note,
                                      const EditContext& context);
-    // Deletes the event of list row `row`, the one shown, and its note file; then saves.
+    // Deletes the event of list row `row`, the one shown, then saves, and once saved deletes its note file.
     [[nodiscard]] EditOutcome remove(int row, const EditContext& context);
 
 private:
     [[nodiscard]] std::optional<std::string> lineAt(int row) const;
     // Writes the note to its file, naming a new file when MemoFile is empty, then puts the line built
-    // from fields into the list (see addLine). When the list is full, or the note file cannot be written,
-    // fails with the message and leaves the list and the files as they were.
+    // from fields into the list (see addLine). When the list is full, the fields would not make a line
+    // that reads back (refuseEventFields), or the note file cannot be written, fails with the message.
     Outcome DoAdd(EventFields fields, const std::string& note);
     // Takes over the chime, writes the schedule file, rebuilds the table and shows entry CurrentEvent.
-    [[nodiscard]] EditOutcome UpdateFile(const EditContext& context);
-    void WriteCfgFile(std::vector<std::string>& messages);
+    // When the schedule file cannot be written, the change is undone and the outcome is Stopped; once it
+    // is written, the note file noteToDelete (a name in the start directory) is deleted.
+    [[nodiscard]] EditOutcome UpdateFile(const EditContext& context, const std::string& noteToDelete = {});
     void readNote(ShownEvent& shown);
-    void deleteNoteFile();
+
+    // What a change is undone to: the list, the note shown, the chime, and the note file it wrote
+    // (its old bytes, or none when the change made it).
+    struct Undo {
+        std::vector<std::string> lines;
+        std::string memoFile;
+        bool chimeOn = false;
+        std::string notePath;
+        std::optional<std::string> noteBytes;
+    };
+    void beginChange();
+    // Keeps path's bytes before the change writes it.
+    void keepForUndo(const std::string& path);
+    // Undoes the change begun and returns a Stopped outcome with message.
+    [[nodiscard]] EditOutcome undoChange(std::string message);
     [[nodiscard]] std::string startDirPath(const std::string& name) const;
 
     EventTable& m_table;
@@ -79,6 +94,7 @@ private:
     // The note last read: its file, its text and how its bytes were read.
     std::string m_readFile;
     NoteText m_readNote;
+    Undo m_undo;
 };
 
 // Slot j takes list line j. A line that was in one of the old slots 1..EventCount (letter case ignored)

@@ -7,13 +7,14 @@
 #include "TimeOfDay.h"
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 
 namespace zeptora {
 
 namespace fs = std::filesystem;
 
-std::vector<std::string> splitCfgLines(std::string_view bytes) {
+std::vector<std::string> splitCfgLines(std::string_view bytes, std::vector<std::size_t>* cutLines) {
     const std::size_t eof = bytes.find('\x1a');
     if (eof != std::string_view::npos)
         bytes = bytes.substr(0, eof);
@@ -23,7 +24,10 @@ std::vector<std::string> splitCfgLines(std::string_view bytes) {
         std::size_t end = bytes.find_first_of("\r\n", start);
         if (end == std::string_view::npos)
             end = bytes.size();
-        lines.push_back(cutChars(bytes.substr(start, end - start), MaxLineChars));
+        const std::string_view whole = bytes.substr(start, end - start);
+        lines.push_back(cutChars(whole, MaxLineChars));
+        if (cutLines && lines.back().size() < whole.size())
+            cutLines->push_back(lines.size());
         if (end == bytes.size())
             break;
         start = end + 1;
@@ -33,16 +37,23 @@ std::vector<std::string> splitCfgLines(std::string_view bytes) {
     return lines;
 }
 
-Outcome ReadSchedule(std::string_view bytes, EventTable& table, ParsedEvent& event) {
-    const std::vector<std::string> lines = splitCfgLines(bytes);
+Outcome ReadSchedule(std::string_view bytes, EventTable& table, ParsedEvent& event, const std::string& fileName) {
+    std::vector<std::size_t> cutLines;
+    const std::vector<std::string> lines = splitCfgLines(bytes, &cutLines);
     const auto line = [&](std::size_t index) { return index < lines.size() ? lines[index] : std::string(); };
+    const auto where = [&](std::size_t index) {
+        return "The schedule file \"" + fileName + "\", line " + std::to_string(index + 1) + ": ";
+    };
+    std::optional<std::string> stop;
     table.ReservedLine = line(0);
     table.ChimeOn = line(1) == "1";
     std::size_t index = 2;
-    for (; !line(index).empty(); ++index) {
+    for (; !line(index).empty() && !stop; ++index) {
         const int slot = static_cast<int>(index) - 1;
-        if (slot > MaxEvents)
-            return Outcome::failure(ConvertError::rangeCheck().what());
+        if (slot > MaxEvents) {
+            stop = where(index) + ConvertError::rangeCheck().what();
+            break;
+        }
         try {
             event.LineBuf = line(index);
             ThisEvent(event);
@@ -52,16 +63,31 @@ Outcome ReadSchedule(std::string_view bytes, EventTable& table, ParsedEvent& eve
             table.EventRepeats[slot] = event.EventRepeat;
             table.EventCount = slot;
         } catch (const ConvertError& error) {
-            return Outcome::failure(error.what());
+            stop = where(index) + error.what();
+            break;
         }
     }
+    std::vector<std::string> messages;
+    // Lines read that were cut: the next save would write them cut.
+    for (const std::size_t number : cutLines)
+        if (number - 1 <= index)
+            messages.push_back(where(number - 1) + "the line is longer than " + std::to_string(MaxLineChars) +
+                               " characters and was cut there.");
+    if (stop)
+        messages.push_back(*stop);
     // Reading ends at an empty line; lines after it would be lost by the next save, so say so.
-    const bool linesFollow = std::any_of(lines.begin() + static_cast<std::ptrdiff_t>(std::min(index, lines.size())),
-                                         lines.end(), [](const std::string& rest) { return !rest.empty(); });
+    const bool linesFollow =
+        !stop && std::any_of(lines.begin() + static_cast<std::ptrdiff_t>(std::min(index, lines.size())), lines.end(),
+                             [](const std::string& rest) { return !rest.empty(); });
     if (linesFollow)
-        return Outcome::failure("Line " + std::to_string(index + 1) +
-                                " of the schedule file is empty: the lines after it were not read.");
-    return {};
+        messages.push_back("Line " + std::to_string(index + 1) + " of the schedule file \"" + fileName +
+                           "\" is empty: the lines after it were not read.");
+    if (messages.empty())
+        return {};
+    std::string text;
+    for (const std::string& message : messages)
+        text += (text.empty() ? "" : "\n") + message;
+    return Outcome::failure(text);
 }
 
 void NewConfig(EventTable& table, const std::string& timeText) {
@@ -71,7 +97,30 @@ void NewConfig(EventTable& table, const std::string& timeText) {
     table.EventCount = 1;
 }
 
+bool isStaleTemporary(std::string_view name) {
+    // A safe save writes "." + the file's name + "." + six letters or digits, then renames it.
+    constexpr std::size_t suffix = 7;
+    if (name.size() < 1 + suffix + 1 || name.front() != '.' || name[name.size() - suffix] != '.')
+        return false;
+    const std::string_view unique = name.substr(name.size() - suffix + 1);
+    if (!std::all_of(unique.begin(), unique.end(), [](char c) { return std::isalnum(static_cast<unsigned char>(c)); }))
+        return false;
+    const std::string target = toLowerAscii(name.substr(1, name.size() - 1 - suffix));
+    // Only the scheduler's own files: the mail companion saves its settings in the same folder.
+    return target == toLowerAscii(CfgFileName) || (target.size() > 4 && target.ends_with(".txt"));
+}
+
+void RemoveStaleTemporaries(const std::string& startDir) {
+    std::error_code code;
+    for (fs::directory_iterator entry(startDir, code), end; !code && entry != end; entry.increment(code)) {
+        std::error_code ignored;
+        if (entry->is_regular_file(ignored) && isStaleTemporary(entry->path().filename().string()))
+            fs::remove(entry->path(), ignored);
+    }
+}
+
 Outcome ScheduleFile::load(const std::string& startDir, EventTable& table, ParsedEvent& event) {
+    RemoveStaleTemporaries(startDir);
     table.StartDir = startDir;
     table.CfgFile = (fs::path(startDir) / CfgFileName).string();
     table.ReservedLine = DefaultReservedLine;
@@ -87,12 +136,18 @@ Outcome ScheduleFile::load(const std::string& startDir, EventTable& table, Parse
         return Outcome::failure("The schedule file \"" + table.CfgFile + "\" could not be read: " + bytes.message() +
                                 ".\nZeptora starts without its events and will not overwrite that file.");
     }
-    seen(bytes.value());
-    m_needsBackup = cut;
-    Outcome read = ReadSchedule(bytes.value(), table, event);
+    seen(bytes.value(), cut);
+    Outcome read = ReadSchedule(bytes.value(), table, event, table.CfgFile);
+    m_needsBackup = cut || read.failed();
+    if (!cut)
+        return read;
+    const std::size_t lastLine = splitCfgLines(bytes.value()).size();
+    std::string message = "The schedule file \"" + table.CfgFile + "\" is larger than the " +
+                          std::to_string(MaxCfgBytes) + " bytes Zeptora reads: reading stopped in line " +
+                          std::to_string(lastLine) + ".";
     if (read.failed())
-        m_needsBackup = true;
-    return read;
+        message = read.message() + "\n" + message;
+    return Outcome::failure(message);
 }
 
 std::string scheduleBytes(const std::string& reservedLine, bool chimeOn, const std::vector<std::string>& lines) {
@@ -107,8 +162,17 @@ void ScheduleFile::refuseWrites(std::string reason) {
     m_readError = std::move(reason);
 }
 
-void ScheduleFile::seen(std::string bytes) {
+void ScheduleFile::seen(std::string bytes, bool cut) {
     m_bytesSeen = std::move(bytes);
+    m_seenCut = cut;
+}
+
+bool ScheduleFile::sameAsSeen(const std::string& onDisk) const {
+    if (!m_bytesSeen)
+        return false;
+    if (!m_seenCut)
+        return onDisk == *m_bytesSeen;
+    return onDisk.size() > m_bytesSeen->size() && onDisk.compare(0, m_bytesSeen->size(), *m_bytesSeen) == 0;
 }
 
 Outcome ScheduleFile::WriteCfgFile(const EventTable& table, const std::vector<std::string>& lines,
@@ -130,7 +194,7 @@ Outcome ScheduleFile::WriteCfgFile(const EventTable& table, const std::vector<st
         if (!read.failed())
             onDisk = std::move(read).value();
     }
-    const bool changedByHand = onDisk && onDisk != m_bytesSeen;
+    const bool changedByHand = onDisk && !sameAsSeen(*onDisk);
     if (onDisk && (m_needsBackup || changedByHand)) {
         // A copy keeps the file's permissions: the backup of a private schedule stays private.
         if (!fs::copy_file(table.CfgFile, backup, fs::copy_options::overwrite_existing, code)) {

@@ -19,13 +19,22 @@ inline constexpr const char* DefaultReservedLine = "Zeptora schedule";
 inline constexpr std::size_t MaxCfgBytes = (MaxEvents + 2) * (MaxLineChars * 4 + 2);
 
 // Splits file bytes into lines: CR, LF or CR LF ends a line, character 26 ends the file, and a
-// line is cut to its first 255 characters.
-[[nodiscard]] std::vector<std::string> splitCfgLines(std::string_view bytes);
+// line is cut to its first 255 characters; cutLines, when given, gets the numbers (from 1) of the
+// lines cut.
+[[nodiscard]] std::vector<std::string> splitCfgLines(std::string_view bytes,
+                                                     std::vector<std::size_t>* cutLines = nullptr);
 
-// Fills the table from the bytes of a schedule file. Stops at the first empty line, and returns a
-// message naming it when lines follow; on a line that does not convert, or a 25th event, stops there
-// and fails with the message (the events before it stay).
-[[nodiscard]] Outcome ReadSchedule(std::string_view bytes, EventTable& table, ParsedEvent& event);
+// Fills the table from the bytes of the schedule file fileName. Stops at the first empty line, and
+// returns a message naming it when lines follow; on a line that does not convert, or a 25th event,
+// stops there and fails with the message, after the file's name and the line's number (the events
+// before it stay). A line read that was longer than 255 characters is loaded cut and reported.
+[[nodiscard]] Outcome ReadSchedule(std::string_view bytes, EventTable& table, ParsedEvent& event,
+                                   const std::string& fileName = CfgFileName);
+
+// True for a temporary file that a save of the schedule or of a note leaves behind when it is cut short.
+[[nodiscard]] bool isStaleTemporary(std::string_view name);
+// Removes those temporary files from the start folder; only one Zeptora runs in a folder, so none is in use.
+void RemoveStaleTemporaries(const std::string& startDir);
 
 // The default schedule when no file exists: one line at timeText (start-up's "5:30 PM") that is
 // not armed in this run.
@@ -45,8 +54,9 @@ public:
     // Binds table.CfgFile to startDir + "/Zeptora.cfg" and loads it, or builds the default schedule
     // (NewConfig at event.EventTimeText) when there is none. A file that exists but cannot be read, or
     // is no regular file, leaves the table empty and is not overwritten in this run. Of a longer file
-    // only the first MaxCfgBytes are read, and it is kept as a backup before it is first replaced. A
-    // failure holds what start-up has to tell the user.
+    // only the first MaxCfgBytes are read, which is reported with the line the reading stopped in. A
+    // file read only in part is kept as a backup before it is first replaced. A failure holds what
+    // start-up has to tell the user.
     [[nodiscard]] Outcome load(const std::string& startDir, EventTable& table, ParsedEvent& event);
 
     // Writes the schedule file from the editor's list. Refuses when the file could not be read at
@@ -64,16 +74,20 @@ public:
 
     // The file could not be read, for reason: it is never overwritten in this run.
     void refuseWrites(std::string reason);
-    // The file holds bytes as this run read or wrote them: a file that differs from them at the next
-    // save was changed by hand and is kept as a backup.
-    void seen(std::string bytes);
+    // The file holds bytes as this run read or wrote them (only their first part when cut): a file
+    // that differs from them at the next save was changed by hand and is kept as a backup.
+    void seen(std::string bytes, bool cut = false);
 
 private:
     bool m_writable = true;
     std::string m_readError;
     bool m_needsBackup = false;
+    [[nodiscard]] bool sameAsSeen(const std::string& onDisk) const;
+
     // Unset while this run knows of no file.
     std::optional<std::string> m_bytesSeen;
+    // The bytes seen are the first MaxCfgBytes of a longer file.
+    bool m_seenCut = false;
 };
 
 } // namespace zeptora

@@ -39,6 +39,19 @@ public:
         return true;
     }
 
+    // Sets the phase of the period of intervalMs, running or put aside: its next tick is due at
+    // deadlineMs. Returns true when the running deadline changed.
+    bool setPhase(int intervalMs, std::int64_t deadlineMs) {
+        if (intervalMs == m_asideInterval) {
+            m_asideDeadline = deadlineMs;
+            return false;
+        }
+        if (intervalMs != m_interval || deadlineMs == m_deadline)
+            return false;
+        m_deadline = deadlineMs;
+        return true;
+    }
+
     // The wait for the current deadline has run out: move on to the first deadline after now.
     // Ticks missed altogether (a suspended machine) are not made up.
     void fired(std::int64_t nowMs) {

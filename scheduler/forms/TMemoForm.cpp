@@ -40,6 +40,8 @@ Ui::MemoForm& TMemoForm::ui() {
     for (QAction* item : m_ui->Snoose->actions())
         connect(item, &QAction::triggered, this, [this, item] { Delay(item); });
     m_typingLimit = new TypingLimit(m_ui->Memo, MaxTyped, TypingLimit::LineBreak::OneChar);
+    // Room for the count of the notes waiting after the time.
+    m_ui->Timelbl->resize(width() - m_ui->Timelbl->x(), m_ui->Timelbl->height());
     CreateNote();
     return *m_ui;
 }
@@ -51,20 +53,43 @@ void TMemoForm::CreateNote() {
 }
 
 void TMemoForm::showNote(const std::string& text, const std::string& path, const std::string& timeLabel) {
-    Ui::MemoForm& parts = ui();
+    ui();
     // Typing is never thrown away: it goes to its own note file before the next note takes the window.
-    // When it cannot be saved (the reason was shown), the typing stays on the screen instead.
-    if (hasUnsavedTyping() && !SaveClick()) {
+    const bool busy = isVisible() || (hasUnsavedTyping() && !saveTyping());
+    if (const std::optional<Note> now = m_queue.arrive({text, path, timeLabel}, busy)) {
+        display(*now);
+        return;
+    }
+    showCount();
+    show();
+    raise();
+}
+
+void TMemoForm::display(const Note& note) {
+    Ui::MemoForm& parts = ui();
+    m_shown = decodeNote(toLf(note.text));
+    m_typingLimit->load(QString::fromStdString(m_shown.text));
+    parts.FileName->setText(QString::fromStdString(note.path));
+    m_timeLabel = note.timeLabel;
+    showCount();
+    show();
+    raise();
+}
+
+void TMemoForm::showCount() {
+    ui().Timelbl->setText(QString::fromStdString(noteLabel(m_timeLabel, m_queue.waiting())));
+}
+
+void TMemoForm::advance() {
+    if (m_queue.waiting() == 0)
+        return;
+    if (hasUnsavedTyping() && !saveTyping()) {
         show();
         raise();
         return;
     }
-    m_shown = decodeNote(toLf(text));
-    m_typingLimit->load(QString::fromStdString(m_shown.text));
-    parts.FileName->setText(QString::fromStdString(path));
-    parts.Timelbl->setText(QString::fromStdString(timeLabel));
-    show();
-    raise();
+    if (const std::optional<Note> next = m_queue.next())
+        display(*next);
 }
 
 void TMemoForm::ShowMenu() {
@@ -82,6 +107,13 @@ bool TMemoForm::hasUnsavedTyping() {
 }
 
 bool TMemoForm::SaveClick() {
+    if (!saveTyping())
+        return false;
+    advance();
+    return true;
+}
+
+bool TMemoForm::saveTyping() {
     const QString path = ui().FileName->text();
     const std::string text = ui().Memo->toPlainText().toStdString();
     // An unchanged note keeps its file as it is, bytes and all.
@@ -103,6 +135,7 @@ bool TMemoForm::SaveClick() {
 
 void TMemoForm::CloseIt() {
     hide();
+    advance();
 }
 
 void TMemoForm::Delay(QAction* item) {
@@ -113,6 +146,7 @@ void TMemoForm::Delay(QAction* item) {
     }
     emit snoozed();
     hide();
+    advance();
 }
 
 } // namespace zeptora

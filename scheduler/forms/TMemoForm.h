@@ -2,6 +2,7 @@
 
 #include "Desktop.h"
 #include "EventTable.h"
+#include "NoteQueue.h"
 #include "Text.h"
 #include "TimeOfDay.h"
 
@@ -26,8 +27,12 @@ public:
     ~TMemoForm() override;
 
     // Shows text (the note file's bytes, lines separated by CR LF; Latin-1 when they are not UTF-8) from the
-    // note file at path, labelled with timeLabel. Unsaved typing of the note shown is saved to its file first.
+    // note file at path, labelled with timeLabel. While a note is on screen the new one waits behind it, and
+    // the label counts the notes waiting. Unsaved typing of the note shown (edit mode survives a close) is
+    // saved to its file first; when it cannot be, the typing stays on screen and the new note waits.
     void showNote(const std::string& text, const std::string& path, const std::string& timeLabel) override;
+    // The notes waiting behind the one shown.
+    [[nodiscard]] std::size_t notesWaiting() const { return m_queue.waiting(); }
 
     // The window's parts, built on first use: a text box loads the fonts, which an idle scheduler
     // that never shows a note should not carry. Building labels the window with the time it was made.
@@ -39,12 +44,12 @@ public:
     void ShowMenu();
     // Makes the note writable.
     void EditMenu();
-    // Writes the note back to its file, as it was encoded, unless it is unchanged, and makes it read-only;
-    // on failure says why, stays writable and returns false.
+    // Writes the note back to its file, as it was encoded, unless it is unchanged, and makes it read-only,
+    // then shows the next note waiting; on failure says why, stays writable and returns false.
     bool SaveClick();
     // True while the note is being edited and differs from its file.
     [[nodiscard]] bool hasUnsavedTyping();
-    // Hides the window; its contents stay until the next note.
+    // Hides the window; its contents stay until the next note, which shows now when one waits.
     void CloseIt();
     // Snoozes the event that showed the note by the length of the clicked snooze item.
     void Delay(QAction* item);
@@ -57,12 +62,21 @@ signals:
     void snoozed();
 
 private:
+    void display(const Note& note);
+    void showCount();
+    // The user is done with the note shown: the next one waiting takes the window, once typing left in
+    // the note shown is saved; when it cannot be, the window stays with the typing.
+    void advance();
+    bool saveTyping();
+
     std::unique_ptr<Ui::MemoForm> m_ui;
     EventTable& m_table;
     const Clock& m_clock;
     TypingLimit* m_typingLimit = nullptr; // a child of the note's text box
     // The note as its file holds it (LF line breaks) and how its bytes were read.
     NoteText m_shown;
+    NoteQueue m_queue;
+    std::string m_timeLabel;
 };
 
 } // namespace zeptora

@@ -82,6 +82,7 @@ QString TTimerForm::TimeInit() {
     m_table.clearSlots();
     m_scheduleFile = ScheduleFile();
     const Outcome loaded = m_scheduleFile.load(m_startDir.toStdString(), m_table, m_event);
+    ContinueSeries(m_table, m_clock.now());
     NextTime();
     SetTrayIcon();
     return QString::fromStdString(loaded.message());
@@ -99,6 +100,8 @@ void TTimerForm::DoTime() {
     });
     showCountdown();
     m_timer1.setInterval(result.interval);
+    // The minute ticks keep to the wall clock's minutes, whatever second the program started at.
+    m_timer1.setPhase(MinuteInterval, untilMinuteTick(m_clock.now()));
     showErrors(result.errors);
 }
 

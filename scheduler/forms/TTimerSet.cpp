@@ -2,6 +2,7 @@
 
 #include "DesktopFit.h"
 #include "MessageBoxSeam.h"
+#include "ProgramsFirst.h"
 #include "TypingLimit.h"
 #include "ui_TTimerSet.h"
 
@@ -62,6 +63,7 @@ TTimerSet::TTimerSet(EventTable& table, ScheduleFile& file, bool& newMode, const
     m_openDialog->setFileMode(QFileDialog::ExistingFile);
     m_openDialog->setNameFilters(
         {QStringLiteral("Exec Files (*.exe)"), QStringLiteral("Batch Files (*.bat)"), QStringLiteral("All Files (*)")});
+    m_openDialog->setProxyModel(new ProgramsFirst(m_openDialog));
 
     m_ui->EventBox->viewport()->installEventFilter(this);
     connect(m_ui->EventBox, &QListWidget::itemClicked, this, &TTimerSet::listRowClicked);
@@ -301,7 +303,8 @@ void TTimerSet::EmailClick() {
 }
 
 void TTimerSet::BrowseClick() {
-    m_openDialog->selectNameFilter(m_openDialog->nameFilters().constFirst());
+    // Programs here have no extension: the dialog opens on all files.
+    m_openDialog->selectNameFilter(m_openDialog->nameFilters().constLast());
     if (m_openDialog->exec() != QDialog::Accepted || m_openDialog->selectedFiles().isEmpty())
         return;
     m_ui->PgmName->setText(m_openDialog->selectedFiles().constFirst());

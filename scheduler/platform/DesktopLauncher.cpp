@@ -34,22 +34,38 @@ QString findExecutable(const QString& folder, const QString& file) {
 
 } // namespace
 
-bool DesktopLauncher::launch(const std::string& folder, const std::string& file, const std::vector<std::string>& args) {
+Outcome DesktopLauncher::launch(const std::string& folder, const std::string& file,
+                                const std::vector<std::string>& args) {
     const QString folderText = QString::fromStdString(folder);
     const QString fileText = QString::fromStdString(file);
     if (fileText.isEmpty())
-        return false;
+        return Outcome::failure("no program is named");
     const QString program = findExecutable(folderText, fileText);
-    if (!program.isEmpty())
-        return QProcess::startDetached(program, toQStringList(args), folderText);
+    if (!program.isEmpty()) {
+        QProcess process;
+        process.setProgram(program);
+        process.setArguments(toQStringList(args));
+        process.setWorkingDirectory(folderText);
+        if (!process.startDetached())
+            return Outcome::failure(process.errorString().toStdString());
+        return {};
+    }
 
     const QFileInfo document(QDir(folderText.isEmpty() ? QDir::currentPath() : folderText).filePath(fileText));
-    if (document.exists())
-        return QDesktopServices::openUrl(QUrl::fromLocalFile(document.absoluteFilePath()));
+    if (document.exists()) {
+        if (!QDesktopServices::openUrl(QUrl::fromLocalFile(document.absoluteFilePath())))
+            return Outcome::failure("no program of the desktop opens this file");
+        return {};
+    }
     const QUrl url(fileText, QUrl::StrictMode);
-    if (folderText.isEmpty() && url.isValid() && !url.scheme().isEmpty() && fileText.contains(QLatin1String("://")))
-        return QDesktopServices::openUrl(url);
-    return false;
+    if (folderText.isEmpty() && url.isValid() && !url.scheme().isEmpty() && fileText.contains(QLatin1String("://"))) {
+        if (!QDesktopServices::openUrl(url))
+            return Outcome::failure("no program of the desktop opens this address");
+        return {};
+    }
+    if (folderText.isEmpty())
+        return Outcome::failure("no such program in Zeptora's folder or on the PATH");
+    return Outcome::failure("no such file");
 }
 
 void DesktopLauncher::dial(const std::string& number) {

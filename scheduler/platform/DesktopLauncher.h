@@ -13,7 +13,7 @@ public:
     explicit DesktopLauncher(QString companionDir)
         : m_companionDir(std::move(companionDir)) {}
 
-    bool launch(const std::string& folder, const std::string& file, const std::vector<std::string>& args) override;
+    Outcome launch(const std::string& folder, const std::string& file, const std::vector<std::string>& args) override;
     void dial(const std::string& number) override;
     void startMailCompanion(const std::string& handOff, const std::string& workingDir) override;
 

@@ -20,6 +20,11 @@ void PacedTimer::setInterval(int intervalMs) {
         arm();
 }
 
+void PacedTimer::setPhase(int intervalMs, int delayMs) {
+    if (m_pacer.setPhase(intervalMs, m_alarm->nowMs() + delayMs))
+        arm();
+}
+
 void PacedTimer::arm() {
     m_alarm->armAt(m_pacer.deadline());
 }

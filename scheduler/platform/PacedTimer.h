@@ -22,6 +22,8 @@ public:
 
     // Sets the interval (see TickPacer).
     void setInterval(int intervalMs);
+    // The next tick of the period of intervalMs (running or put aside) comes delayMs from now.
+    void setPhase(int intervalMs, int delayMs);
     [[nodiscard]] int interval() const { return m_pacer.interval(); }
 
 signals:

@@ -286,12 +286,14 @@ TEST(DoTime, FiresWhatIsDueAndAsksForTheExtraTickOnlyWhenTheCurrentEventMoved) {
           {at(10, 1, 30), MinuteInterval, {}},
           {at(0, 0, 0), MinuteInterval, {"beep", "wave Zeptora.wav"}}}},
         {"no chime when it is off", {}, false, {{at(10, 0, 30), MinuteInterval, {}}}},
-        {"the extra tick at the full hour chimes again",
-         {{1, "x,one.wav,0,", 1000, 0}, {2, "x,two.wav,0,", 1000, 0}},
+        {"the extra ticks at the full hour do not chime again",
+         {{1, "x,one.wav,0,", 1000, 0}, {2, "x,two.wav,0,", 1000, 0}, {3, "x,three.wav,0,", 1000, 0}},
          true,
          {{at(10, 0, 5), ShortInterval, {"beep", "wave Zeptora.wav", "wave one.wav"}},
-          {at(10, 0, 7), ShortInterval, {"beep", "wave Zeptora.wav", "wave two.wav"}},
-          {at(10, 0, 9), MinuteInterval, {"beep", "wave Zeptora.wav"}}}},
+          {at(10, 0, 7), ShortInterval, {"wave two.wav"}},
+          {at(10, 0, 9), ShortInterval, {"wave three.wav"}},
+          {at(10, 0, 11), MinuteInterval, {}},
+          {at(11, 0, 11), MinuteInterval, {"beep", "wave Zeptora.wav"}}}},
     });
 }
 
@@ -379,4 +381,42 @@ TEST(DoTime, RefreshesTheIconOnceWithTheCountdownBeforeFiring) {
     EXPECT_EQ(countdown.Hint, "Zeptora:  30min");
     EXPECT_EQ(countdown.TimeLbl, " 30min...");
     EXPECT_EQ(table.CurrentEvent, 2);
+}
+
+TEST(ContinueSeries, MovesARepeatingEventOnToItsFirstTimeAtOrAfterAStart) {
+    struct Row {
+        const char* name;
+        Slot slot;
+        LocalTime start;
+        int timeAfter;
+    } rows[] = {
+        {"09:10 every 15 minutes, started at 09:39", {1, "a", 910, 15}, at(9, 39, 20), 940},
+        {"a start in its minute keeps that minute", {1, "a", 910, 15}, at(9, 40), 940},
+        {"a series not begun yet stays", {1, "a", 910, 15}, at(9, 0), 910},
+        {"due this very minute stays", {1, "a", 910, 15}, at(9, 10, 30), 910},
+        {"hours: 08:00 every 2 hours at 13:01", {1, "a", 800, 120}, at(13, 1), 1400},
+        {"past the day's end it wraps and waits for midnight", {1, "a", 2300, 90}, at(23, 45), 30},
+        {"a once-a-day repeat is due tomorrow at its time", {1, "a", 700, 1440}, at(8, 0), 700},
+        {"a one-time event already past waits for tomorrow", {1, "a", 910, 0}, at(9, 39), 910},
+        {"an inactive event stays", {1, "a", 910, -5}, at(9, 39), 910},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EventTable table = tableWith({row.slot});
+        ContinueSeries(table, row.start);
+        EXPECT_EQ(table.EventTimes[1], row.timeAfter);
+        EXPECT_EQ(table.EventRepeats[1], row.slot.repeat);
+    }
+}
+
+TEST(UntilMinuteTick, LandsTheTickJustAfterTheNextMinuteBegins) {
+    // The clock tells whole seconds; the tick comes 0.5 to 1.5 s into the next minute.
+    const struct {
+        int second;
+        int waitMs;
+    } rows[] = {{0, 60500}, {45, 15500}, {59, 1500}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.second);
+        EXPECT_EQ(untilMinuteTick(at(8, 59, row.second)), row.waitMs);
+    }
 }

@@ -65,7 +65,7 @@ TEST(ThisEvent, ARepeatThatIsNotAWholeNumberIsReported) {
     }
 }
 
-TEST(SplitNoteReference, TakesTheNoteNameFromTheFirstBracketToTheLastCharacterButOne) {
+TEST(SplitNoteReference, IsTheBracketedNameThatEndsTheParameters) {
     struct Row {
         const char* params;
         const char* proper;
@@ -75,7 +75,10 @@ TEST(SplitNoteReference, TakesTheNoteNameFromTheFirstBracketToTheLastCharacterBu
         {"[note.txt]", "", "note.txt"},
         {"x [Memo.TXT]", "x ", "Memo.TXT"},
         {"x [Memo.Txt]", "x ", "Memo.Txt"},
-        {"a[b] [note.txt]", "a", "b] [note.txt"},
+        {"a[b] [note.txt]", "a[b] ", "note.txt"},
+        {"--log=[out.txt] -v", "--log=[out.txt] -v", ""},
+        {"--log=[out.txt] [6190900.txt]", "--log=[out.txt] ", "6190900.txt"},
+        {"a.txt]b[c.txt]", "a.txt]b", "c.txt"},
         {"x [note.txt", "x [note.txt", ""},
         {"x note.txt]", "x note.txt]", ""},
         {"x note.txt] [y", "x note.txt] [y", ""},

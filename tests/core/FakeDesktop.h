@@ -32,12 +32,13 @@ public:
     void beep() override { m_log.push_back("beep"); }
     void playWave(const std::string& file) override { m_log.push_back("wave " + file); }
     void setText(const std::string& text) override { m_log.push_back("clipboard " + text); }
-    bool launch(const std::string& folder, const std::string& file, const std::vector<std::string>& args) override {
+    zeptora::Outcome launch(const std::string& folder, const std::string& file,
+                            const std::vector<std::string>& args) override {
         std::string entry = "launch " + folder + "|" + file;
         for (const std::string& arg : args)
             entry += "|" + arg;
         m_log.push_back(entry);
-        return m_launchSucceeds;
+        return m_launchSucceeds ? zeptora::Outcome() : zeptora::Outcome::failure("not found");
     }
     void dial(const std::string& number) override { m_log.push_back("dial " + number); }
     void startMailCompanion(const std::string& handOff, const std::string& workingDir) override {

@@ -24,12 +24,13 @@ using Log = std::vector<std::string>;
 // note files.
 class Firing : public ::testing::Test {
 protected:
-    std::optional<std::string> fire(const std::string& line, int repeat = 0, int time = 915) {
+    // What the user is told.
+    Log fire(const std::string& line, int repeat = 0, int time = 915) {
         m_table = testsupport::tableWith({{1, "earlier", 800, NotInUse}, {2, line, time, repeat}});
         m_table.StartDir = m_folder.path();
         m_table.CurrentEvent = 2;
         Desktop desktop = m_recorder.desktop();
-        return coretest::failureOf(RunIt(m_table, m_event, at(9, 15), desktop));
+        return RunIt(m_table, m_event, at(9, 15), desktop);
     }
 
     void addNotes(const std::vector<std::string>& names) const {
@@ -61,13 +62,19 @@ TEST_F(Firing, DoesWhatTheProgramFieldAsks) {
         std::vector<std::string> notes;
         bool launchSucceeds;
         Log log;
+        Log messages = {};
     } rows[] = {
         {"empty program: only the note and its beep",
          " 09:15 AM    ,,0,[note.txt]",
          {"note.txt"},
          true,
          {"beep", "note {dir}/note.txt [ 09:15 AM]"}},
-        {"empty program without its note file", " 09:15 AM    ,,0,[note.txt]", {}, true, {}},
+        {"empty program without its note file",
+         " 09:15 AM    ,,0,[note.txt]",
+         {},
+         true,
+         {},
+         {"Cannot show the note \"note.txt\": the file does not exist."}},
         {"empty program without a note", " 09:15 AM    ,,0,just words", {}, true, {}},
         {"dialer: clipboard, chime, then the dialer with its number",
          " 09:15 AM    ,Dialer.exe,0,555-1234",
@@ -83,17 +90,19 @@ TEST_F(Firing, DoesWhatTheProgramFieldAsks) {
          " 09:15 AM    ,/opt/DIALER.EXE,0,555-1234",
          {},
          false,
-         afterChime({"launch /opt/|DIALER.EXE|555-1234"})},
+         afterChime({"launch /opt/|DIALER.EXE|555-1234"}),
+         {"Cannot start the program \"/opt/DIALER.EXE\": not found."}},
         {"a wave file with a note: sound, no chime, then the note",
          " 09:15 AM    ,/snd/ring.wav,0,[note.txt]",
          {"note.txt"},
          true,
          {"wave /snd/ring.wav", "beep", "note {dir}/note.txt [ 09:15 AM]"}},
-        {"a wave file in any case, anywhere in the field",
-         " 09:15 AM    ,RING.Wav.bak,0,x",
+        {"a wave file in any case", " 09:15 AM    ,/snd/RING.Wav,0,x", {}, true, {"wave /snd/RING.Wav"}},
+        {"\".wav\" elsewhere than at the end is a program",
+         " 09:15 AM    ,/home/u/.WAVs/tool,0,x",
          {},
          true,
-         {"wave RING.Wav.bak"}},
+         afterChime({"launch /home/u/.WAVs/|tool|x"})},
         {"mail with its note: the companion with one hand-off argument",
          " 09:15 AM    ,ZPTMAIL.EXE,0,someone[note.txt]",
          {"note.txt"},
@@ -104,7 +113,12 @@ TEST_F(Firing, DoesWhatTheProgramFieldAsks) {
          {"note.txt"},
          true,
          {"mail a@b.c,d@e.f 03-15-98,note.txt in {dir}"}},
-        {"mail without its note file: nothing at all", " 09:15 AM    ,ZPTMAIL.EXE,0,someone[note.txt]", {}, true, {}},
+        {"mail without its note file: nothing is started",
+         " 09:15 AM    ,ZPTMAIL.EXE,0,someone[note.txt]",
+         {},
+         true,
+         {},
+         {"Cannot mail the note \"note.txt\": the file does not exist."}},
         {"a mail program in a folder is any other program, and the note is shown",
          " 09:15 AM    ,/opt/tools/ZPTMAIL.EXE,0,someone[note.txt]",
          {"note.txt"},
@@ -115,11 +129,12 @@ TEST_F(Firing, DoesWhatTheProgramFieldAsks) {
          {"note.txt"},
          true,
          afterChime({"launch /usr/bin/|gedit|my file.txt|-n", "beep", "note {dir}/note.txt [05:30 PM ]"})},
-        {"a program that does not start: nothing more",
+        {"a program that does not start: told, nothing more",
          " 09:15 AM    ,nothing-here,0,x",
          {},
          false,
-         afterChime({"launch |nothing-here|x"})},
+         afterChime({"launch |nothing-here|x"}),
+         {"Cannot start the program \"nothing-here\": not found."}},
         {"long parameters are passed whole",
          " 09:15 AM    ,gedit,0," + longParam,
          {},
@@ -142,11 +157,17 @@ TEST_F(Firing, DoesWhatTheProgramFieldAsks) {
          true,
          {"clipboard x ", "beep", "wave Zeptora.wav", "launch |DIALER.EXE|x", "beep",
           "note {dir}/Memo.TXT [ 09:15 AM]"}},
-        {"the first bracket is taken, so no note file is found",
+        {"the reference is the bracket that ends the parameters",
          " 09:15 AM    ,DIALER.EXE,0,a[b] [note.txt]",
          {"note.txt"},
          true,
-         {"clipboard a", "beep", "wave Zeptora.wav", "launch |DIALER.EXE|a"}},
+         {"clipboard a[b] ", "beep", "wave Zeptora.wav", "launch |DIALER.EXE|a[b]", "beep",
+          "note {dir}/note.txt [ 09:15 AM]"}},
+        {"a bracketed name inside the parameters is no note",
+         " 09:15 AM    ,tool,0,--log=[out.txt] -v",
+         {"out.txt"},
+         true,
+         afterChime({"launch |tool|--log=[out.txt]|-v"})},
         {"no closing bracket: no note, parameters whole",
          " 09:15 AM    ,DIALER.EXE,0,x [note.txt",
          {"note.txt"},
@@ -156,13 +177,32 @@ TEST_F(Firing, DoesWhatTheProgramFieldAsks) {
          " 09:15 AM    ,,0,[abcdefghijklmnopqrstuvwxyz.txt]",
          {"abcdefghijklmnopqrstuvwxyz.txt"},
          true,
-         {}},
+         {},
+         {"Cannot show the note \"abcdefghijklmnopqrstuvwxyz.txt\": its name is longer than 20 characters, and no "
+          "file \"abcdefghijklmnopqrst\" exists."}},
         {"the cut name is the name looked for",
          " 09:15 AM    ,,0,[abcdefghijklmnopqrst.txt]",
          {"abcdefghijklmnopqrst"},
          true,
          {"beep", "note {dir}/abcdefghijklmnopqrst [ 09:15 AM]"}},
-        {"a note name with a folder names no note", " 09:15 AM    ,,0,[sub/note.txt]", {"sub/note.txt"}, true, {}},
+        {"a note name with a folder names no note",
+         " 09:15 AM    ,,0,[sub/note.txt]",
+         {"sub/note.txt"},
+         true,
+         {},
+         {"Cannot show the note \"sub/note.txt\": the note file must lie in Zeptora's folder."}},
+        {"nor one that climbs out of the folder",
+         " 09:15 AM    ,,0,[../x.txt]",
+         {},
+         true,
+         {},
+         {"Cannot show the note \"../x.txt\": the note file must lie in Zeptora's folder."}},
+        {"nor an absolute path",
+         " 09:15 AM    ,ZPTMAIL.EXE,0,a@b.c[/etc/x.txt]",
+         {},
+         true,
+         {},
+         {"Cannot mail the note \"/etc/x.txt\": the note file must lie in Zeptora's folder."}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -170,7 +210,7 @@ TEST_F(Firing, DoesWhatTheProgramFieldAsks) {
         addNotes(row.notes);
         m_recorder = RecordingDesktop();
         m_recorder.m_launchSucceeds = row.launchSucceeds;
-        EXPECT_EQ(fire(row.line), std::nullopt);
+        EXPECT_EQ(fire(row.line), withDir(row.messages, m_folder.path()));
         EXPECT_EQ(m_recorder.m_log, withDir(row.log, m_folder.path()));
         EXPECT_EQ(m_table.EventRepeats[2], NotInUse);
         EXPECT_EQ(m_table.EventLines[2], row.line);
@@ -179,7 +219,7 @@ TEST_F(Firing, DoesWhatTheProgramFieldAsks) {
 
 TEST_F(Firing, ShowsTheNoteWithEveryLineBreakAsCrLf) {
     m_folder.write("note.txt", "one\rtwo\nthree\r\nfour\n\n");
-    EXPECT_EQ(fire(" 09:15 AM    ,,0,[note.txt]"), std::nullopt);
+    EXPECT_EQ(fire(" 09:15 AM    ,,0,[note.txt]"), Log{});
     EXPECT_EQ(m_recorder.m_noteTexts, std::vector<std::string>{"one\r\ntwo\r\nthree\r\nfour\r\n\r\n"});
 }
 
@@ -197,7 +237,7 @@ TEST_F(Firing, RetiresAOneTimeEventAndMovesARepeatingOneOn) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(std::to_string(row.time) + " repeat " + std::to_string(row.repeat));
-        EXPECT_EQ(fire(" 09:15 AM    ,x.wav,0,", row.repeat, row.time), std::nullopt);
+        EXPECT_EQ(fire(" 09:15 AM    ,x.wav,0,", row.repeat, row.time), Log{});
         EXPECT_EQ(m_table.EventTimes[2], row.timeAfter);
         EXPECT_EQ(m_table.EventRepeats[2], row.repeatAfter);
         EXPECT_EQ(m_table.EventTimes[1], 800);
@@ -226,7 +266,7 @@ TEST_F(Firing, ANoteThatCannotBeReadIsReportedButTheEventStillMovesOn) {
         for (int repeat : {0, 45}) {
             SCOPED_TRACE(std::string(row.what) + ", repeat " + std::to_string(repeat));
             m_recorder = RecordingDesktop();
-            EXPECT_EQ(fire(" 09:15 AM    ,,0,[note.txt]", repeat), row.message);
+            EXPECT_EQ(fire(" 09:15 AM    ,,0,[note.txt]", repeat), Log{row.message});
             EXPECT_TRUE(m_recorder.m_log.empty());
             EXPECT_EQ(m_table.EventRepeats[2], repeat == 0 ? NotInUse : repeat);
             EXPECT_EQ(m_table.EventTimes[2], repeat == 0 ? 915 : 1000);
@@ -236,7 +276,7 @@ TEST_F(Firing, ANoteThatCannotBeReadIsReportedButTheEventStillMovesOn) {
 
 TEST_F(Firing, ANoteOfExactlyTheLargestSizeIsShown) {
     m_folder.write("note.txt", std::string(MaxNoteBytes, 'x'));
-    EXPECT_EQ(fire(" 09:15 AM    ,,0,[note.txt]", 0), std::nullopt);
+    EXPECT_EQ(fire(" 09:15 AM    ,,0,[note.txt]", 0), Log{});
     ASSERT_EQ(m_recorder.m_noteTexts.size(), 1u);
     EXPECT_EQ(m_recorder.m_noteTexts[0].size(), MaxNoteBytes);
 }

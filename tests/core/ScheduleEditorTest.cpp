@@ -2,6 +2,7 @@
 
 #include "FakeClock.h"
 #include "FakeDesktop.h"
+#include "Firing.h"
 #include "ScheduleFile.h"
 #include "TableSlots.h"
 
@@ -197,6 +198,7 @@ std::string cfgBytes(bool chime, const std::vector<std::string>& lines) {
 }
 
 constexpr EditContext InSetupMode{false, false};
+constexpr EditContext InNewMode{false, true};
 
 // The editor of a table whose files live in a fresh folder, on 19 June 2026 at 08:30.
 class Editing : public ::testing::Test {
@@ -437,7 +439,7 @@ TEST_F(Editing, AddingToAFullScheduleSaysSoAndWritesNoNote) {
     EXPECT_EQ(m_editor.lines().size(), 24u);
 }
 
-TEST_F(Editing, AScheduleFileThatCannotBeWrittenIsToldAndTheTableChangesAllTheSame) {
+TEST_F(Editing, AScheduleFileThatCannotBeWrittenIsToldAndTheChangeIsUndone) {
     struct Row {
         const char* name;
         std::function<void(EventTable&, ScheduleFile&, const coretest::TempFolder&)> breakFile;
@@ -452,23 +454,114 @@ TEST_F(Editing, AScheduleFileThatCannotBeWrittenIsToldAndTheTableChangesAllTheSa
          [](EventTable&, ScheduleFile& file, const coretest::TempFolder&) { file.refuseWrites("Permission denied"); },
          "is not overwritten"},
     };
+    const std::string noteAtNoon = "12:00 PM    ,,0,[6191200.txt]";
+    // Each change, and the note files it would leave behind.
+    const struct {
+        const char* name;
+        std::function<EditOutcome(ScheduleEditor&)> change;
+    } changes[] = {
+        {"add with a note",
+         [](ScheduleEditor& editor) {
+             return editor.add({8, 30, "", 0, "", ""}, "new", InNewMode);
+         }},
+        {"update of a note",
+         [](ScheduleEditor& editor) {
+             (void)editor.show(1, false);
+             return editor.update(1, {12, 5, "", 0, "", ""}, "changed", InSetupMode);
+         }},
+        {"delete of a note event",
+         [](ScheduleEditor& editor) {
+             (void)editor.show(1, false);
+             return editor.remove(1, InSetupMode);
+         }},
+    };
+    for (const Row& row : rows) {
+        for (const auto& change : changes) {
+            SCOPED_TRACE(std::string(row.name) + ", " + change.name);
+            m_dir.clear();
+            m_file = ScheduleFile();
+            m_table = EventTable();
+            m_table.StartDir = m_dir.path();
+            m_table.CfgFile = m_dir.file(CfgFileName);
+            m_dir.write("6191200.txt", "old");
+            load({Nine, noteAtNoon});
+            m_table.EventTimes[1] = 1000; // moved on by its repeat
+            row.breakFile(m_table, m_file, m_dir);
+            const EditOutcome outcome = change.change(m_editor);
+            EXPECT_EQ(outcome.result, EditResult::Stopped);
+            ASSERT_EQ(outcome.messages.size(), 1u);
+            EXPECT_NE(outcome.messages[0].find(m_table.CfgFile), std::string::npos) << outcome.messages[0];
+            EXPECT_NE(outcome.messages[0].find(row.says), std::string::npos) << outcome.messages[0];
+            EXPECT_FALSE(outcome.shown);
+            EXPECT_FALSE(outcome.prodClock);
+            EXPECT_EQ(m_editor.lines(), (std::vector<std::string>{Nine, noteAtNoon}));
+            EXPECT_EQ(tableLines(), (std::vector<std::string>{Nine, noteAtNoon}));
+            EXPECT_EQ(m_table.EventTimes[1], 1000);
+            EXPECT_EQ(noteFiles(), std::vector<std::string>{"6191200.txt"});
+            EXPECT_EQ(m_dir.read("6191200.txt"), "old");
+            EXPECT_FALSE(exists(CfgFileName));
+        }
+    }
+}
+
+TEST_F(Editing, AFailedSaveCanBeTriedAgain) {
+    m_table.CfgFile = m_dir.file("missing/Zeptora.cfg");
+    load({Nine});
+    ASSERT_EQ(m_editor.add({8, 30, "", 0, "", ""}, "new", InNewMode).result, EditResult::Stopped);
+    m_table.CfgFile = m_dir.file(CfgFileName);
+    const EditOutcome again = m_editor.add({8, 30, "", 0, "", ""}, "new", InNewMode);
+    EXPECT_EQ(again.result, EditResult::Applied);
+    EXPECT_EQ(m_editor.lines(), (std::vector<std::string>{" 08:30 AM    ,,0,[6190830.txt]", Nine}));
+    EXPECT_EQ(noteFiles(), std::vector<std::string>{"6190830.txt"});
+    EXPECT_EQ(m_dir.read("6190830.txt"), "new");
+}
+
+TEST_F(Editing, FieldsThatWouldNotReadBackAreRefusedBeforeAnythingIsWritten) {
+    const std::string longProgram = "/opt/" + std::string(225, 'p');
+    struct Row {
+        const char* name;
+        EventFields fields;
+        std::string note;
+        std::string message;
+    } rows[] = {
+        {"a comma in the program",
+         {9, 30, "/home/u/bin/a,b.sh", 0, "", ""},
+         "",
+         "The program \"/home/u/bin/a,b.sh\" holds a comma, which would end the program in the schedule file: rename "
+         "the program or its folder, or start it from a script without a comma in its path."},
+        {"a line break in the parameters",
+         {9, 30, "x", 0, "a\nb", ""},
+         "",
+         "The program and the parameters must each stay on one line."},
+        {"parameters that would read back as a note",
+         {9, 30, "tool", 0, "--log=[out.txt]", ""},
+         "",
+         "The parameters end in a bracketed \".txt\" name, which would be read back as the event's note: put a "
+         "blank or another character after the \"]\"."},
+        {"a line over 255 characters, its note reference counted",
+         {9, 30, longProgram, 0, "", ""},
+         "note",
+         "The event's line would be 260 characters long, 5 more than the 255 a line of the schedule holds: shorten "
+         "the program or the parameters by 5 characters."},
+    };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        m_table = EventTable();
-        m_table.StartDir = m_dir.path();
-        m_table.CfgFile = m_dir.file(CfgFileName);
-        load({Nine, Noon});
-        row.breakFile(m_table, m_file, m_dir);
-        const EditOutcome outcome = m_editor.remove(0, InSetupMode);
-        EXPECT_EQ(outcome.result, EditResult::Applied);
-        ASSERT_EQ(outcome.messages.size(), 1u);
-        EXPECT_NE(outcome.messages[0].find(m_table.CfgFile), std::string::npos) << outcome.messages[0];
-        EXPECT_NE(outcome.messages[0].find(row.says), std::string::npos) << outcome.messages[0];
+        m_dir.clear();
+        load({Nine});
+        const EditOutcome outcome = m_editor.add(row.fields, row.note, InNewMode);
+        EXPECT_EQ(outcome.result, EditResult::Stopped);
+        EXPECT_EQ(outcome.messages, std::vector<std::string>{row.message});
+        EXPECT_EQ(m_editor.lines(), std::vector<std::string>{Nine});
+        EXPECT_TRUE(noteFiles().empty());
         EXPECT_FALSE(exists(CfgFileName));
-        EXPECT_EQ(tableLines(), std::vector<std::string>{Noon});
-        EXPECT_TRUE(outcome.shown);
-        EXPECT_TRUE(outcome.prodClock);
     }
+    // With a note of its own, such parameters are fine: the note's reference ends the line.
+    EXPECT_EQ(m_editor.add({9, 15, "tool", 0, "--log=[out.txt]", ""}, "note", InNewMode).result, EditResult::Applied);
+    EXPECT_EQ(readEventView(m_editor.lines().back()).params, "--log=[out.txt]");
+    // Exactly 255 characters, and a comma in the parameters, are fine.
+    EventFields fits{9, 30, "/opt/" + std::string(230, 'p'), 0, "a,b", ""};
+    EXPECT_EQ(m_editor.add(fits, "", InNewMode).result, EditResult::Applied);
+    EXPECT_EQ(m_editor.lines().back().size(), 255u);
 }
 
 TEST_F(Editing, AScheduleEditedByHandMeanwhileIsKeptAsABackupAndTold) {
@@ -555,6 +648,9 @@ TEST_F(Editing, ShowDecidesTheModeThePageAndTheNote) {
     fs::create_directory(m_dir.file("6191200.txt"));
     const std::string unreadableNote = "12:00 PM    ,,0,[6191200.txt]";
     const std::string missingNote = "01:00 PM    ,,0,[6191300.txt]";
+    // The note window's limit holds here too: a huge note is not loaded whole.
+    m_dir.write("6191400.txt", std::string(MaxNoteBytes + 1, 'x'));
+    const std::string hugeNote = "02:00 PM    ,,0,[6191400.txt]";
     const std::string badRepeat = "05:00 PM    ,other,x5,";
     struct Row {
         const char* name;
@@ -572,6 +668,16 @@ TEST_F(Editing, ShowDecidesTheModeThePageAndTheNote) {
         {"an event without a note", {Nine}, 0, false, false, 0, SetupPage::Run, "", {}},
         {"an event with a note", {NoteAtTen}, 0, false, false, 0, SetupPage::Note, "note\ntext", {}},
         {"a note file that is missing", {missingNote}, 0, false, false, 0, SetupPage::Note, "", {}},
+        {"a note file larger than a note holds",
+         {hugeNote},
+         0,
+         false,
+         false,
+         0,
+         SetupPage::Note,
+         "",
+         {"Cannot show the note \"" + m_dir.file("6191400.txt") +
+          "\": Text exceeds memo capacity (a note holds at most 65536 bytes)."}},
         {"no row selected: the first", {Nine, NoteAtTen}, -1, false, false, 0, SetupPage::Run, "", {}},
         {"a row past the list: the first", {NoteAtTen, Nine}, 5, false, false, 0, SetupPage::Run, "", {}},
         {"a note file that cannot be read",
@@ -582,7 +688,7 @@ TEST_F(Editing, ShowDecidesTheModeThePageAndTheNote) {
          0,
          SetupPage::Note,
          "",
-         {"The note file \"" + m_dir.file("6191200.txt") + "\" could not be read: Is a directory."}},
+         {"Cannot open file \"" + m_dir.file("6191200.txt") + "\". Is a directory."}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);

@@ -157,12 +157,12 @@ TEST(ReadSchedule, FillsTheTableFromTheFile) {
          {{"17:30,notepad.exe,0,a,b", 1730, 0}, {"6:00 AM,x,1440,y", 600, 1440}}},
         {"an empty line ends the events and names the line",
          cfgBytes("0", {"17:30,a,0,", "", "18:00,b,0,"}),
-         "Line 4 of the schedule file is empty: the lines after it were not read.",
+         "Line 4 of the schedule file \"Zeptora.cfg\" is empty: the lines after it were not read.",
          false,
          {{"17:30,a,0,", 1730, 0}}},
         {"an empty first event line",
          cfgBytes("0", {"", "18:00,b,0,"}),
-         "Line 3 of the schedule file is empty: the lines after it were not read.",
+         "Line 3 of the schedule file \"Zeptora.cfg\" is empty: the lines after it were not read.",
          false,
          {}},
         {"empty lines at the end say nothing",
@@ -170,11 +170,23 @@ TEST(ReadSchedule, FillsTheTableFromTheFile) {
          std::nullopt,
          false,
          {{"17:30,a,0,", 1730, 0}}},
-        {"a 300-character line is cut to 255",
+        {"a 300-character line is cut to 255, and told",
          cfgBytes("0", {longLine}),
-         std::nullopt,
+         "The schedule file \"Zeptora.cfg\", line 3: the line is longer than 255 characters and was cut there.",
          false,
          {{longLine.substr(0, 255), 1730, 0}}},
+        {"each cut line is told, before what stopped the reading",
+         cfgBytes("0", {longLine, "17:30,b,0,", longLine, "25:00,c,0,", longLine}),
+         "The schedule file \"Zeptora.cfg\", line 3: the line is longer than 255 characters and was cut there.\n"
+         "The schedule file \"Zeptora.cfg\", line 5: the line is longer than 255 characters and was cut there.\n"
+         "The schedule file \"Zeptora.cfg\", line 6: '25:00' is not a valid time",
+         false,
+         {{longLine.substr(0, 255), 1730, 0}, {"17:30,b,0,", 1730, 0}, {longLine.substr(0, 255), 1730, 0}}},
+        {"a cut line after the end of the events says nothing",
+         cfgBytes("0", {"17:30,b,0,", ""}) + longLine + "\r\n",
+         "Line 4 of the schedule file \"Zeptora.cfg\" is empty: the lines after it were not read.",
+         false,
+         {{"17:30,b,0,", 1730, 0}}},
         {"LF line ends",
          "reserved\n1\n17:30,a,0,\n18:00,b,0,\n",
          std::nullopt,
@@ -186,25 +198,26 @@ TEST(ReadSchedule, FillsTheTableFromTheFile) {
          false,
          {{"17:30,a,0,", 1730, 0}}},
         {"24 events fill the table", cfgBytes("0", eventLines(24)), std::nullopt, false, loadedEvents(24)},
-        {"a 25th event is a range error", cfgBytes("0", eventLines(25)), "Range check error", false, loadedEvents(24)},
+        {"a 25th event is a range error", cfgBytes("0", eventLines(25)),
+         "The schedule file \"Zeptora.cfg\", line 27: Range check error", false, loadedEvents(24)},
         {"a bad time stops reading there",
          cfgBytes("1", {"17:30,a,0,", "25:00,b,0,", "18:00,c,0,"}),
-         "'25:00' is not a valid time",
+         "The schedule file \"Zeptora.cfg\", line 4: '25:00' is not a valid time",
          true,
          {{"17:30,a,0,", 1730, 0}}},
         {"a line without a comma has an empty time",
          cfgBytes("0", {"17:30,a,0,", "notepad.exe"}),
-         "'' is not a valid time",
+         "The schedule file \"Zeptora.cfg\", line 4: '' is not a valid time",
          false,
          {{"17:30,a,0,", 1730, 0}}},
         {"the time text is cut to 12 characters in the message",
          cfgBytes("0", {"half past five pm,a,0,"}),
-         "'half past fi' is not a valid time",
+         "The schedule file \"Zeptora.cfg\", line 3: 'half past fi' is not a valid time",
          false,
          {}},
         {"a bad repeat stops reading there",
          cfgBytes("0", {"17:30,a,0,", "18:00,b,often,", "19:00,c,0,"}),
-         "'often' is not a valid integer value",
+         "The schedule file \"Zeptora.cfg\", line 4: 'often' is not a valid integer value",
          false,
          {{"17:30,a,0,", 1730, 0}}},
     };
@@ -227,6 +240,14 @@ TEST(ReadSchedule, HoldsTheReservedLine) {
 
 class LoadSchedule : public ::testing::Test {
 protected:
+    // text with every "{cfg}" made the schedule file's path.
+    [[nodiscard]] std::string withCfg(std::string text) const {
+        const std::string cfg = m_folder.file(CfgFileName);
+        for (std::size_t at = text.find("{cfg}"); at != std::string::npos; at = text.find("{cfg}", at + cfg.size()))
+            text.replace(at, 5, cfg);
+        return text;
+    }
+
     // Loads from the temporary folder the way start-up does; returns what start-up tells the user.
     std::optional<std::string> load() {
         m_event.EventTimeText = "5:30 PM";
@@ -262,7 +283,7 @@ TEST_F(LoadSchedule, WithoutAFileBuildsTheDefaultLineUnarmedAndWritesNothing) {
 
 TEST_F(LoadSchedule, AFormatErrorKeepsTheEventsBeforeIt) {
     m_folder.write(CfgFileName, cfgBytes("0", {"17:30,a,0,", "17:30"}));
-    EXPECT_EQ(load(), "'' is not a valid time");
+    EXPECT_EQ(load(), withCfg("The schedule file \"{cfg}\", line 4: '' is not a valid time"));
     expectSlots(m_table, {{"17:30,a,0,", 1730, 0}});
     EXPECT_TRUE(m_file.writable());
 }
@@ -388,9 +409,11 @@ TEST_F(LoadSchedule, AFileReadOnlyInPartIsKeptAsABackupBeforeItsFirstReplacement
         std::string message;
     } rows[] = {
         {"a line that does not convert", cfgBytes("0", {"17:30,a,0,", "25:99,b,0,", "18:00,c,0,"}),
-         "'25:99' is not a valid time"},
+         "The schedule file \"{cfg}\", line 4: '25:99' is not a valid time"},
         {"an empty line with events after it", cfgBytes("0", {"17:30,a,0,", "", "18:00,c,0,"}),
-         "Line 4 of the schedule file is empty: the lines after it were not read."},
+         "Line 4 of the schedule file \"{cfg}\" is empty: the lines after it were not read."},
+        {"a line that was cut", cfgBytes("0", {"17:30,a,0,", longLine}),
+         "The schedule file \"{cfg}\", line 4: the line is longer than 255 characters and was cut there."},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -398,7 +421,7 @@ TEST_F(LoadSchedule, AFileReadOnlyInPartIsKeptAsABackupBeforeItsFirstReplacement
         m_table = EventTable();
         m_file = ScheduleFile();
         m_folder.write(CfgFileName, row.original);
-        ASSERT_EQ(load(), row.message);
+        ASSERT_EQ(load(), withCfg(row.message));
         ASSERT_EQ(m_file.WriteCfgFile(m_table, {"17:30,a,0,"}), Outcome());
         EXPECT_EQ(m_folder.read("Zeptora.cfg.bak"), row.original);
         EXPECT_EQ(m_folder.read(CfgFileName), "reserved\r\n0\r\n17:30,a,0,\r\n");
@@ -414,10 +437,34 @@ TEST_F(LoadSchedule, OfAFileLongerThanTheReaderCanUseOnlyTheFirstPartIsReadAndTh
     const std::string bytes = head + std::string(4 * MaxCfgBytes, 'x');
     m_folder.write(CfgFileName, bytes);
     // The empty line stops the reading; the bytes after it are not read into memory at all.
-    EXPECT_EQ(load(), "Line 4 of the schedule file is empty: the lines after it were not read.");
+    EXPECT_EQ(load(), withCfg("Line 4 of the schedule file \"{cfg}\" is empty: the lines after it were not read.\n"
+                              "The schedule file \"{cfg}\" is larger than the 26572 bytes Zeptora reads: reading "
+                              "stopped in line 5."));
     expectSlots(m_table, {{"17:30,a,0,", 1730, 0}});
     EXPECT_TRUE(m_file.needsBackup());
     ASSERT_EQ(m_file.WriteCfgFile(m_table, {"17:30,a,0,"}), Outcome());
+    EXPECT_EQ(m_folder.read(std::string(CfgFileName) + CfgBackupSuffix), bytes);
+}
+
+TEST_F(LoadSchedule, AFileOverTheReadLimitSaysWhereTheReadingStoppedAndIsNoHandEdit) {
+    // Long lines use up the bytes the reader takes: the events after them are not read.
+    std::vector<std::string> lines;
+    for (int i = 0; i < 6; ++i)
+        lines.push_back("17:3" + std::to_string(i) + ",a,0," + std::string(6000, 'x'));
+    lines.push_back("18:00,lost,0,");
+    const std::string bytes = cfgBytes("0", lines);
+    m_folder.write(CfgFileName, bytes);
+    const std::optional<std::string> told = load();
+    ASSERT_TRUE(told);
+    EXPECT_NE(told->find(withCfg("The schedule file \"{cfg}\" is larger than the 26572 bytes Zeptora reads: reading "
+                                 "stopped in line 7.")),
+              std::string::npos)
+        << *told;
+    EXPECT_EQ(m_table.EventCount, 5);
+
+    std::string notice;
+    ASSERT_EQ(m_file.WriteCfgFile(m_table, {"17:30,a,0,"}, &notice), Outcome());
+    EXPECT_EQ(notice, "") << "Zeptora's own reading is no hand edit";
     EXPECT_EQ(m_folder.read(std::string(CfgFileName) + CfgBackupSuffix), bytes);
 }
 
@@ -473,4 +520,40 @@ TEST_F(LoadSchedule, TheBackupOfAPrivateScheduleIsPrivate) {
     ASSERT_EQ(m_file.WriteCfgFile(m_table, {"17:45,d,0,"}), Outcome());
     EXPECT_EQ(std::filesystem::status(m_folder.file("Zeptora.cfg.bak")).permissions(),
               std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+}
+
+TEST(StaleTemporaries, AreTheSchedulersOwnSaveFilesOnly) {
+    const struct {
+        const char* name;
+        bool stale;
+    } rows[] = {
+        {".Zeptora.cfg.a1B2c3", true},
+        {".6190900.txt.XyZ123", true},
+        {".Note.TXT.abcdef", true},
+        {".ZptMail.cfg.a1B2c3", false},
+        {"Zeptora.cfg.a1B2c3", false},
+        {".Zeptora.cfg.a1B2c", false},
+        {".Zeptora.cfg.a1B2c!", false},
+        {".Zeptora.cfg", false},
+        {".txt.abcdef", false},
+        {"Zeptora.cfg.bak", false},
+        {".hidden", false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(isStaleTemporary(row.name), row.stale);
+    }
+}
+
+TEST_F(LoadSchedule, RemovesTheTemporaryFilesOfASaveCutShort) {
+    m_folder.write(CfgFileName, cfgBytes("0", {"17:30,a,0,[6191730.txt]"}));
+    m_folder.write("6191730.txt", "note");
+    for (const char* name : {".Zeptora.cfg.Ab12Cd", ".6191730.txt.x9Y8z7", ".ZptMail.cfg.Ab12Cd", "keep.txt"})
+        m_folder.write(name, "bytes");
+    EXPECT_EQ(load(), std::nullopt);
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(m_folder.path()))
+        left.push_back(entry.path().filename().string());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{".ZptMail.cfg.Ab12Cd", "6191730.txt", "Zeptora.cfg", "keep.txt"}));
 }

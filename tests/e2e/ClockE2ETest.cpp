@@ -1,5 +1,6 @@
 #include "DesktopSession.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 
@@ -233,5 +234,42 @@ TEST_F(ClockE2E, ASecondZeptoraInTheFolderSaysSoAndEndsAndACrashLeavesNoStuckLoc
     ASSERT_TRUE(waitForZeptoraOnDisplay());
     EXPECT_TRUE(holdsFor([this] { return zeptoraRunning() && findWindows(MessageBoxName).isEmpty(); },
                          std::chrono::seconds{3}));
+    expectCleanStop();
+}
+
+TEST_F(ClockE2E, ARepeatingEventContinuesItsSeriesAfterALateStart) {
+    // 09:10 every 15 minutes, and Zeptora started at 09:39: next at 09:40, then 09:55.
+    const QString recorder = writeRecorder(QStringLiteral("rec.sh"));
+    writeSchedule({eventLine(QStringLiteral(" 09:10 AM"), recorder, QStringLiteral("series"), 15)});
+    startZeptora(QStringLiteral("@2026-06-19 09:39:30 x60"));
+
+    ASSERT_TRUE(waitForCalls(QStringLiteral("rec.sh"), 2, milliseconds{60000})) << calls(QStringLiteral("rec.sh"));
+    expectCleanStop();
+}
+
+TEST_F(ClockE2E, AnEventFiresWithinTwoSecondsOfItsMinute) {
+    // A clock set off the real one by an offset, which the programs zeptora starts share: the recorder
+    // writes the time it was called at. Zeptora starts at second 45, so its own ticks fall at second 47.
+    const QString stamp = path(QStringLiteral("stamp.sh"));
+    writeFile(QStringLiteral("stamp.sh"), "#!/bin/sh\ndate +%H:%M:%S >> '" + stamp.toUtf8() + ".log'\n");
+    ASSERT_TRUE(QFile::setPermissions(stamp, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+    const QDateTime start = QDateTime::currentDateTime();
+    const QDateTime target(QDate(2026, 6, 19), QTime(8, 59, 45));
+    writeSchedule(
+        {eventLine(QStringLiteral(" 09:00 AM"), stamp, {}), eventLine(QStringLiteral(" 09:01 AM"), stamp, {})});
+    const qint64 offset = start.secsTo(target);
+    startZeptora((offset >= 0 ? QStringLiteral("+") : QString()) + QString::number(offset));
+
+    ASSERT_TRUE(waitFor([&] { return recordedCalls(QStringLiteral("stamp.sh")).size() >= 2; }, milliseconds{150000}))
+        << recordedCalls(QStringLiteral("stamp.sh")).join(QLatin1Char(' ')).toStdString();
+    const QStringList stamps = recordedCalls(QStringLiteral("stamp.sh"));
+    for (const QString& at : stamps) {
+        SCOPED_TRACE(at.toStdString());
+        const QTime time = QTime::fromString(at, QStringLiteral("HH:mm:ss"));
+        ASSERT_TRUE(time.isValid());
+        EXPECT_LE(time.second(), 2);
+    }
+    EXPECT_EQ(stamps.value(0).left(5), QLatin1String("09:00"));
+    EXPECT_EQ(stamps.value(1).left(5), QLatin1String("09:01"));
     expectCleanStop();
 }

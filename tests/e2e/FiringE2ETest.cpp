@@ -134,6 +134,24 @@ TEST_F(FiringE2E, AnEmptyLineWithEventsAfterItIsReportedAtStartUp) {
     expectCleanStop();
 }
 
+TEST_F(FiringE2E, AMissingNoteAndAProgramThatCannotStartAreEachBoxed) {
+    const QString recorder = writeRecorder(QStringLiteral("rec.sh"));
+    writeSchedule({eventLine(QStringLiteral(" 09:00 AM"), {}, QStringLiteral("[gone.txt]")),
+                   eventLine(QStringLiteral(" 09:00 AM"), QStringLiteral("/nonexistent/prog"), QStringLiteral("x")),
+                   eventLine(QStringLiteral(" 09:00 AM"), QStringLiteral("nosuchprog"), QStringLiteral("x")),
+                   eventLine(QStringLiteral(" 09:00 AM"), {}, QStringLiteral("[../up.txt]")),
+                   eventLine(QStringLiteral(" 09:01 AM"), recorder, QStringLiteral("later"))});
+    writeFile(QStringLiteral("../up.txt"), "outside");
+    startZeptora(Start);
+
+    ASSERT_TRUE(waitForCalls(QStringLiteral("rec.sh"), 1));
+    // One box for each: none waits for another, and the clock went on.
+    EXPECT_TRUE(waitFor([this] { return findWindows(MessageBoxName).size() == 4; }))
+        << findWindows(MessageBoxName).size();
+    EXPECT_TRUE(findWindows(QStringLiteral("^Timer Note$")).isEmpty());
+    expectCleanStop();
+}
+
 // A schedule file that exists but cannot be read, and how to tell that it was left alone.
 struct UnreadableSchedule {
     const char* name;

@@ -5,6 +5,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
 
 #include <gmime/gmime.h>
 
@@ -83,10 +86,10 @@ protected:
                   (m_server.address() + ",Zeptora Tester <tester@test.localhost>\r\n127.0.0.1:9,tester\r\n").toUtf8());
     }
 
-    // Fires a mail event for bob with the note and waits for the mail window.
-    QString fireMailEvent(const QByteArray& note) {
+    // Fires a mail event for the recipients with the note and waits for the mail window.
+    QString fireMailEvent(const QByteArray& note, const QString& recipients = QStringLiteral("bob@test.localhost")) {
         writeFile(QStringLiteral("note1.txt"), note);
-        writeSchedule({QStringLiteral(" 09:00 AM    ,ZPTMAIL.EXE,0,bob@test.localhost[note1.txt]")});
+        writeSchedule({QStringLiteral(" 09:00 AM    ,ZPTMAIL.EXE,0,") + recipients + QStringLiteral("[note1.txt]")});
         startZeptora(Start);
         if (!waitFor([this] { return !findWindows(MailWindow).isEmpty(); }))
             return {};
@@ -111,7 +114,70 @@ protected:
     }
     Received received(int number) { return parse(m_server.message(number), m_server.envelope(number)); }
 
+    void TearDown() override {
+        if (m_zptmail.state() != QProcess::NotRunning) {
+            m_zptmail.terminate();
+            if (!m_zptmail.waitForFinished(10000))
+                m_zptmail.kill();
+        }
+        if (HasFailure())
+            std::cerr << "---- zptmail's output:\n" << m_zptmail.readAll().toStdString() << "\n";
+        DesktopSession::TearDown();
+    }
+
+    // Starts zptmail by hand in the start folder with the argument, its clock fakeTime (as for
+    // zeptora) when given.
+    bool startZptmail(const QString& argument, const QString& fakeTime = {}) {
+        QProcessEnvironment environment = zeptoraEnvironment();
+        if (!fakeTime.isEmpty()) {
+            environment.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(FAKETIME_LIBRARY));
+            environment.insert(QStringLiteral("FAKETIME"), fakeTime);
+        }
+        m_zptmail.setProcessEnvironment(environment);
+        m_zptmail.setWorkingDirectory(startDir());
+        m_zptmail.setProcessChannelMode(QProcess::MergedChannels);
+        m_zptmail.start(QStringLiteral(ZPTMAIL_BINARY), {argument});
+        return m_zptmail.waitForStarted(30000);
+    }
+
+    // A window of the mail program other than other (its message boxes bear its name too), once
+    // one shows; empty when none does within the timeout.
+    QString mailWindowBesides(const QString& other = {}) {
+        QString found;
+        waitFor([&] {
+            for (const QString& shown : findWindows(MailWindow))
+                if (shown != other)
+                    found = shown;
+            return !found.isEmpty();
+        });
+        return found;
+    }
+
+    // The text of the message box that shows besides window, copied as a user copies it (a click
+    // into its text, Ctrl+A, Ctrl+C), then the box answered with Return. Empty when no box came
+    // within the timeout.
+    QString answerBox(const QString& window = {}) {
+        const QString box = mailWindowBesides(window);
+        if (box.isEmpty())
+            return {};
+        xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), box});
+        const Geometry at = windowGeometry(box);
+        constexpr int FirstLine = 17; // from the box's top, where its text starts
+        xdotool({QStringLiteral("mousemove"), QString::number(at.x + at.width / 2), QString::number(at.y + FirstLine),
+                 QStringLiteral("click"), QStringLiteral("1")});
+        keys({QStringLiteral("ctrl+a"), QStringLiteral("ctrl+c")});
+        QString text;
+        waitFor([&] {
+            text = clipboardText();
+            return !text.isEmpty();
+        });
+        keys({QStringLiteral("Return")});
+        waitFor([&] { return !findWindows(MailWindow).contains(box); });
+        return text;
+    }
+
     zeptora::mail::test::SmtpServerProcess m_server{{}};
+    QProcess m_zptmail;
 };
 
 TEST_F(MailE2E, AMailEventEndsAsAMessageOnTheServer) {
@@ -186,4 +252,78 @@ TEST_F(MailE2E, AnAttachedTextFileGoesAsASecondMessageWithTheSameHeaders) {
     for (const char* name : {"To", "From", "CC", "Subject", "Content-Type"})
         EXPECT_EQ(text.header(name).toStdString(), file.header(name).toStdString()) << name;
     EXPECT_EQ(file.envelope.join(" | ").toStdString(), text.envelope.join(" | ").toStdString());
+}
+
+TEST_F(MailE2E, TwoRecipientsBothGetTheNote) {
+    writeMailSettings();
+    const QString window =
+        fireMailEvent("See you at ten.\r\n", QStringLiteral("ann@test.localhost, \"Lee, Bob\" <bob@test.localhost>"));
+    ASSERT_FALSE(window.isEmpty()) << zeptoraOutput().toStdString();
+    keys({QStringLiteral("alt+s")});
+    ASSERT_TRUE(waitForMessages(1)) << zeptoraOutput().toStdString();
+    const Received mail = received(1);
+    EXPECT_EQ(mail.envelope.join(" | ").toStdString(),
+              "MAIL tester@test.localhost | RCPT ann@test.localhost | RCPT bob@test.localhost | TLS no");
+    EXPECT_EQ(mail.header("To").toStdString(), "ann@test.localhost, \"Lee, Bob\" <bob@test.localhost>");
+    EXPECT_EQ(mail.text.trimmed().toStdString(), "See you at ten.");
+    // Plain ASCII names its character set, as receivers read it.
+    EXPECT_EQ(mail.header("Content-Type").toStdString(), "TEXT/PLAIN; charset=US-ASCII");
+}
+
+TEST_F(MailE2E, ASettingsFileWithoutItsPopLineStillSendsTheNote) {
+    writeFile(QStringLiteral("ZptMail.cfg"), (m_server.address() + ",tester@test.localhost\r\n").toUtf8());
+    const QString window = fireMailEvent("Only SMTP here.\r\n");
+    ASSERT_FALSE(window.isEmpty()) << zeptoraOutput().toStdString();
+    keys({QStringLiteral("alt+s")});
+    ASSERT_TRUE(waitForMessages(1)) << zeptoraOutput().toStdString();
+    const Received mail = received(1);
+    EXPECT_EQ(mail.envelope.join(" | ").toStdString(), "MAIL tester@test.localhost | RCPT bob@test.localhost | TLS no");
+    EXPECT_EQ(mail.text.trimmed().toStdString(), "Only SMTP here.");
+}
+
+TEST_F(MailE2E, AMissingNoteIsNamedAndSendSendsNothing) {
+    writeMailSettings();
+    ASSERT_TRUE(startZptmail(QStringLiteral("bob@test.localhost,missing.txt")));
+    // The box of the start comes before the window.
+    const QString atStart = answerBox();
+    EXPECT_TRUE(atStart.contains(QLatin1String("Cannot read \"missing.txt\". No such file or directory.")))
+        << atStart.toStdString();
+    const QString window = mailWindowBesides();
+    ASSERT_FALSE(window.isEmpty()) << m_zptmail.readAll().toStdString();
+    xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), window});
+    keys({QStringLiteral("alt+s")});
+    const QString atSend = answerBox(window);
+    EXPECT_TRUE(atSend.contains(QLatin1String("The note \"missing.txt\" could not be read"))) << atSend.toStdString();
+    EXPECT_EQ(m_server.messageCount(), 0);
+    EXPECT_EQ(m_zptmail.state(), QProcess::Running) << "the window stays";
+    EXPECT_EQ(findWindows(MailWindow), QStringList{window});
+}
+
+TEST_F(MailE2E, AGreetingThatTricklesInIsAnErrorWithinTheTimeoutAndQuitWorks) {
+    // A server of the test's own that sends one byte of its greeting every half second, never a
+    // line end. zptmail runs ten times fast, so its minute of timeout takes six seconds.
+    QTcpServer trickler;
+    ASSERT_TRUE(trickler.listen(QHostAddress::LocalHost, 0));
+    QList<QTcpSocket*> clients;
+    QObject::connect(&trickler, &QTcpServer::newConnection, &trickler,
+                     [&] { clients << trickler.nextPendingConnection(); });
+    QTimer drip;
+    QObject::connect(&drip, &QTimer::timeout, &trickler, [&] {
+        for (QTcpSocket* client : clients)
+            client->write("2");
+    });
+    drip.start(500);
+    writeFile(QStringLiteral("ZptMail.cfg"),
+              QStringLiteral("127.0.0.1:%1,tester@test.localhost\r\n").arg(trickler.serverPort()).toUtf8());
+    writeFile(QStringLiteral("note1.txt"), "hello\r\n");
+    ASSERT_TRUE(startZptmail(QStringLiteral("bob@test.localhost,note1.txt"), Start));
+    const QString window = mailWindowBesides();
+    ASSERT_FALSE(window.isEmpty()) << m_zptmail.readAll().toStdString();
+    const QString error = answerBox(window);
+    EXPECT_TRUE(error.contains(QLatin1String("1004 - The server 127.0.0.1 did not answer in time")))
+        << error.toStdString();
+    EXPECT_FALSE(clients.isEmpty());
+    xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), window});
+    keys({QStringLiteral("alt+q")});
+    EXPECT_TRUE(waitFor([this] { return m_zptmail.state() == QProcess::NotRunning; }));
 }

@@ -226,3 +226,61 @@ TEST_F(SetupE2E, ANoteThatIsNotUtf8KeepsItsBytesThroughAnUpdateOfTheRepeat) {
     })) << readFile(path(QStringLiteral("Zeptora.cfg"))).toStdString();
     EXPECT_EQ(readFile(path(QStringLiteral("6191000.txt"))), latin1);
 }
+
+TEST_F(SetupE2E, AnAddThatCannotBeSavedIsUndoneAndCanBeTriedAgain) {
+    if (!runZeptoraAsOrdinaryUser())
+        GTEST_SKIP() << "running as root and there is no user \"nobody\" to run zeptora as";
+    startTrayHost();
+    const QByteArray existing = " 10:00 AM    ,,0,[6191000.txt]";
+    writeSchedule({QString::fromUtf8(existing)});
+    writeFile(QStringLiteral("6191000.txt"), "existing note");
+    giveToZeptorasUser(QStringLiteral("Zeptora.cfg"));
+    giveToZeptorasUser(QStringLiteral("6191000.txt"));
+    const QString cfg = path(QStringLiteral("Zeptora.cfg"));
+    const QByteArray before = readFile(cfg);
+    ASSERT_TRUE(QFile::setPermissions(cfg, QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther));
+    startZeptora(QStringLiteral("@2026-06-19 08:58:10"));
+    const QString dialog = openNew();
+    ASSERT_FALSE(dialog.isEmpty());
+    const Geometry window = windowGeometry(dialog);
+
+    clickAt(window, NoteTab);
+    clickAt(window, NoteField);
+    typeText(QStringLiteral("Due now"));
+    clickAt(window, AddButton);
+    ASSERT_TRUE(waitFor([this] { return !findWindows(QStringLiteral("^Zeptora$")).isEmpty(); })) << "no message box";
+    EXPECT_EQ(readFile(cfg), before);
+    EXPECT_EQ(startDirEntries(), (QStringList{QStringLiteral("6191000.txt"), QStringLiteral("Zeptora.cfg"),
+                                              QStringLiteral("Zeptora.lock")}))
+        << "the new note file is removed again";
+    // The event is not in the table either: its minute passes without a note.
+    EXPECT_TRUE(
+        holdsFor([this] { return findWindows(QStringLiteral("^Timer Note$")).isEmpty(); }, std::chrono::seconds{5}));
+
+    pressKeys({QStringLiteral("Return")});
+    ASSERT_TRUE(waitFor([this] { return findWindows(QStringLiteral("^Zeptora$")).isEmpty(); })) << "the box stayed";
+    ASSERT_TRUE(QFile::setPermissions(cfg, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
+                                               QFileDevice::ReadOther));
+    clickAt(window, AddButton);
+    const QByteArray added = " 08:58 AM    ,,0,[6190858.txt]";
+    ASSERT_TRUE(waitFor([&] { return readFile(cfg).contains(added); })) << readFile(cfg).toStdString();
+    EXPECT_EQ(readFile(cfg), "Zeptora schedule\r\n0\r\n" + added + "\r\n" + existing + "\r\n");
+    EXPECT_EQ(readFile(path(QStringLiteral("6190858.txt"))), "Due now");
+}
+
+TEST_F(SetupE2E, AProgramWithACommaIsRefused) {
+    startTrayHost();
+    writeSchedule({});
+    const QByteArray before = readFile(path(QStringLiteral("Zeptora.cfg")));
+    startZeptora(QStringLiteral("@2026-06-19 08:58:10"));
+    const QString dialog = openNew();
+    ASSERT_FALSE(dialog.isEmpty());
+    const Geometry window = windowGeometry(dialog);
+
+    clickAt(window, RunTab);
+    clickAt(window, ProgramField);
+    typeText(QStringLiteral("/home/me/bin/a,b.sh"));
+    clickAt(window, AddButton);
+    ASSERT_TRUE(waitFor([this] { return !findWindows(QStringLiteral("^Zeptora$")).isEmpty(); })) << "no message box";
+    EXPECT_EQ(readFile(path(QStringLiteral("Zeptora.cfg"))), before);
+}

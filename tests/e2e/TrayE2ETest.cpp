@@ -177,25 +177,39 @@ INSTANTIATE_TEST_SUITE_P(
                       SnoozeCase{"PastMidnight", "@2026-06-19 23:57:05 x10", "11:58 PM", " 12:02 AM", " 12:06 AM"}),
     [](const ::testing::TestParamInfo<SnoozeCase>& row) { return row.param.name; });
 
-TEST_F(TrayE2E, ASecondNoteFiringSavesTheTypingOfTheFirst) {
+TEST_F(TrayE2E, ASecondNoteWaitsForTheFirstWhoseTypingIsSavedBeforeTheSecondShows) {
     writeFile(NoteFile, NoteText);
     writeFile(QStringLiteral("Later.txt"), "The second note");
-    writeSchedule({eventLine(QStringLiteral(" 09:00 AM"), {}, QLatin1Char('[') + NoteFile + ']'),
-                   eventLine(QStringLiteral(" 09:02 AM"), {}, QStringLiteral("[Later.txt]"))});
+    // A marker at 09:03: by its call the second note has fired.
+    writeSchedule(
+        {eventLine(QStringLiteral(" 09:00 AM"), {}, QLatin1Char('[') + NoteFile + ']'),
+         eventLine(QStringLiteral(" 09:02 AM"), {}, QStringLiteral("[Later.txt]")),
+         eventLine(QStringLiteral(" 09:03 AM"), writeRecorder(QStringLiteral("later.sh")), QStringLiteral("later"))});
     ASSERT_GT(startWithIcon(QStringLiteral("@2026-06-19 08:59:05 x10")).width, 0);
     const QString note = waitForNote();
     ASSERT_FALSE(note.isEmpty());
     const Geometry window = windowGeometry(note);
     ASSERT_TRUE(typeAtTheEnd(note, QStringLiteral(" typed")));
+    ASSERT_TRUE(waitFor([this] { return !recordedCalls(QStringLiteral("later.sh")).isEmpty(); },
+                        std::chrono::milliseconds{60000}));
 
-    // At 09:02 the second note takes the window; the typing is in the first note's file by then.
-    ASSERT_TRUE(waitFor([this] { return readFile(path(NoteFile)) != NoteText; }, std::chrono::milliseconds{60000}))
-        << "the typing was not saved";
-    EXPECT_EQ(readFile(path(NoteFile)), "Take the pills\r\nwith water typed");
+    // The first note and its typing stay on the screen.
     clickAt(window.x + 60, window.y + 50, QStringLiteral("1"));
     pressKeys({QStringLiteral("ctrl+a"), QStringLiteral("ctrl+c")});
-    EXPECT_TRUE(waitFor([this] { return clipboardText() == QLatin1String("The second note"); }))
+    EXPECT_TRUE(waitFor([this] { return clipboardText() == QLatin1String("Take the pills\nwith water typed"); }))
         << clipboardText().toStdString();
+
+    // Closed: the typing goes to the first note's file and the second note takes the window.
+    ASSERT_TRUE(openNoteMenu(note));
+    pressKeys({QStringLiteral("c")}); // "&Close"
+    ASSERT_TRUE(waitFor([this] { return readFile(path(NoteFile)) != NoteText; })) << "the typing was not saved";
+    EXPECT_EQ(readFile(path(NoteFile)), "Take the pills\r\nwith water typed");
+    ASSERT_FALSE(waitForNote().isEmpty());
+    clickAt(window.x + 60, window.y + 50, QStringLiteral("1"));
+    EXPECT_TRUE(waitFor([this] {
+        pressKeys({QStringLiteral("ctrl+a"), QStringLiteral("ctrl+c")});
+        return clipboardText() == QLatin1String("The second note");
+    })) << clipboardText().toStdString();
     EXPECT_EQ(readFile(path(QStringLiteral("Later.txt"))), "The second note");
 }
 
@@ -220,4 +234,35 @@ TEST_F(TrayE2E, SaveRefusesANoteTheUserMayNotWriteAndSaysSo) {
     const QFileDevice::Permissions user = QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser;
     EXPECT_EQ(QFile::permissions(path(NoteFile)) & ~user,
               QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther);
+}
+
+TEST_F(TrayE2E, FiveNotesOfOneMinuteAreEachSeenInTurn) {
+    QStringList lines;
+    for (int n = 1; n <= 5; ++n) {
+        const QString name = QStringLiteral("Note%1.txt").arg(n);
+        writeFile(name, "note " + QByteArray::number(n));
+        lines << eventLine(QStringLiteral(" 09:00 AM"), {}, QLatin1Char('[') + name + ']');
+    }
+    // A marker a minute later: by its call every note has fired.
+    lines << eventLine(QStringLiteral(" 09:01 AM"), writeRecorder(QStringLiteral("later.sh")), QStringLiteral("later"));
+    writeSchedule(lines);
+    ASSERT_GT(startWithIcon(QStringLiteral("@2026-06-19 08:59:05 x10")).width, 0);
+    ASSERT_TRUE(waitFor([this] { return !recordedCalls(QStringLiteral("later.sh")).isEmpty(); }));
+
+    for (int n = 1; n <= 5; ++n) {
+        SCOPED_TRACE(n);
+        const QString note = waitForNote();
+        ASSERT_FALSE(note.isEmpty());
+        const Geometry window = windowGeometry(note);
+        clickAt(window.x + 60, window.y + 50, QStringLiteral("1"));
+        const QString expected = QStringLiteral("note %1").arg(n);
+        // The text as shown: select it all in the note and copy it.
+        EXPECT_TRUE(waitFor([&] {
+            pressKeys({QStringLiteral("ctrl+a"), QStringLiteral("ctrl+c")});
+            return clipboardText() == expected;
+        })) << clipboardText().toStdString();
+        ASSERT_TRUE(openNoteMenu(note));
+        pressKeys({QStringLiteral("c")}); // "&Close": the next note takes the window
+    }
+    EXPECT_TRUE(waitFor([this] { return findWindows(NoteWindow).isEmpty(); })) << "a sixth note was shown";
 }

@@ -35,7 +35,9 @@ public:
 
 class NoLauncher : public zeptora::Launcher {
 public:
-    bool launch(const std::string&, const std::string&, const std::vector<std::string>&) override { return true; }
+    zeptora::Outcome launch(const std::string&, const std::string&, const std::vector<std::string>&) override {
+        return {};
+    }
     void dial(const std::string&) override {}
     void startMailCompanion(const std::string&, const std::string&) override {}
 };

@@ -1,6 +1,7 @@
 #include "FormTestSupport.h"
 #include "TMemoForm.h"
 
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -186,6 +187,8 @@ TEST_F(MemoForm, ANextNoteSavesTheTypingToItsOwnFileFirst) {
     m_form.EditMenu();
     memo()->moveCursor(QTextCursor::End);
     QTest::keyClicks(memo(), QStringLiteral(" and more"));
+    // Closed in edit mode: the typing stays until the next note.
+    m_form.CloseIt();
 
     m_form.showNote("second", second.toStdString(), " 09:01 AM");
     EXPECT_EQ(noteBytes(), "first and more");
@@ -195,17 +198,83 @@ TEST_F(MemoForm, ANextNoteSavesTheTypingToItsOwnFileFirst) {
     expectEditing(false);
 }
 
-TEST_F(MemoForm, TypingThatCannotBeSavedStaysWhenTheNextNoteComes) {
-    const QString missing = m_dir.filePath(QStringLiteral("gone/Note0001.txt"));
+TEST_F(MemoForm, TypingThatCannotBeSavedStaysAndTheNextNoteWaitsUntilItIsSaved) {
+    const QString folder = m_dir.filePath(QStringLiteral("gone"));
+    const QString missing = folder + QStringLiteral("/Note0001.txt");
     m_form.showNote("first", missing.toStdString(), " 09:00 AM");
     m_form.EditMenu();
     memo()->setPlainText(QStringLiteral("typed"));
-    MessageBoxCatcher catcher;
-    m_form.showNote("second", notePath().toStdString(), " 09:01 AM");
-    EXPECT_TRUE(catcher.m_text.contains(missing)) << catcher.m_text.toStdString();
+    m_form.CloseIt();
+    {
+        MessageBoxCatcher catcher;
+        m_form.showNote("second", notePath().toStdString(), " 09:01 AM");
+        EXPECT_TRUE(catcher.m_text.contains(missing)) << catcher.m_text.toStdString();
+    }
+    EXPECT_TRUE(m_form.isVisible());
     EXPECT_EQ(memo()->toPlainText().toStdString(), "typed");
     EXPECT_EQ(label("FileName"), missing);
+    EXPECT_EQ(label("Timelbl").toStdString(), " 09:00 AM (1 more)");
     expectEditing(true);
+
+    // Once the folder is back, saving the typing brings the note that waited.
+    ASSERT_TRUE(QDir().mkpath(folder));
+    EXPECT_TRUE(m_form.SaveClick());
+    EXPECT_EQ(memo()->toPlainText().toStdString(), "second");
+    EXPECT_EQ(label("FileName"), notePath());
+    EXPECT_EQ(label("Timelbl").toStdString(), " 09:01 AM");
+}
+
+TEST_F(MemoForm, NotesThatFireWhileOneIsShownWaitInOrderForCloseSnoozeOrSave) {
+    const auto path = [this](int n) { return m_dir.filePath(QStringLiteral("Note%1.txt").arg(n)).toStdString(); };
+    m_table.EventLines[1] = " 09:00 AM    ,,0,[Note2.txt]";
+    m_table.EventTimes[1] = 900;
+    m_table.EventRepeats[1] = -1;
+    for (int n = 1; n <= 4; ++n)
+        m_form.showNote("note " + std::to_string(n), path(n), " 09:00 AM");
+    // A note already waiting is not queued twice.
+    m_form.showNote("note 3", path(3), " 09:00 AM");
+    const struct {
+        const char* what;
+        std::function<void()> done;
+        std::string shown;
+        const char* label;
+    } steps[] = {
+        {"the first stays, the others wait", [] {}, "note 1", " 09:00 AM (3 more)"},
+        {"close: the second", [this] { m_form.CloseIt(); }, "note 2", " 09:00 AM (2 more)"},
+        {"snooze: the third", [this] { item("m5")->trigger(); }, "note 3", " 09:00 AM (1 more)"},
+        {"save: the fourth",
+         [this] {
+             m_form.EditMenu();
+             m_form.SaveClick();
+         },
+         "note 4", " 09:00 AM"},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.done();
+        EXPECT_TRUE(m_form.isVisible());
+        EXPECT_EQ(memo()->toPlainText().toStdString(), step.shown);
+        EXPECT_EQ(label("Timelbl").toStdString(), step.label);
+    }
+    // The snooze was the second note's event.
+    EXPECT_EQ(m_table.EventRepeats[1], 0);
+    EXPECT_EQ(m_nextTimes, 1);
+    m_form.CloseIt();
+    EXPECT_FALSE(m_form.isVisible());
+    EXPECT_EQ(m_form.notesWaiting(), 0u);
+}
+
+TEST_F(MemoForm, TypingInTheShownNoteIsKeptWhileOthersArrive) {
+    writeNote("first");
+    m_form.showNote("first", notePath().toStdString(), " 09:00 AM");
+    m_form.EditMenu();
+    memo()->setPlainText(QStringLiteral("typing"));
+    m_form.showNote("second", m_dir.filePath(QStringLiteral("Note0002.txt")).toStdString(), " 09:01 AM");
+    EXPECT_EQ(memo()->toPlainText().toStdString(), "typing");
+    EXPECT_EQ(noteBytes(), "first") << "nothing is saved behind the user's back";
+    m_form.CloseIt();
+    EXPECT_EQ(noteBytes(), "typing") << "the typing is saved before the next note takes the window";
+    EXPECT_EQ(memo()->toPlainText().toStdString(), "second");
 }
 
 TEST_F(MemoForm, TypingStopsAt512Characters) {

@@ -90,6 +90,27 @@ TEST_F(PacedTimerDeadlines, ExtraShortTicksLeaveTheMinutePhaseAlone) {
     });
 }
 
+TEST_F(PacedTimerDeadlines, ThePhaseOfTheMinutePeriodCanBeSetRunningOrPutAside) {
+    QSignalSpy ticks(m_timer.get(), &PacedTimer::timeout);
+    const auto armedAfter = [&](std::int64_t now, const std::function<void()>& step) {
+        m_now = now;
+        m_armed.clear();
+        step();
+        return m_armed;
+    };
+    using Armed = std::vector<std::int64_t>;
+    EXPECT_EQ(armedAfter(1000, [&] { m_timer->setPhase(MinuteInterval, 30500); }), Armed{31500});
+    EXPECT_EQ(armedAfter(31500, [&] { m_alarm->ring(); }), Armed{91500});
+    EXPECT_EQ(ticks.count(), 1);
+    EXPECT_EQ(armedAfter(31600, [&] { m_timer->setInterval(ShortInterval); }), Armed{33600});
+    EXPECT_EQ(armedAfter(31700, [&] { m_timer->setPhase(MinuteInterval, 59000); }), Armed{})
+        << "the extra tick stays armed";
+    EXPECT_EQ(armedAfter(33600, [&] { m_alarm->ring(); }), Armed{35600});
+    EXPECT_EQ(ticks.count(), 2);
+    EXPECT_EQ(armedAfter(33700, [&] { m_timer->setInterval(MinuteInterval); }), Armed{90700})
+        << "the minute period at the phase set while it was put aside";
+}
+
 TEST(PacedTimer, TicksOnTheBootClock) {
     PacedTimer timer(50);
     QSignalSpy ticks(&timer, &PacedTimer::timeout);

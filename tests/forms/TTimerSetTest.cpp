@@ -6,11 +6,13 @@
 #include "ScheduleFile.h"
 #include "WindowFit.h"
 
+#include <QAbstractProxyModel>
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileSystemModel>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -611,7 +613,7 @@ TEST_F(SetupDialog, ANoteThatCannotBeWrittenStopsTheOperation) {
     }
 }
 
-TEST_F(SetupDialog, AScheduleFileThatCannotBeWrittenIsReportedAndTheTableChanges) {
+TEST_F(SetupDialog, AScheduleFileThatCannotBeWrittenIsReportedAndNothingChanges) {
     struct Row {
         const char* name;
         std::function<void(EventTable&, ScheduleFile&)> breakFile;
@@ -634,9 +636,10 @@ TEST_F(SetupDialog, AScheduleFileThatCannotBeWrittenIsReportedAndTheTableChanges
             << m_boxes.m_texts[0].toStdString();
         EXPECT_TRUE(m_boxes.m_texts[0].contains(row.says)) << m_boxes.m_texts[0].toStdString();
         EXPECT_FALSE(QFile::exists(path("Zeptora.cfg")));
-        EXPECT_EQ(listed(), QStringList{QString::fromStdString(TwoHourly)});
-        EXPECT_EQ(m_table.EventCount, 1);
-        EXPECT_EQ(m_prods, 1);
+        EXPECT_EQ(listed(), (QStringList{QString::fromStdString(Nine), QString::fromStdString(TwoHourly)}));
+        EXPECT_EQ(m_table.EventCount, 2);
+        EXPECT_EQ(m_prods, 0);
+        EXPECT_TRUE(button("DelBtn")->isEnabled()) << "the user can try again";
     }
 }
 
@@ -684,23 +687,53 @@ TEST_F(SetupDialog, TheNoteHoldsAtMost1024Characters) {
 
 TEST_F(SetupDialog, BrowsePutsTheChosenFileIntoProgram) {
     open({Nine});
-    writeFile("tool.exe", "");
+    // A program as Linux has them: no extension.
+    writeFile("tool", "");
+    QFile::setPermissions(path("tool"), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     QFileDialog* files = m_dialog->openDialog();
     EXPECT_EQ(files->windowTitle(), "Select file");
     EXPECT_EQ(files->nameFilters(), (QStringList{"Exec Files (*.exe)", "Batch Files (*.bat)", "All Files (*)"}));
     QTimer::singleShot(0, files, [&] {
-        EXPECT_EQ(files->selectedNameFilter(), "Exec Files (*.exe)");
+        EXPECT_EQ(files->selectedNameFilter(), "All Files (*)");
         files->setDirectory(m_dir.path());
-        files->selectFile(path("tool.exe"));
+        files->selectFile(path("tool"));
         QMetaObject::invokeMethod(files, "accept");
     });
     click(button("BrowseBtn"));
-    EXPECT_EQ(program()->text(), path("tool.exe"));
+    EXPECT_EQ(program()->text(), path("tool"));
     EXPECT_EQ(buttons(), (SetupButtons{true, false, true, false, false}));
 
     QTimer::singleShot(0, files, [&] { files->reject(); });
     click(button("BrowseBtn"));
-    EXPECT_EQ(program()->text(), path("tool.exe"));
+    EXPECT_EQ(program()->text(), path("tool"));
+}
+
+TEST_F(SetupDialog, BrowseListsFoldersThenProgramsThenOtherFiles) {
+    open({Nine});
+    ASSERT_TRUE(QDir(m_dir.path()).mkpath("pick/sub"));
+    for (const char* name : {"pick/a-notes.txt", "pick/b-readme", "pick/z-tool"})
+        writeFile(name, "");
+    QFile::setPermissions(path("pick/z-tool"),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QFileDialog* files = m_dialog->openDialog();
+    QStringList shown;
+    QTimer::singleShot(0, files, [&] {
+        files->setDirectory(path("pick"));
+        QAbstractItemModel* entries = files->proxyModel();
+        auto* source = qobject_cast<QFileSystemModel*>(files->proxyModel()->sourceModel());
+        const auto names = [&] {
+            QStringList list;
+            const QModelIndex folder = files->proxyModel()->mapFromSource(source->index(path("pick")));
+            for (int row = 0; row < entries->rowCount(folder); ++row)
+                list << entries->index(row, 0, folder).data().toString();
+            return list;
+        };
+        (void)QTest::qWaitFor([&] { return names().size() == 4; }, 5000);
+        shown = names();
+        files->reject();
+    });
+    click(button("BrowseBtn"));
+    EXPECT_EQ(shown, (QStringList{"sub", "z-tool", "a-notes.txt", "b-readme"}));
 }
 
 TEST_F(SetupDialog, HelpCallsTheMainWindowsHelp) {

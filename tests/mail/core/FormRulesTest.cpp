@@ -17,23 +17,14 @@ TEST(FormRules, ConnectButtonsNeedEveryField) {
 TEST(FormRules, ConnectClicks) {
     const struct {
         int state;
-        int protocolState;
-        bool busy;
-        ConnectClick smtp;
-        ConnectClick pop;
+        ConnectClick click;
     } cases[] = {
-        {4, 2, false, ConnectClick::Quit, ConnectClick::Quit},
-        {4, 2, true, ConnectClick::Quit, ConnectClick::Nothing},  // a retrieval runs
-        {4, 1, false, ConnectClick::Quit, ConnectClick::Nothing}, // not yet authorized
-        {6, 0, false, ConnectClick::Connect, ConnectClick::Connect},
-        {1, 0, true, ConnectClick::Nothing, ConnectClick::Nothing},
-        {3, 0, true, ConnectClick::Nothing, ConnectClick::Nothing},
-        {5, 0, true, ConnectClick::Nothing, ConnectClick::Nothing},
+        {4, ConnectClick::Quit},      {5, ConnectClick::Quit},      {6, ConnectClick::Connect},
+        {1, ConnectClick::Reconnect}, {2, ConnectClick::Reconnect}, {3, ConnectClick::Reconnect},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::to_string(c.state) + "/" + std::to_string(c.protocolState) + (c.busy ? " busy" : ""));
-        EXPECT_EQ(smtpConnectClick(c.state), c.smtp);
-        EXPECT_EQ(popConnectClick(c.state, c.protocolState, c.busy), c.pop);
+        SCOPED_TRACE(c.state);
+        EXPECT_EQ(connectClick(c.state), c.click);
     }
     EXPECT_TRUE(canRetrieve(4, 2));
     EXPECT_FALSE(canRetrieve(4, 1));

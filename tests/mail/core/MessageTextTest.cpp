@@ -92,4 +92,7 @@ TEST(MessageText, MakesAValidMessageIdThatKeepsTheText) {
         SCOPED_TRACE(c.text);
         EXPECT_EQ(messageIdFrom(c.text), c.id);
     }
+    EXPECT_EQ(messageIdFrom("Zeptora Mail_12/22/26 5:30:00 PM_me@example.org", "0f3a"),
+              "<Zeptora_Mail_12/22/26_5_30_00_PM_me.0f3a@example.org>");
+    EXPECT_EQ(messageIdFrom("x", "a b"), "<x.a_b@localhost>");
 }

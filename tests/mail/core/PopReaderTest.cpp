@@ -34,6 +34,9 @@ std::vector<std::string> readAll(PopReader& reader, std::string_view bytes, std:
         case PopReader::Item::DataLine:
             items.push_back("line:" + text);
             break;
+        case PopReader::Item::DataPiece:
+            items.push_back("piece:" + text);
+            break;
         case PopReader::Item::DataEnd:
             items.push_back("end");
             break;
@@ -155,6 +158,43 @@ TEST(PopReader, LinesOverTheLimitAreAnErrorBeforeTheyEnd) {
     ASSERT_FALSE(items.empty());
     EXPECT_EQ(items.back(), "toolong");
     EXPECT_LT(items.size(), 20u);
+}
+
+TEST(PopReader, ALongLineInPiecesIsUnstuffedAtItsStartAndEndsOnlyWithItsLineEnd) {
+    PopReader::Limits limits;
+    limits.multiLine = 40;
+    PopReader reader(limits);
+    ASSERT_EQ(reader.takeLine("+OK"), PopReader::Item::Ok);
+    reader.expectMultiLine();
+    const struct {
+        bool piece;
+        const char* bytes;
+        PopReader::Item item;
+        const char* text;
+    } steps[] = {
+        {true, "..ab", PopReader::Item::DataPiece, ".ab"},
+        {true, ".cd", PopReader::Item::DataPiece, ".cd"},
+        // The end of a line that came in pieces, not the terminator.
+        {false, ".", PopReader::Item::DataLine, "."},
+        {false, "..x", PopReader::Item::DataLine, ".x"},
+        {true, "yy", PopReader::Item::DataPiece, "yy"},
+        {false, "", PopReader::Item::DataLine, ""},
+        {false, ".", PopReader::Item::DataEnd, ""},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.bytes);
+        EXPECT_EQ(step.piece ? reader.takePiece(step.bytes) : reader.takeLine(step.bytes), step.item);
+        EXPECT_EQ(reader.text(), step.text);
+    }
+    EXPECT_FALSE(reader.inMultiLine());
+
+    // Pieces count towards the limit of the response; outside one a piece is a line over the limit.
+    ASSERT_EQ(reader.takeLine("+OK"), PopReader::Item::Ok);
+    reader.expectMultiLine();
+    EXPECT_EQ(reader.takePiece(std::string(30, 'z')), PopReader::Item::DataPiece);
+    EXPECT_EQ(reader.takePiece(std::string(30, 'z')), PopReader::Item::TooLong);
+    PopReader single;
+    EXPECT_EQ(single.takePiece("+OK and more"), PopReader::Item::TooLong);
 }
 
 TEST(PopReader, UnstuffingGivesBackWhatTheSenderStuffed) {

@@ -94,7 +94,16 @@ TEST(StatusTexts, ErrorBoxes) {
          {"first", "second"},
          "1008 - Refused(first)\n(second)",
          "1008 - Refused(first)\n(second)"},
-        {"no connection", ConnectFailed, {"Connection refused"}, "1003 - Refused(Connection refused)", DialUpText},
+        {"no connection",
+         ConnectFailed,
+         {"Connection refused"},
+         "1003 - Refused(Connection refused)",
+         "Could not establish a connection: Check for dial-up errors.\nRefused: Connection refused"},
+        {"no connection, no reason",
+         ConnectFailed,
+         {},
+         "1003 - Refused",
+         "Could not establish a connection: Check for dial-up errors.\nRefused"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

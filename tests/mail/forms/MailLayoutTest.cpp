@@ -200,5 +200,6 @@ TEST_F(MailFormFixture, CaptionsAndHintsAreTheWindowsOwn) {
     EXPECT_EQ(m_form->findChild<QGroupBox*>("GroupBox2")->title(), "SMTP Server for Sending Mail ");
     EXPECT_EQ(m_form->findChild<QGroupBox*>("GroupBox1")->title(), "POP Server for Receiving Mail ");
     EXPECT_EQ(ui().ePassword->echoMode(), QLineEdit::Password);
-    EXPECT_TRUE(ui().eCurMessage->isReadOnly());
+    // The message number can be typed, as well as moved by the arrows.
+    EXPECT_FALSE(ui().eCurMessage->isReadOnly());
 }

@@ -4,6 +4,7 @@
 #include "TPOP.h"
 #include "TSMTP.h"
 
+#include <QHostAddress>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -57,10 +58,25 @@ TEST_F(MailPopSession, AWrongPasswordIsAnAuthorizationErrorAndTheSessionIsQuit) 
     EXPECT_TRUE(m_errors[0].contains("Authentication failed")) << m_errors[0].toStdString();
     EXPECT_EQ(m_statusAtError, QStringList{"Authorization error"});
     EXPECT_TRUE(m_form->POPFailed());
-    // Quit by the window: the next attempt can start at once.
-    EXPECT_TRUE(waitForStatus(ui().ConnectStatus, "Disconnected from POP server: " + m_server->address()));
+    // Quit by the window: the next attempt can start at once, and the reason stays in view.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_form->POP1()->State() == 6; }, 5000));
+    EXPECT_EQ(ui().ConnectStatus->currentMessage(), "Authorization error");
     EXPECT_EQ(ui().POPConnectBtn->text(), "Connect");
     EXPECT_TRUE(ui().ePassword->isEnabled());
+}
+
+TEST_F(MailPopSession, AServerElsewhereWithoutEncryptionNeverGetsThePassword) {
+    connectTo({"S: +OK POP3 ready", "C: CAPA", "S: +OK", "S: USER", "S: .", "C: QUIT", "S: +OK Bye", "CLOSE"});
+    // The scripted server listens on 127.0.0.1; the client is told to take it for one elsewhere.
+    m_form->POP1()->setLoopbackTest([](const QHostAddress&) { return false; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !m_errors.isEmpty(); }, 5000));
+    EXPECT_EQ(m_errors, QStringList{"1010 - The POP server offers no encryption: the password was not sent(" +
+                                    m_server->address().section(':', 0, 0) + " offers neither STLS nor APOP)"});
+    EXPECT_EQ(m_statusAtError, QStringList{"Authorization error"});
+    ASSERT_TRUE(m_server->waitUntilDone()) << m_server->mismatches().join("|").toStdString();
+    EXPECT_TRUE(m_server->mismatches().isEmpty()) << m_server->mismatches().join("|").toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_form->POP1()->State() == 6; }, 5000));
+    EXPECT_EQ(ui().ConnectStatus->currentMessage(), "Authorization error");
 }
 
 TEST_F(MailPopSession, TheFirstMessageShowsAtOnceAndTheArrowsShowTheOthersAlone) {
@@ -99,6 +115,36 @@ TEST_F(MailPopSession, TheFirstMessageShowsAtOnceAndTheArrowsShowTheOthersAlone)
     EXPECT_EQ(ui().eCurMessage->text(), "2");
 }
 
+TEST_F(MailPopSession, ATypedMessageNumberShowsThatMessageAndOneOutOfRangeIsIgnored) {
+    QStringList script = greetingAndLogin("S: +OK Logged in.");
+    script << "C: STAT"
+           << "S: +OK 40 4000"
+           << "C: RETR 1" << message("one", "first body") << "C: RETR 39" << message("thirty-nine", "late body")
+           << "C: QUIT"
+           << "S: +OK bye"
+           << "CLOSE";
+    connectTo(script);
+    ASSERT_TRUE(waitForRetrieval()) << ui().POPStatus->currentMessage().toStdString();
+    const struct {
+        const char* typed;
+        const char* shown; // in the field afterwards
+    } cases[] = {{"41", "1"}, {"0", "1"}, {"x", "1"}, {"-3", "1"}, {"39", "39"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        ui().eCurMessage->selectAll();
+        QTest::keyClicks(ui().eCurMessage, c.typed);
+        QTest::keyClick(ui().eCurMessage, Qt::Key_Return);
+        EXPECT_EQ(ui().eCurMessage->text(), c.shown);
+        EXPECT_EQ(QString::number(ui().udCurMessage->position()), c.shown);
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ui().mReadMessage->toPlainText().contains("late body"); }, 5000));
+    EXPECT_TRUE(ui().mReadMessage->toPlainText().startsWith("Subject: thirty-nine\n"));
+    ASSERT_TRUE(waitForRetrieval());
+    QTest::mouseClick(ui().POPConnectBtn, Qt::LeftButton);
+    ASSERT_TRUE(m_server->waitUntilDone()) << m_server->mismatches().join("|").toStdString();
+    EXPECT_TRUE(m_server->mismatches().isEmpty()) << m_server->mismatches().join("|").toStdString();
+}
+
 TEST_F(MailPopSession, ClosingTheWindowQuitsTheConnectedReaderOnly) {
     QStringList script = greetingAndLogin("S: +OK Logged in.");
     script << "C: STAT"
@@ -118,4 +164,29 @@ TEST_F(MailPopSession, ClosingTheWindowQuitsTheConnectedReaderOnly) {
     ASSERT_TRUE(m_server->waitUntilDone()) << m_server->mismatches().join("|").toStdString();
     EXPECT_TRUE(m_server->mismatches().isEmpty()) << m_server->mismatches().join("|").toStdString();
     EXPECT_TRUE(m_errors.isEmpty()) << m_errors.join("|").toStdString();
+}
+
+TEST_F(MailPopSession, DisconnectEndsARetrievalThatTricklesInAtOnce) {
+    QStringList script = greetingAndLogin("S: +OK Logged in.");
+    script << "C: STAT"
+           << "S: +OK 1 320"
+           << "C: RETR 1"
+           << "S: +OK"
+           << "EVERY 2000"
+           << "S: Subject: slow"
+           << "S: "
+           << "S: one"
+           << "S: .";
+    connectTo(script);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_server->received().contains("RETR 1"); }, 5000));
+    ASSERT_TRUE(m_form->POP1()->Busy());
+    EXPECT_EQ(ui().POPConnectBtn->text(), "Disconnect");
+    QTest::mouseClick(ui().POPConnectBtn, Qt::LeftButton);
+    EXPECT_EQ(m_form->POP1()->State(), 6);
+    EXPECT_EQ(ui().ConnectStatus->currentMessage(), "Disconnected from POP server: " + m_server->address());
+    EXPECT_EQ(ui().POPStatus->currentMessage(), "Transfer aborted");
+    EXPECT_EQ(ui().POPConnectBtn->text(), "Connect");
+    ASSERT_EQ(m_errors.size(), 1);
+    EXPECT_TRUE(m_errors[0].startsWith("1006 - The session was ended")) << m_errors[0].toStdString();
+    EXPECT_FALSE(m_server->received().contains("QUIT")) << "dropped, not asked to end";
 }

@@ -86,7 +86,8 @@ TEST_F(MailFormFixture, ARetrievedMessageShowsItsHeadersAsLinesThenItsText) {
     doc.Headers.Add("Subject", "Grüße");
     m_form->POP1DocOutput(doc);
     EXPECT_EQ(ui().POPStatus->currentMessage(), "Retrieving headers");
-    EXPECT_EQ(ui().mReadMessage->toPlainText(), "From: Alice <alice@x.test>\nSubject: Grüße\n");
+    // An empty line sets the text apart from the headers.
+    EXPECT_EQ(ui().mReadMessage->toPlainText(), "From: Alice <alice@x.test>\nSubject: Grüße\n\n");
 
     // The blocks join without anything between them; a CR LF split between two shows as one break.
     const struct {
@@ -101,7 +102,7 @@ TEST_F(MailFormFixture, ARetrievedMessageShowsItsHeadersAsLinesThenItsText) {
         EXPECT_EQ(ui().POPStatus->currentMessage(), QString("Retrieving data - %1 bytes").arg(block.bytes));
     }
     EXPECT_EQ(ui().mReadMessage->toPlainText(),
-              "From: Alice <alice@x.test>\nSubject: Grüße\nDear Bob,\nsee you at ten.\nAlice");
+              "From: Alice <alice@x.test>\nSubject: Grüße\n\nDear Bob,\nsee you at ten.\nAlice");
 
     doc.State = MailDocument::Finished;
     m_form->POP1DocOutput(doc);

@@ -68,7 +68,7 @@ TEST_F(MailFormFixture, AnErrorShowsItsBoxHidesTheLedAndAbortsTheNextTransfer) {
     m_form->SMTP1StateChanged(4);
     ASSERT_TRUE(ui().LedImage->isVisible());
     m_form->SMTP1Error(zeptora::mail::ConnectFailed, "Connection refused");
-    EXPECT_EQ(m_errors, QStringList{"Could not establish a connection: Check for dial-up errors."});
+    EXPECT_EQ(m_errors, QStringList{"Could not establish a connection: Check for dial-up errors.\nConnection refused"});
     EXPECT_FALSE(ui().LedImage->isVisible());
     EXPECT_TRUE(m_form->SMTPFailed());
     m_form->SMTP1Error(zeptora::mail::ServerRefused, "The server refused the message");
@@ -133,7 +133,7 @@ TEST_F(MailFormFixture, TheHeadersAreTheSixOfTheWindowInOrder) {
     EXPECT_EQ(headers.Item(4).value, "Lunch");
     EXPECT_TRUE(headers.Item(5).value.startsWith("Zeptora Mail_")) << headers.Item(5).value.toStdString();
     EXPECT_TRUE(headers.Item(5).value.endsWith("_me@x.test"));
-    EXPECT_EQ(headers.Item(6).value, "TEXT/PLAIN charset=US-ASCII");
+    EXPECT_EQ(headers.Item(6).value, "TEXT/PLAIN; charset=US-ASCII");
     m_form->ComposeHeaders();
     EXPECT_EQ(headers.Count(), 6) << "composed afresh, not added to";
 }

@@ -96,3 +96,70 @@ TEST_F(MailSmtpSession, ARefusedRecipientShowsTheServersReplyInTheBoxAndNothingI
     EXPECT_EQ(linesStarting("DATA"), 0) << "nothing delivered";
     EXPECT_TRUE(m_server->mismatches().isEmpty()) << m_server->mismatches().join("|").toStdString();
 }
+
+TEST_F(MailSmtpSession, SendPressedWhileTheAttachedFileGoesOutDoesNothing) {
+    const QStringList oneMessage{"C: MAIL FROM:<me@example.org>",
+                                 "S: 250 ok",
+                                 "C: RCPT TO:<to@example.org>",
+                                 "S: 250 ok",
+                                 "C: DATA",
+                                 "S: 354 go ahead",
+                                 "BODY",
+                                 "S: 250 queued"};
+    startWith(Greeting + oneMessage + oneMessage + QStringList{"SILENT"}, "to@example.org");
+    writeFile("agenda.txt", "1. Budget\r\n");
+    m_chosenFile = m_dir.filePath("agenda.txt");
+    ui().cbSendFile->setChecked(true);
+    QTest::mouseClick(ui().SendBtn, Qt::LeftButton);
+    ASSERT_TRUE(m_form->SMTP1()->Busy()) << "the file is still going out";
+    QTest::mouseClick(ui().SendBtn, Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !m_form->SMTP1()->Busy(); }, 5000));
+    EXPECT_TRUE(m_errors.isEmpty()) << m_errors.join("|").toStdString();
+    EXPECT_FALSE(m_form->SMTPFailed());
+    EXPECT_TRUE(ui().SMTPStatus->currentMessage().startsWith("Mail sent to to@example.org"))
+        << ui().SMTPStatus->currentMessage().toStdString();
+    EXPECT_EQ(linesStarting("MAIL FROM"), 2);
+    EXPECT_TRUE(m_server->body().endsWith("\r\n\r\n1. Budget\r\n")) << "the file went whole, last";
+    EXPECT_TRUE(m_server->mismatches().isEmpty()) << m_server->mismatches().join("|").toStdString();
+}
+
+TEST_F(MailSmtpSession, ConnectSendAndQuitWorkWhileTheServerNeverGreets) {
+    writeFile("ZptMail.cfg", (silentHost() + ",me@example.org\r\n").toUtf8());
+    writeFile("note1.txt", "Hello\r\n");
+    start("to@example.org,note1.txt");
+    m_form->show();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return m_silentServer.hasPendingConnections(); }, 5000));
+    std::unique_ptr<QTcpSocket> first(m_silentServer.nextPendingConnection());
+    const int connecting = m_form->SMTP1()->State();
+    ASSERT_TRUE(connecting >= 1 && connecting <= 3) << connecting;
+
+    // Send says so instead of doing nothing.
+    QTest::mouseClick(ui().SendBtn, Qt::LeftButton);
+    EXPECT_EQ(m_errors, QStringList{"Not connected to SMTP server"});
+
+    // Connect drops the attempt that hangs and starts anew.
+    QTest::mouseClick(ui().SMTPConnectBtn, Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return m_silentServer.hasPendingConnections(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return first->state() == QAbstractSocket::UnconnectedState; }, 5000))
+        << "the first attempt was dropped";
+    EXPECT_EQ(m_errors.size(), 1) << m_errors.join("|").toStdString();
+
+    // Quit ends the program at once.
+    QTest::mouseClick(ui().QuitBtn, Qt::LeftButton);
+    EXPECT_FALSE(m_form->isVisible());
+    EXPECT_EQ(m_form->SMTP1()->State(), 6);
+    EXPECT_EQ(ui().ConnectStatus->currentMessage(), "Disconnected from SMTP server: " + silentHost());
+}
+
+TEST_F(MailSmtpSession, AConnectionRefusedAtStartNamesTheHostAndWhy) {
+    QTcpServer probe;
+    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
+    const quint16 port = probe.serverPort();
+    probe.close(); // nothing listens there now
+    writeFile("ZptMail.cfg", QStringLiteral("127.0.0.1:%1,me@example.org\r\n").arg(port).toUtf8());
+    start();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !m_errors.isEmpty(); }, 5000));
+    EXPECT_EQ(m_errors, QStringList{QStringLiteral("Could not establish a connection: Check for dial-up errors.\n"
+                                                   "Could not connect to 127.0.0.1 port %1: Connection refused")
+                                        .arg(port)});
+}

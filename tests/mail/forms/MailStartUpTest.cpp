@@ -2,6 +2,10 @@
 
 #include <QtTest>
 
+#include <functional>
+
+#include <sys/stat.h>
+
 namespace {
 
 const QByteArray Note = "Hello Bob,\r\nthe meeting is at ten.\r\n";
@@ -37,28 +41,31 @@ TEST_F(MailFormFixture, StartUpReadsTheSettingsAndTheHandOff) {
         QString to, mailParam;
         bool noteShown;
         bool popButton;
-        bool noHost = false; // the connection at start-up is refused at once
+        const char* error = nullptr; // how the one box at start-up begins
     } cases[] = {
         {"no settings, a note", std::nullopt, "bob@x.test,note1.txt", "", "", "", "", "bob@x.test", "note1.txt", true,
          true},
         {"complete settings", QByteArray("SMTP,me@x.test\r\npop.test,me\r\n"), "bob@x.test,note1.txt", "SMTP",
          "me@x.test", "pop.test", "me", "bob@x.test", "note1.txt", true, true},
-        {"empty first line: nothing is read and the argument stays whole", QByteArray("\r\npop.test,me\r\n"),
-         "bob@x.test,note1.txt", "", "", "", "", "", "bob@x.test,note1.txt", false, true},
-        {"one line: SMTP only, the argument stays whole", QByteArray("SMTP,me@x.test\r\n"), "bob@x.test,note1.txt",
-         "SMTP", "me@x.test", "", "", "", "bob@x.test,note1.txt", false, true},
+        {"empty first line: no settings, the hand-off still arrives", QByteArray("\r\npop.test,me\r\n"),
+         "bob@x.test,note1.txt", "", "", "", "", "bob@x.test", "note1.txt", true, true},
+        {"one line: SMTP only, the hand-off still arrives", QByteArray("SMTP,me@x.test\r\n"), "bob@x.test,note1.txt",
+         "SMTP", "me@x.test", "", "", "bob@x.test", "note1.txt", true, true},
         {"empty second line", QByteArray("SMTP,me@x.test\r\n\r\n"), "bob@x.test,note1.txt", "SMTP", "me@x.test", "", "",
-         "", "bob@x.test,note1.txt", false, true},
+         "bob@x.test", "note1.txt", true, true},
         {"a line without a comma", QByteArray("smtp.test\r\npop.test\r\n"), "", "", "smtp.test", "", "pop.test", "", "",
-         false, true, true},
+         false, true, "1009 - "},
         {"second fields cut to 80", QByteArray("SMTP," + eighty.toLatin1() + "xyz\r\np," + eighty.toLatin1() + "!\r\n"),
          "", "SMTP", eighty, "p", eighty, "", "", false, true},
-        {"two commas: the file name keeps the second", std::nullopt, "bob@x.test,odd,name.txt", "", "", "", "",
-         "bob@x.test", "odd,name.txt", true, true},
-        {"no comma: the name less its last character is looked for", std::nullopt, "note1.txt", "", "", "", "", "", "",
-         false, true},
-        {"a note that is not there", std::nullopt, "bob@x.test,missing.txt", "", "", "", "", "bob@x.test", "", false,
-         true},
+        {"two recipients: the note's name follows the last comma", std::nullopt, "ann@x.test, bob@x.test,note1.txt", "",
+         "", "", "", "ann@x.test, bob@x.test", "note1.txt", true, true},
+        {"a display name with a comma", std::nullopt, "\"Smith, Ann\" <ann@x.test>,note1.txt", "", "", "", "",
+         "\"Smith, Ann\" <ann@x.test>", "note1.txt", true, true},
+        {"no comma: the name less its last character is looked for, and said to be missing", std::nullopt, "note1.txt",
+         "", "", "", "", "", "", false, true, "Cannot read \"note1.tx\". No such file or directory."},
+        {"a note that is not there is named", std::nullopt, "bob@x.test,missing.txt", "", "", "", "", "bob@x.test", "",
+         false, true, "Cannot read \"missing.txt\". No such file or directory."},
+        {"no note named: nothing to say", std::nullopt, "bob@x.test,", "", "", "", "", "bob@x.test", "", false, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -67,7 +74,6 @@ TEST_F(MailFormFixture, StartUpReadsTheSettingsAndTheHandOff) {
             writeFile("ZptMail.cfg", QByteArray(*c.settings).replace("SMTP", silentHost().toLatin1()));
         writeFile("note1.txt", Note);
         writeFile("note1.tx_", Note);
-        writeFile("odd,name.txt", Note);
         m_errors.clear();
         start(c.argument);
         EXPECT_EQ(ui().eSMTPServer->text(), c.smtpHost == "SMTP" ? silentHost() : c.smtpHost);
@@ -78,9 +84,9 @@ TEST_F(MailFormFixture, StartUpReadsTheSettingsAndTheHandOff) {
         EXPECT_EQ(m_form->MailParam(), c.mailParam);
         EXPECT_EQ(ui().reMessageText->toPlainText(), c.noteShown ? NoteText : QString());
         EXPECT_EQ(ui().POPConnectBtn->isEnabled(), c.popButton);
-        if (c.noHost) {
+        if (c.error) {
             ASSERT_EQ(m_errors.size(), 1);
-            EXPECT_TRUE(m_errors[0].startsWith("1009 - ")) << m_errors[0].toStdString();
+            EXPECT_TRUE(m_errors[0].startsWith(c.error)) << m_errors[0].toStdString();
         } else {
             EXPECT_TRUE(m_errors.isEmpty()) << m_errors.join("|").toStdString();
         }
@@ -127,23 +133,71 @@ TEST_F(MailFormFixture, ConnectButtonsFollowTheirFields) {
     }
 }
 
-TEST_F(MailFormFixture, UnreadableFilesAreReportedAndStartUpEndsThere) {
-    ASSERT_TRUE(QDir(m_dir.path()).mkdir("ZptMail.cfg"));
+TEST_F(MailFormFixture, SettingsThatCannotBeReadAreNamedAndTheHandOffStillArrives) {
     writeFile("note1.txt", Note);
-    start("bob@x.test,note1.txt");
-    ASSERT_EQ(m_errors.size(), 1);
-    EXPECT_TRUE(m_errors[0].startsWith("Cannot read \"" + m_dir.filePath("ZptMail.cfg") + "\"."))
-        << m_errors[0].toStdString();
-    EXPECT_TRUE(ui().eTo->text().isEmpty());
+    writeFile("big.cfg", QByteArray(4097, 'x'));
+    const struct {
+        const char* name;
+        std::function<bool(const QString& path)> make;
+        const char* why;
+    } cases[] = {
+        {"a folder", [](const QString& path) { return QDir().mkdir(path); }, "Is a directory."},
+        {"a FIFO", [](const QString& path) { return ::mkfifo(path.toLocal8Bit().constData(), 0600) == 0; },
+         "Not a regular file."},
+        {"a link to /dev/zero", [](const QString& path) { return QFile::link("/dev/zero", path); },
+         "Not a regular file."},
+        {"larger than two lines can be",
+         [this](const QString& path) { return QFile::link(m_dir.filePath("big.cfg"), path); },
+         "It is larger than the 4096 bytes it may hold."},
+    };
+    const QString settings = m_dir.filePath("ZptMail.cfg");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir().rmdir(settings);
+        QFile::remove(settings);
+        ASSERT_TRUE(c.make(settings));
+        m_errors.clear();
+        start("ann@x.test, bob@x.test,note1.txt");
+        EXPECT_EQ(m_errors, QStringList{"Cannot read \"" + settings + "\". " + c.why});
+        EXPECT_EQ(ui().eTo->text(), "ann@x.test, bob@x.test");
+        EXPECT_EQ(ui().reMessageText->toPlainText(), NoteText);
+        EXPECT_EQ(m_form->MailParam(), "note1.txt");
+        EXPECT_TRUE(ui().eSMTPServer->text().isEmpty());
+    }
+}
 
-    m_errors.clear();
-    QDir(m_dir.path()).rmdir("ZptMail.cfg");
-    QDir(m_dir.path()).mkdir("folder.txt");
-    start("bob@x.test,folder.txt");
-    ASSERT_EQ(m_errors.size(), 1);
-    EXPECT_TRUE(m_errors[0].startsWith("Cannot read \"folder.txt\".")) << m_errors[0].toStdString();
-    EXPECT_EQ(ui().eTo->text(), "bob@x.test");
-    EXPECT_TRUE(ui().reMessageText->toPlainText().isEmpty());
+TEST_F(MailFormFixture, ANoteThatCannotBeReadIsNamedAndSendSaysSoInsteadOfSending) {
+    QDir().mkdir(m_dir.filePath("folder.txt"));
+    ASSERT_EQ(::mkfifo(m_dir.filePath("fifo.txt").toLocal8Bit().constData(), 0600), 0);
+    QFile big(m_dir.filePath("big.txt"));
+    ASSERT_TRUE(big.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(big.resize(qint64{64} * 1024 * 1024 + 1)); // sparse: no room taken on disk
+    big.close();
+    const struct {
+        const char* note;
+        const char* why;
+    } cases[] = {
+        {"missing.txt", "No such file or directory"},
+        {"folder.txt", "Is a directory"},
+        {"fifo.txt", "Not a regular file"},
+        {"big.txt", "It is larger than the 64 MiB it may hold"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.note);
+        m_errors.clear();
+        m_opened.clear();
+        start(QStringLiteral("bob@x.test,") + c.note);
+        m_form->show();
+        EXPECT_EQ(m_errors, QStringList{QStringLiteral("Cannot read \"%1\". %2.").arg(c.note, c.why)});
+        EXPECT_EQ(ui().eTo->text(), "bob@x.test");
+        EXPECT_TRUE(ui().reMessageText->toPlainText().isEmpty());
+        QTest::mouseClick(ui().SendBtn, Qt::LeftButton);
+        ASSERT_EQ(m_errors.size(), 2);
+        EXPECT_EQ(m_errors[1],
+                  QStringLiteral("The note \"%1\" could not be read (%2), so nothing was sent.").arg(c.note, c.why));
+        EXPECT_TRUE(m_opened.isEmpty()) << "no web site instead";
+        EXPECT_TRUE(m_form->isVisible());
+    }
 }
 
 TEST_F(MailFormFixture, SaveSettingsWritesTheFieldsButNeverThePassword) {

@@ -3,6 +3,7 @@
 #include "ScriptedServer.h"
 #include "TestCertificates.h"
 
+#include <QProcess>
 #include <QSignalSpy>
 #include <QTcpServer>
 
@@ -106,6 +107,7 @@ TEST_F(MailSessionTest, FaultsDropTheSessionWithTheirNumber) {
         int number;
     } cases[] = {
         {"no greeting", {"SILENT"}, Timeout},
+        {"a greeting that trickles in without its end", {"TRICKLE 20", "S: 220 " + QString(2000, 'x')}, Timeout},
         {"a line over the limit", {"S: 220 " + QString(300, 'x'), "SILENT"}, BadReply},
         {"a line over the limit without its end", {"S: 220 " + QString(300, 'x')}, BadReply},
         {"closed while a reply is awaited", {"CLOSE"}, ConnectionLost},
@@ -128,15 +130,32 @@ TEST_F(MailSessionTest, FaultsDropTheSessionWithTheirNumber) {
     }
 }
 
-TEST_F(MailSessionTest, ARefusedConnectionIsConnectFailed) {
+TEST_F(MailSessionTest, AConnectionThatCannotBeMadeNamesTheHostAndWhy) {
     QTcpServer probe;
     ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
     const quint16 port = probe.serverPort();
     probe.close(); // nothing listens there now
-    ASSERT_TRUE(session.open(QStringLiteral("127.0.0.1:%1").arg(port)));
-    waitForSix();
-    EXPECT_EQ(droppedWith(), ConnectFailed);
-    ASSERT_FALSE(session.errors().isEmpty());
+    const struct {
+        QString host;
+        const char* description;
+        const char* reason;
+    } cases[] = {
+        {QStringLiteral("127.0.0.1:%1").arg(port), "Could not connect to 127.0.0.1 port ", "Connection refused"},
+        // A name no resolver is asked about: it cannot be one.
+        {QStringLiteral("bad..name"), "Could not connect to bad..name port 25", "No such host"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.host.toStdString());
+        MailSession one(25, 465);
+        QSignalSpy oneDropped(&one, &MailSession::dropped);
+        ASSERT_TRUE(one.open(c.host));
+        ASSERT_TRUE(oneDropped.wait(5000));
+        EXPECT_EQ(oneDropped.first().at(0).toInt(), ConnectFailed);
+        EXPECT_TRUE(oneDropped.first().at(1).toString().startsWith(c.description))
+            << oneDropped.first().at(1).toString().toStdString();
+        EXPECT_EQ(one.errors(), QStringList{c.reason});
+        EXPECT_EQ(one.state(), 6);
+    }
 }
 
 TEST_F(MailSessionTest, ABadHostTextIsRefusedWithoutConnecting) {
@@ -223,4 +242,33 @@ TEST_F(MailSessionTest, SpeaksTlsFromTheFirstByteOnTheImplicitTlsPort) {
     EXPECT_TRUE(implicit.isEncrypted());
     ASSERT_TRUE(implicitLines.wait(5000));
     EXPECT_EQ(implicitLines.first().at(0).toByteArray(), "220 secret greeting");
+}
+
+TEST_F(MailSessionTest, AServerThatWantsAClientCertificateIsATlsFailureThatSaysSo) {
+    // OpenSSL's own server, as a site that asks every client for a certificate runs it.
+    const auto& certificates = TestCertificates::get();
+    QTcpServer probe;
+    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
+    const quint16 port = probe.serverPort();
+    probe.close();
+    QProcess server;
+    server.setProcessChannelMode(QProcess::MergedChannels);
+    server.start(QStringLiteral("openssl"),
+                 {"s_server", "-accept", QStringLiteral("127.0.0.1:%1").arg(port), "-cert", certificates.localCertFile,
+                  "-key", certificates.localKeyFile, "-Verify", "1", "-naccept", "1"});
+    QByteArray said;
+    while (!said.contains("ACCEPT")) {
+        ASSERT_TRUE(server.waitForReadyRead(5000)) << said.toStdString();
+        said += server.readAll();
+    }
+    MailSession implicit(25, port);
+    QSignalSpy implicitDropped(&implicit, &MailSession::dropped);
+    ASSERT_TRUE(implicit.open(QStringLiteral("127.0.0.1:%1").arg(port)));
+    ASSERT_TRUE(implicitDropped.wait(5000));
+    EXPECT_EQ(implicitDropped.first().at(0).toInt(), TlsFailed);
+    EXPECT_TRUE(implicitDropped.first().at(1).toString().contains("TLS"));
+    EXPECT_TRUE(implicit.errors().join(' ').contains("certificate required"))
+        << implicit.errors().join(' ').toStdString();
+    server.kill();
+    server.waitForFinished();
 }

@@ -129,3 +129,170 @@ TEST(ReadableMessage, ABigMessageComesOutInBlocksOfAboutTheBudget) {
     EXPECT_EQ(text.size(), body.size() - 20000);
     EXPECT_TRUE(text.starts_with("line 0 of a long message\nline 1 "));
 }
+
+TEST(ReadableMessage, EveryEncodedWordOfAHeaderIsDecoded) {
+    const auto headers = ReadableMessage::headersOf(sample("adjacent-words.eml"));
+    const struct {
+        const char* name;
+        const char* value;
+    } cases[] = {
+        // After a word that ends in "=" padding.
+        {"Subject", "Grüße aus Köln – € test"},
+        {"From", "Jörg Müller – Redaktion <joerg@example.org>"},
+        // Two words of ISO-2022-JP: the blank between adjacent words goes.
+        {"To", "とめやま <tome@example.jp>"},
+        // A character split between two words joins up.
+        {"Cc", "Café € <cafe@example.net>"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(headerValue(headers, c.name), c.value);
+    }
+    const struct {
+        const char* header;
+        const char* value;
+    } words[] = {
+        {"Subject: =?utf-8?b?4oKs?= and =?utf-8?Q?=E2=82=AC?=\r\n\r\n", "€ and €"},
+        {"Subject: =?utf-8?B?4oKs?= =?utf-8?B?4oKs?=\r\n =?utf-8?B?4oKs?= x\r\n\r\n", "€€€ x"},
+        {"Subject: =?utf-8?B?4oKs\r\n\r\n", "=?utf-8?B?4oKs"},
+        {"Subject: a =? b ?= c\r\n\r\n", "a =? b ?= c"},
+    };
+    for (const auto& c : words) {
+        SCOPED_TRACE(c.header);
+        EXPECT_EQ(headerValue(ReadableMessage::headersOf(c.header), "Subject"), c.value);
+    }
+}
+
+TEST(ReadableMessage, BrokenButCommonMessagesShowTheirText) {
+    const struct {
+        const char* file;
+        const char* text;
+    } cases[] = {
+        {"no-boundary.eml", "The mailer forgot the boundary.\nThis text must still show.\n"},
+        {"lost-boundary.eml", "--some-other-boundary\nContent-Type: text/plain\n\nThe parts are marked with another "
+                              "boundary.\n--some-other-boundary--\n"},
+        {"no-separator.eml", "This first line of the text follows the header at once.\nAnd the second one.\n"},
+        {"text-no-subtype.eml", "Plain text, whatever the header says.\n"},
+        {"inline-named-text.eml", "The first text carries a name.\nThe second text is inline with a file name.\n"
+                                  "Attachment: kept.txt (text/plain, 26 bytes)\n"},
+        {"nul-header.eml", "The text after a header with a NUL.\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        EXPECT_EQ(readableText(sample(c.file)), c.text);
+        EXPECT_EQ(readableText(sample(c.file), 7), c.text);
+    }
+}
+
+TEST(ReadableMessage, TheHeaderOfABrokenMessageEndsWhereItsTextBegins) {
+    const auto withoutSeparator = ReadableMessage::headersOf(sample("no-separator.eml"));
+    ASSERT_EQ(withoutSeparator.size(), 4u);
+    EXPECT_EQ(withoutSeparator.back().name, "Date");
+    EXPECT_EQ(headerValue(withoutSeparator, "This first line of the text follows the header at once."), "<none>");
+    // A NUL does not end the header: the rest of it shows.
+    EXPECT_EQ(headerValue(ReadableMessage::headersOf(sample("nul-header.eml")), "Received"),
+              "from relay.example.com (hidden part) by pop.example.net; Wed, 23 Dec 2026 12:30:00 +0000");
+}
+
+TEST(ReadableMessage, EnclosedMessagesShowWhoseTheyAreAndTheirText) {
+    const struct {
+        const char* file;
+        const char* text;
+    } cases[] = {
+        {"forwarded.eml", "See below.\n\n-------- Enclosed message --------\nFrom: Carla <carla@example.org>\n"
+                          "Date: Tue, 22 Dec 2026 16:45:00 +0100\nSubject: Meeting moved to München\n\n"
+                          "The meeting is on Friday in München."},
+        {"digest.eml", "-------- Enclosed message --------\nFrom: Dan <dan@example.com>\n"
+                       "Date: Mon, 21 Dec 2026 08:00:00 +0000\nSubject: Tomatoes\n\nMine are still green.\n\n"
+                       "-------- Enclosed message --------\nFrom: Eve <eve@example.com>\n"
+                       "Date: Mon, 21 Dec 2026 09:30:00 +0000\nSubject: Re: Tomatoes\n\nPut a banana next to them."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        EXPECT_EQ(readableText(sample(c.file)), c.text);
+        EXPECT_EQ(readableText(sample(c.file), 7), c.text);
+    }
+}
+
+TEST(ReadableMessage, AMessageOfManyPartsShowsAStatedNumberOfAttachmentLines) {
+    std::string message = "Subject: many\r\nMIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=b\r\n\r\n"
+                          "--b\r\nContent-Type: text/plain\r\n\r\nThe text first.\r\n";
+    for (int i = 0; i < 5000; ++i)
+        message += "--b\r\nContent-Type: application/octet-stream\r\n\r\nxy\r\n";
+    message += "--b--\r\n";
+    const std::string text = readableText(message);
+    EXPECT_TRUE(text.starts_with("The text first.\nAttachment: unnamed (application/octet-stream, 2 bytes)\n"));
+    std::size_t lines = 0;
+    for (auto at = text.find("Attachment: "); at != std::string::npos; at = text.find("Attachment: ", at + 1))
+        ++lines;
+    EXPECT_EQ(lines, 100u);
+    EXPECT_TRUE(text.ends_with("\n... and 4900 more parts not shown\n")) << text.substr(text.size() - 100);
+}
+
+TEST(ReadableMessage, OnlyTheFirstThousandPartsAreTakenApart) {
+    std::string message = "Subject: many\r\nMIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=b\r\n\r\n";
+    for (int i = 0; i < 1200; ++i)
+        message += "--b\r\nContent-Type: text/plain\r\n\r\npart " + std::to_string(i + 1) + "\r\n";
+    message += "--b--\r\n";
+    const std::string text = readableText(message);
+    EXPECT_TRUE(text.starts_with("part 1\npart 2\n"));
+    EXPECT_TRUE(text.ends_with("\npart 1000\n... and 200 more parts not shown\n")) << text.substr(text.size() - 100);
+
+    // A text that is no multipart is shown whole, however many of its lines start with "--".
+    std::string plain = "Subject: dashes\r\n\r\n";
+    std::string shown;
+    for (int i = 0; i < 1200; ++i) {
+        plain += "--- line " + std::to_string(i) + "\r\n";
+        shown += "--- line " + std::to_string(i) + "\n";
+    }
+    EXPECT_EQ(readableText(plain), shown);
+}
+
+TEST(ReadableMessage, ALineOfThousandsOfCharactersShowsAsLinesOfAtMost4096Bytes) {
+    const struct {
+        const char* name;
+        std::string line;
+    } cases[] = {
+        {"ASCII", std::string(10000, 'x')},
+        {"two-byte characters",
+         [] {
+             std::string umlauts;
+             for (int i = 0; i < 5001; ++i)
+                 umlauts += "ü";
+             return umlauts;
+         }()},
+        {"three-byte characters after one byte", "a" +
+                                                     [] {
+                                                         std::string euros;
+                                                         for (int i = 0; i < 3000; ++i)
+                                                             euros += "€";
+                                                         return euros;
+                                                     }()},
+    };
+    for (const auto& c : cases) {
+        for (std::size_t budget : {std::size_t{1} << 20, std::size_t{1000}, std::size_t{7}}) {
+            SCOPED_TRACE(std::string(c.name) + " in blocks of " + std::to_string(budget));
+            const std::string text = readableText(
+                "Content-Type: text/plain; charset=utf-8\r\n\r\nshort\r\n" + c.line + "\r\nend\r\n", budget);
+            ASSERT_TRUE(text.starts_with("short\n") && text.ends_with("\nend\n"));
+            std::string joined;
+            std::size_t lines = 0;
+            for (std::size_t pos = 6; pos < text.size() - 4;) {
+                const std::size_t end = text.find('\n', pos);
+                const std::string_view piece(text.data() + pos, end - pos);
+                EXPECT_LE(piece.size(), 4096u);
+                // Broken as late as a whole character allows.
+                if (end + 1 < text.size() - 4) {
+                    EXPECT_GE(piece.size(), 4094u);
+                }
+                // Each piece is whole characters.
+                EXPECT_TRUE(piece.empty() || (static_cast<unsigned char>(piece.front()) & 0xc0) != 0x80);
+                joined += piece;
+                ++lines;
+                pos = end + 1;
+            }
+            EXPECT_EQ(joined, c.line);
+            EXPECT_EQ(lines, (c.line.size() + 4095) / 4096);
+        }
+    }
+}

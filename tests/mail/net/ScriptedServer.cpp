@@ -8,7 +8,7 @@ ScriptedServer::ScriptedServer(QStringList script, QObject* parent)
     : QTcpServer(parent)
     , m_script(std::move(script)) {
     m_byteTimer.setInterval(1);
-    connect(&m_byteTimer, &QTimer::timeout, this, &ScriptedServer::writeNextByte);
+    connect(&m_byteTimer, &QTimer::timeout, this, &ScriptedServer::writeNextPiece);
 }
 
 bool ScriptedServer::start(quint16 port) {
@@ -42,7 +42,8 @@ void ScriptedServer::incomingConnection(qintptr socketDescriptor) {
     socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     socket->setLocalCertificate(m_certificate);
     socket->setPrivateKey(m_key);
-    socket->setPeerVerifyMode(QSslSocket::VerifyNone);
+    socket->setProtocol(m_protocol);
+    socket->setPeerVerifyMode(m_wantsClientCertificate ? QSslSocket::VerifyPeer : QSslSocket::VerifyNone);
     connect(socket, &QIODevice::readyRead, this, &ScriptedServer::onReadyRead);
     connect(socket, &QSslSocket::encrypted, this, [this] {
         m_awaitingHandshake = false;
@@ -65,7 +66,7 @@ void ScriptedServer::onReadyRead() {
 bool ScriptedServer::flushPending() {
     if (m_pending.isEmpty())
         return true;
-    if (!m_oneByteAtATime) {
+    if (m_pace == Pace::Whole) {
         m_client->write(m_pending);
         m_pending.clear();
         return true;
@@ -75,15 +76,16 @@ bool ScriptedServer::flushPending() {
     return false;
 }
 
-void ScriptedServer::writeNextByte() {
+void ScriptedServer::writeNextPiece() {
     if (!m_client || m_pending.isEmpty()) {
         m_byteTimer.stop();
         run();
         return;
     }
-    m_client->write(m_pending.left(1));
+    const qsizetype length = m_pace == Pace::Lines ? m_pending.indexOf('\n') + 1 : 1;
+    m_client->write(m_pending.left(length > 0 ? length : m_pending.size()));
     m_client->flush();
-    m_pending.remove(0, 1);
+    m_pending.remove(0, length > 0 ? length : m_pending.size());
 }
 
 void ScriptedServer::mismatch(const QString& expected, const QByteArray& got) {
@@ -143,6 +145,10 @@ void ScriptedServer::run() {
             m_ended = true;
             emit scriptEnded();
             return;
+        } else if (step.startsWith(QLatin1String("EVERY ")) || step.startsWith(QLatin1String("TRICKLE "))) {
+            m_pace = step.startsWith(QLatin1String("EVERY ")) ? Pace::Lines : Pace::Bytes;
+            m_byteTimer.setInterval(step.section(QLatin1Char(' '), 1).toInt());
+            ++m_step;
         } else if (step == QLatin1String("SILENT")) {
             if (!m_ended) {
                 m_ended = true;

@@ -19,6 +19,8 @@ namespace zeptora::mail::test {
 //   "TLS"      start TLS as the server, with the certificate given (after what is queued went out)
 //   "CLOSE"    close the connection
 //   "SILENT"   say and do nothing more, keeping the connection open
+//   "EVERY ms" from here on, the lines to send go out whole, one every ms milliseconds
+//   "TRICKLE ms"  from here on, the bytes to send go out one every ms milliseconds
 // A client line that does not match is recorded in mismatches() and ends the connection.
 class ScriptedServer : public QTcpServer {
     Q_OBJECT
@@ -30,8 +32,12 @@ public:
     // "127.0.0.1:port", as a client's RemoteHost.
     [[nodiscard]] QString address() const;
     // Sends every reply one byte a write, each in a TCP segment of its own.
-    void setOneByteAtATime(bool on) { m_oneByteAtATime = on; }
+    void setOneByteAtATime(bool on) { m_pace = on ? Pace::Bytes : Pace::Whole; }
     void setCertificate(const QSslCertificate& certificate, const QSslKey& key);
+    // The TLS versions the server speaks (any of today's unless set), and whether it wants a
+    // certificate from the client.
+    void setTlsProtocol(QSsl::SslProtocol protocol) { m_protocol = protocol; }
+    void setWantsClientCertificate(bool on) { m_wantsClientCertificate = on; }
 
     // True once every step before a final "SILENT" (or every step) has been played.
     [[nodiscard]] bool scriptDone() const {
@@ -56,7 +62,7 @@ private:
     void onReadyRead();
     void run();
     [[nodiscard]] bool flushPending();
-    void writeNextByte();
+    void writeNextPiece();
     void mismatch(const QString& expected, const QByteArray& got);
 
     QStringList m_script;
@@ -64,7 +70,10 @@ private:
     QSslSocket* m_client = nullptr;
     QSslCertificate m_certificate;
     QSslKey m_key;
-    bool m_oneByteAtATime = false;
+    QSsl::SslProtocol m_protocol = QSsl::SecureProtocols;
+    bool m_wantsClientCertificate = false;
+    enum class Pace { Whole, Lines, Bytes };
+    Pace m_pace = Pace::Whole;
     bool m_inBody = false;
     bool m_awaitingHandshake = false;
     bool m_ended = false;

@@ -93,7 +93,7 @@ MailHeaders windowHeaders(const QString& to, const QString& from, const QString&
     headers.Add(QStringLiteral("CC"), cc);
     headers.Add(QStringLiteral("Subject"), subject);
     headers.Add(QStringLiteral("Message-Id"), messageId);
-    headers.Add(QStringLiteral("Content-Type"), QStringLiteral("TEXT/PLAIN charset=US-ASCII"));
+    headers.Add(QStringLiteral("Content-Type"), QStringLiteral("TEXT/PLAIN; charset=US-ASCII"));
     return headers;
 }
 

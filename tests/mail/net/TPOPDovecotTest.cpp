@@ -6,6 +6,7 @@
 #include "TestCertificates.h"
 
 #include <QFile>
+#include <QHostAddress>
 
 #include <gtest/gtest.h>
 
@@ -133,6 +134,26 @@ TEST_F(TPOPDovecotTest, AWrongPasswordIsAnErrorBeforeAuthorizationAndTheNextAtte
     ASSERT_TRUE(PopRecorder::waitFor([this] { return recorder.finished() == 1; }));
     EXPECT_EQ(recorder.text(), QStringLiteral("The next lines start with dots:\n.\n..\n.hidden file\nEnd.\n"));
     quit();
+}
+
+TEST_F(TPOPDovecotTest, APlainLoginGoesOnlyToAServerOnThisMachine) {
+    startServer();
+    // On 127.0.0.1, without STLS or APOP: USER and PASS.
+    connect();
+    ASSERT_TRUE(PopRecorder::waitFor([this] { return recorder.count() == 0; }));
+    EXPECT_TRUE(server().log().contains("Login: user=<tester>")) << server().log().toStdString();
+    quit();
+
+    // The same server taken for one elsewhere never sees the password.
+    pop.setLoopbackTest([](const QHostAddress&) { return false; });
+    connect();
+    ASSERT_TRUE(PopRecorder::waitFor([this] { return pop.State() == 6 && recorder.errorNumber() != 0; }));
+    EXPECT_EQ(recorder.errorNumber(), AuthFailed);
+    EXPECT_EQ(recorder.errorDescription(),
+              QStringLiteral("The POP server offers no encryption: the password was not sent"));
+    ASSERT_TRUE(PopRecorder::waitFor([this] { return server().log().contains("no auth attempts"); }))
+        << server().log().toStdString();
+    EXPECT_EQ(server().log().count("Login: user=<tester>"), 1);
 }
 
 TEST_F(TPOPDovecotTest, UsesApopWhenTheServerOffersItWithoutTls) {

@@ -3,6 +3,8 @@
 #include "ScriptedServer.h"
 #include "TPOP.h"
 
+#include <QHostAddress>
+
 #include <gtest/gtest.h>
 
 using namespace zeptora::mail;
@@ -90,9 +92,9 @@ TEST(TPOPFault, ARetrievalThatFailsIsAnErrorAndEndsAborted) {
          ConnectionLost,
          6},
         {"-ERR to RETR", {"C: RETR 1", "S: -ERR No such message", "SILENT"}, ServerRefused, 4},
-        {"an endless line in the message",
+        {"a long line in the message, then silence",
          {"C: RETR 1", "S: +OK", "S: " + QString(1100 * 1024, 'x'), "SILENT"},
-         BadReply,
+         Timeout,
          6},
         {"no answer to RETR", {"C: RETR 1", "SILENT"}, Timeout, 6},
     };
@@ -110,6 +112,97 @@ TEST(TPOPFault, ARetrievalThatFailsIsAnErrorAndEndsAborted) {
         EXPECT_TRUE(PopRecorder::waitFor([&] { return run.pop.State() == c.stateAfter; }));
         EXPECT_FALSE(run.pop.Busy());
     }
+}
+
+TEST(TPOPFault, ASlowButSteadyMessageArrivesAndATricklingReplyTimesOut) {
+    // A line every 200 ms: each well within the timeout, the message far beyond it.
+    QStringList lines{"C: RETR 1", "EVERY 200", "S: +OK", "S: Subject: slow", "S: "};
+    for (int line = 1; line <= 6; ++line)
+        lines << QStringLiteral("S: line %1").arg(line);
+    lines << "S: .";
+    {
+        ScriptedPop run(loginTo(1) + lines + QStringList{"SILENT"}, 500ms);
+        ASSERT_TRUE(run.started);
+        ASSERT_TRUE(PopRecorder::waitFor([&] { return run.recorder.finished() == 1; })) << run.events();
+        EXPECT_EQ(run.recorder.errorNumber(), 0) << run.events();
+        EXPECT_TRUE(run.recorder.text().endsWith(QStringLiteral("line 6\n"))) << run.recorder.text().toStdString();
+        EXPECT_EQ(run.pop.State(), 4);
+    }
+    // A byte every 20 ms and never a line end: bytes are no reply, and no line of one.
+    const QString endless = QString(2000, QLatin1Char('x'));
+    const struct {
+        const char* name;
+        QStringList script;
+        bool retrieving;
+    } trickles[] = {
+        {"the greeting", {"TRICKLE 20", "S: +OK " + endless}, false},
+        {"a line of the message", loginTo(1) + QStringList{"C: RETR 1", "S: +OK", "TRICKLE 20", "S: " + endless}, true},
+    };
+    for (const auto& t : trickles) {
+        SCOPED_TRACE(t.name);
+        ScriptedPop run(t.script, 300ms);
+        ASSERT_TRUE(run.started);
+        // Far less than the 40 s of the trickle.
+        ASSERT_TRUE(PopRecorder::waitFor([&] { return run.pop.State() == 6; })) << run.events();
+        EXPECT_EQ(run.recorder.errorNumber(), Timeout) << run.events();
+        EXPECT_EQ(run.recorder.finished(), t.retrieving ? 1 : 0) << "a retrieval under way ends, aborted";
+    }
+}
+
+TEST(TPOPFault, QuitEndsASessionAtOnceWhileItIsSetUpOrBusy) {
+    const struct {
+        const char* name;
+        QStringList script;
+        bool retrieving;
+    } cases[] = {
+        {"no greeting yet", {"SILENT"}, false},
+        {"a greeting trickling in", {"TRICKLE 50", "S: +OK " + QString(2000, QLatin1Char('x'))}, false},
+        {"a message a line every 2 s",
+         loginTo(1) +
+             QStringList{"C: RETR 1", "S: +OK", "EVERY 2000", "S: Subject: slow", "S: ", "S: one", "S: two", "S: ."},
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedPop run(c.script, 60s);
+        ASSERT_TRUE(run.started);
+        ASSERT_TRUE(PopRecorder::waitFor([&] {
+            return c.retrieving ? run.sent("RETR") : run.server.connectionCount() == 1;
+        })) << run.events();
+        run.pop.Quit();
+        // At once: no reply awaited, no timeout run down.
+        EXPECT_EQ(run.pop.State(), 6);
+        EXPECT_FALSE(run.pop.Busy());
+        EXPECT_FALSE(run.sent("QUIT"));
+        EXPECT_TRUE(run.recorder.events().contains(QStringLiteral("state 5"))) << run.events();
+        if (c.retrieving) {
+            EXPECT_EQ(run.recorder.errorNumber(), ConnectionLost) << run.events();
+            EXPECT_EQ(run.recorder.finished(), 1) << "the retrieval ends, aborted";
+        } else {
+            EXPECT_EQ(run.recorder.errorNumber(), 0) << run.events();
+        }
+    }
+}
+
+TEST(TPOPFault, ALineOfTwoMebibytesIsTakenWholeAndTheSessionGoesOn) {
+    const QString line = QString(2 * 1024 * 1024 + 5, 'x');
+    ScriptedPop run(loginTo(2) + QStringList{"C: RETR 1", "S: +OK", "S: Subject: long", "S: ", "S: .." + line,
+                                             "S: after it", "S: .", "C: RETR 2", "S: +OK", "S: Subject: next",
+                                             "S: ", "S: short", "S: .", "SILENT"});
+    ASSERT_TRUE(run.started);
+    ASSERT_TRUE(PopRecorder::waitFor([&] { return run.recorder.finished() == 1; })) << run.events();
+    EXPECT_EQ(run.recorder.errorNumber(), 0) << run.recorder.errorDescription().toStdString();
+    EXPECT_EQ(run.recorder.headerLines(), QStringList({"Subject: long"}));
+    // It shows in lines that a text view lays out at once.
+    QString shown = run.recorder.text();
+    EXPECT_TRUE(shown.endsWith(QStringLiteral("\nafter it\n")));
+    EXPECT_EQ(shown.remove(QLatin1Char('\n')), "." + line + "after it");
+    EXPECT_EQ(run.pop.State(), 4);
+    run.recorder.clearShown();
+    run.pop.RetrieveMessage(2);
+    ASSERT_TRUE(PopRecorder::waitFor([&] { return run.recorder.finished() == 2; })) << run.events();
+    EXPECT_EQ(run.recorder.text(), QStringLiteral("short\n"));
+    EXPECT_TRUE(run.server.mismatches().isEmpty()) << run.mismatches();
 }
 
 TEST(TPOPFault, ACountThatIsNotANumberIsAnError) {
@@ -229,4 +322,48 @@ TEST(TPOPFault, OnlyTheMessageAskedForLastIsRetrieved) {
     EXPECT_EQ(run.recorder.headerLines(), QStringList({"Subject: one"}));
     EXPECT_TRUE(run.server.mismatches().isEmpty()) << run.mismatches();
     EXPECT_FALSE(run.sent("RETR 2"));
+}
+
+TEST(TPOPFault, WithoutEncryptionThePasswordGoesOnlyToAServerOnThisMachine) {
+    const QString refusal = QStringLiteral("The POP server offers no encryption: the password was not sent");
+    const QStringList refused = {"C: QUIT", "S: +OK Bye", "CLOSE"};
+    const struct {
+        const char* name;
+        QStringList script;
+        bool loopback;
+        bool loggedIn;
+    } cases[] = {
+        {"a server elsewhere without STLS",
+         QStringList{"S: +OK POP3 ready", "C: CAPA", "S: +OK", "S: USER", "S: ."} + refused, false, false},
+        // STLS stripped on the way looks the same; so does a server that predates CAPA.
+        {"a server elsewhere without CAPA", QStringList{"S: +OK POP3 ready", "C: CAPA", "S: -ERR unknown"} + refused,
+         false, false},
+        {"a server elsewhere with APOP",
+         {"S: +OK POP3 server ready <1896.697170952@dbc.mtview.ca.us>", "C: CAPA", "S: -ERR unknown command",
+          "C: APOP tester *", "S: +OK maildrop has 0 messages", "C: STAT", "S: +OK 0 0", "SILENT"},
+         false,
+         true},
+        {"a server on this machine", loginTo(0) << "SILENT", true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedPop run(c.script);
+        // The scripted server listens on 127.0.0.1: the session is told whether to take it for this machine.
+        const bool loopback = c.loopback;
+        run.pop.setLoopbackTest([loopback](const QHostAddress&) { return loopback; });
+        ASSERT_TRUE(run.started);
+        if (c.loggedIn) {
+            ASSERT_TRUE(PopRecorder::waitFor([&] { return run.recorder.count() == 0; })) << run.events();
+            EXPECT_EQ(run.recorder.errorNumber(), 0);
+        } else {
+            ASSERT_TRUE(PopRecorder::waitFor([&] { return run.pop.State() == 6; })) << run.events();
+            EXPECT_EQ(run.recorder.errorNumber(), AuthFailed);
+            EXPECT_EQ(run.recorder.errorDescription(), refusal);
+            EXPECT_EQ(run.recorder.protocolStateAtError(), 1);
+            EXPECT_TRUE(run.server.waitUntilDone()) << run.mismatches();
+        }
+        EXPECT_TRUE(run.server.mismatches().isEmpty()) << run.mismatches();
+        EXPECT_EQ(run.sent("USER"), c.loopback);
+        EXPECT_EQ(run.sent("PASS"), c.loopback);
+    }
 }

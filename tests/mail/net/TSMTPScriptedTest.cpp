@@ -5,6 +5,7 @@
 #include "TestCertificates.h"
 
 #include <QTcpServer>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -229,6 +230,91 @@ TEST_F(TSMTPScriptedTest, NoGreetingIsATimeout) {
     EXPECT_EQ(probe.events.last(), "busy 0");
 }
 
+TEST_F(TSMTPScriptedTest, ASlowButSteadyServerIsWaitedForAndATricklingOneTimesOut) {
+    // Each reply within half the timeout, the opening of the session and the whole exchange far
+    // beyond it.
+    {
+        ScriptedServer slow(QStringList{"EVERY 300", "S: 220 slow", "C: EHLO [127.0.0.1]", "S: 500 what?",
+                                        "C: HELO [127.0.0.1]", "S: 250 slow"} +
+                            transaction + QStringList{"BODY", "S: 250 queued", "SILENT"});
+        ASSERT_TRUE(slow.start());
+        TSMTP client;
+        client.setTimeout(600);
+        SmtpProbe watch(client);
+        ASSERT_TRUE(watch.connectTo(slow.address())) << watch.events.join(", ").toStdString();
+        ASSERT_TRUE(watch.send(recipients, headers(), "slow but steady"));
+        EXPECT_TRUE(watch.sentOk()) << watch.events.join(", ").toStdString();
+        expectScriptKept(slow);
+    }
+    // A byte every 20 ms and never a line end: bytes are no reply.
+    const QString endless = QString(2000, QLatin1Char('x'));
+    const struct {
+        const char* name;
+        QStringList script;
+        bool connects;
+    } trickles[] = {
+        {"the greeting", {"TRICKLE 20", "S: 220 " + endless}, false},
+        {"the reply to MAIL",
+         greeting + QStringList{"C: MAIL FROM:<me@example.org>", "TRICKLE 20", "S: 250 " + endless}, true},
+    };
+    for (const auto& t : trickles) {
+        SCOPED_TRACE(t.name);
+        ScriptedServer trickling(t.script);
+        ASSERT_TRUE(trickling.start());
+        TSMTP client;
+        client.setTimeout(300);
+        SmtpProbe watch(client);
+        ASSERT_EQ(watch.connectTo(trickling.address()), t.connects);
+        if (t.connects) {
+            EXPECT_FALSE(watch.send(recipients, headers(), "never") && watch.sentOk());
+        }
+        // Far less than the 40 s of the trickle.
+        ASSERT_TRUE(watch.waitFor([&] { return client.State() == 6 && !client.Busy(); }));
+        EXPECT_EQ(watch.lastError(), Timeout) << watch.events.join(", ").toStdString();
+    }
+}
+
+TEST_F(TSMTPScriptedTest, QuitEndsASessionAtOnceWhileItIsSetUpOrBusy) {
+    const struct {
+        const char* name;
+        QStringList script;
+        bool connected; // Quit comes once State is 4 and a send is under way
+    } cases[] = {
+        {"no greeting yet", {"SILENT"}, false},
+        {"a greeting trickling in", {"TRICKLE 50", "S: 220 " + QString(2000, QLatin1Char('x'))}, false},
+        {"the server holds its reply to DATA",
+         greeting + QStringList{"C: MAIL FROM:*", "S: 250 ok", "C: RCPT TO:*", "S: 250 ok", "C: RCPT TO:*", "S: 250 ok",
+                                "C: DATA", "SILENT"},
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedServer server(c.script);
+        ASSERT_TRUE(server.start());
+        TSMTP client;
+        client.setTimeout(60000);
+        SmtpProbe watch(client);
+        if (c.connected) {
+            ASSERT_TRUE(watch.connectTo(server.address()));
+            QObject::connect(&client, &TSMTP::OnVerify, &client, [&] { client.SendDoc(headers(), "held", {}); });
+            client.Verify(recipients);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return server.received().contains("DATA"); }, 5000));
+        } else {
+            client.setRemoteHost(server.address());
+            client.Connect();
+            ASSERT_TRUE(QTest::qWaitFor([&] { return server.connectionCount() == 1; }, 5000));
+        }
+        ASSERT_TRUE(client.Busy());
+        client.Quit();
+        // At once: no reply awaited, no timeout run down.
+        EXPECT_EQ(client.State(), 6);
+        EXPECT_FALSE(client.Busy());
+        EXPECT_FALSE(server.received().contains("QUIT"));
+        EXPECT_TRUE(watch.events.contains("state 5")) << watch.events.join(", ").toStdString();
+        EXPECT_EQ(watch.events.last(), "busy 0") << watch.events.join(", ").toStdString();
+    }
+}
+
 TEST_F(TSMTPScriptedTest, ARefusedConnectionIsConnectFailed) {
     QTcpServer probeServer;
     ASSERT_TRUE(probeServer.listen(QHostAddress::LocalHost, 0));
@@ -252,6 +338,12 @@ TEST_F(TSMTPScriptedTest, UpgradesToTlsAndAsksForTheCapabilitiesAgain) {
     EXPECT_TRUE(server.scriptDone());
 }
 
+// A version this client no longer speaks.
+QT_WARNING_PUSH
+QT_WARNING_DISABLE_DEPRECATED
+constexpr QSsl::SslProtocol OldTls = QSsl::TlsV1_0;
+QT_WARNING_POP
+
 TEST_F(TSMTPScriptedTest, TlsFaultsEndTheSessionBeforeAnythingIsSent) {
     const auto& certificates = TestCertificates::get();
     const QStringList offer{"S: 220 scripted", "C: EHLO [127.0.0.1]", "S: 250-scripted", "S: 250 STARTTLS",
@@ -262,7 +354,15 @@ TEST_F(TSMTPScriptedTest, TlsFaultsEndTheSessionBeforeAnythingIsSent) {
         QString certificate;
         QString key;
         const char* reason;
+        QSsl::SslProtocol protocol = QSsl::SecureProtocols;
+        bool wantsClientCertificate = false;
     } cases[] = {
+        {"a certificate no one signed", offer + QStringList{"S: 220 go ahead", "TLS", "SILENT"},
+         certificates.untrustedCertFile, certificates.untrustedKeyFile, "self-signed"},
+        {"a server of an old TLS version", offer + QStringList{"S: 220 go ahead", "TLS", "SILENT"},
+         certificates.localCertFile, certificates.localKeyFile, "version", OldTls},
+        {"a server that wants a certificate from the client", offer + QStringList{"S: 220 go ahead", "TLS", "SILENT"},
+         certificates.localCertFile, certificates.localKeyFile, "closed", QSsl::SecureProtocols, true},
         {"bytes injected after the go-ahead",
          offer + QStringList{"S: 220 go ahead", "S: 250 injected", "TLS", "SILENT"}, certificates.localCertFile,
          certificates.localKeyFile, "dropped"},
@@ -278,9 +378,13 @@ TEST_F(TSMTPScriptedTest, TlsFaultsEndTheSessionBeforeAnythingIsSent) {
         SmtpProbe watch(client);
         ScriptedServer server(c.script);
         server.setCertificate(TestCertificates::certificate(c.certificate), TestCertificates::key(c.key));
+        server.setTlsProtocol(c.protocol);
+        server.setWantsClientCertificate(c.wantsClientCertificate);
         ASSERT_TRUE(server.start());
         EXPECT_FALSE(watch.connectTo(server.address()));
-        EXPECT_EQ(watch.lastError(), TlsFailed);
+        EXPECT_EQ(watch.lastError(), TlsFailed)
+            << watch.errorDescription.toStdString() << ": " << watch.errorDetails.join('\n').toStdString();
+        EXPECT_TRUE(watch.errorDescription.contains("TLS")) << watch.errorDescription.toStdString();
         EXPECT_TRUE(watch.errorDetails.join('\n').contains(c.reason)) << watch.errorDetails.join('\n').toStdString();
         EXPECT_FALSE(watch.events.contains("state 4"));
         EXPECT_FALSE(hasLine(server, "MAIL"));

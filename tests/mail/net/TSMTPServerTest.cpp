@@ -32,7 +32,8 @@ MailHeaders headers(const QString& subject = QStringLiteral("Via Zeptora test"))
 struct Received {
     QList<QByteArray> headerLines; // unfolded
     QByteArray rawBody;
-    QString text; // the body decoded by GMime
+    QString text;    // the body decoded by GMime
+    QString charset; // as GMime reads it from Content-Type
 };
 
 Received parse(const QByteArray& message) {
@@ -54,6 +55,8 @@ Received parse(const QByteArray& message) {
         char* text = g_mime_text_part_get_text(GMIME_TEXT_PART(g_mime_message_get_mime_part(parsed)));
         received.text = QString::fromUtf8(text);
         g_free(text);
+        received.charset = QString::fromUtf8(
+            g_mime_object_get_content_type_parameter(g_mime_message_get_mime_part(parsed), "charset"));
     }
     if (parsed)
         g_object_unref(parsed);
@@ -112,10 +115,12 @@ TEST_F(TSMTPServerTest, DeliversNotesWithTheirHeadersAndEnvelopeOverOneSession) 
         EXPECT_EQ(six.at(1), "From: me@example.org");
         EXPECT_EQ(six.at(2), "CC: cc1@example.org, cc2@example.org");
         EXPECT_EQ(six.at(3), "Subject: Via Zeptora test");
-        EXPECT_EQ(six.at(4), "Message-Id: <Zeptora_Mail_12/22/26_17_30_00_me@example.org>");
+        EXPECT_TRUE(six.at(4).startsWith("Message-Id: <Zeptora_Mail_12/22/26_17_30_00_me.")) << six.at(4).data();
+        EXPECT_TRUE(six.at(4).endsWith("@example.org>")) << six.at(4).data();
         if (!n.transferEncoding) {
-            EXPECT_EQ(six.at(5), "Content-Type: TEXT/PLAIN charset=US-ASCII");
+            EXPECT_EQ(six.at(5), "Content-Type: TEXT/PLAIN; charset=US-ASCII");
             EXPECT_EQ(received.rawBody, expectedText(n.note).toUtf8());
+            EXPECT_EQ(received.charset, "US-ASCII");
         } else {
             EXPECT_EQ(six.at(5), "Content-Type: text/plain; charset=UTF-8");
             EXPECT_TRUE(received.headerLines.contains(QByteArray("Content-Transfer-Encoding: ") + n.transferEncoding));
@@ -132,6 +137,29 @@ TEST_F(TSMTPServerTest, DeliversNotesWithTheirHeadersAndEnvelopeOverOneSession) 
             EXPECT_LE(line.size(), 999);
     }
     EXPECT_EQ(smtp.State(), 4);
+}
+
+TEST_F(TSMTPServerTest, NamesEachRecipientOnceInTheEnvelope) {
+    SmtpServerProcess server({.startTls = false, .user = {}, .password = {}});
+    ASSERT_TRUE(server.start());
+    ASSERT_TRUE(probe.connectTo(server.address()));
+    const struct {
+        QString recipients;
+        QStringList envelope;
+    } cases[] = {
+        {"a@example.org, a@example.org", {"RCPT a@example.org"}},
+        {"Ann <a@example.org>, b@example.org, a@EXAMPLE.org", {"RCPT a@example.org", "RCPT b@example.org"}},
+        {"A@example.org, a@example.org",
+         {"RCPT A@example.org", "RCPT a@example.org"}}, // local parts may differ by case
+    };
+    int number = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.recipients.toStdString());
+        ASSERT_TRUE(probe.send(c.recipients, headers(), "once"));
+        ASSERT_TRUE(probe.sentOk());
+        ASSERT_EQ(server.messageCount(), ++number);
+        EXPECT_EQ(server.envelope(number), QStringList{"MAIL me@example.org"} + c.envelope + QStringList{"TLS no"});
+    }
 }
 
 TEST_F(TSMTPServerTest, EncodesNonAsciiSubjectsAndNamesAsWords) {
@@ -175,7 +203,13 @@ TEST_F(TSMTPServerTest, SendsAnAttachedFileAsASecondMessageWithTheSameHeaders) {
     ASSERT_EQ(server.messageCount(), 2);
     const Received note = parse(server.message(1));
     const Received attached = parse(server.message(2));
-    EXPECT_EQ(attached.headerLines.mid(0, 6), note.headerLines.mid(0, 6));
+    for (const int header : {0, 1, 2, 3, 5}) {
+        SCOPED_TRACE(header);
+        EXPECT_EQ(attached.headerLines.at(header), note.headerLines.at(header));
+    }
+    // Made from the same text in the same second, yet each message's own.
+    EXPECT_TRUE(note.headerLines.at(4).startsWith("Message-Id: <Zeptora_Mail_"));
+    EXPECT_NE(attached.headerLines.at(4), note.headerLines.at(4));
     EXPECT_EQ(attached.rawBody, "first line\r\nsecond line\r\n.third\r\n");
     EXPECT_EQ(server.envelope(2), server.envelope(1));
 }

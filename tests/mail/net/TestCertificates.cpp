@@ -41,7 +41,10 @@ TestCertificates make() {
     if (!openssl(folder, {"req", "-x509", "-newkey", "ec", "-pkeyopt", ec, "-nodes", "-subj", "/CN=Zeptora Test CA",
                           "-days", "2", "-keyout", "ca.key", "-out", "ca.pem"}) ||
         !makeServerCertificate(folder, "localhost", "DNS:localhost,IP:127.0.0.1") ||
-        !makeServerCertificate(folder, "other.example", "DNS:other.example"))
+        !makeServerCertificate(folder, "other.example", "DNS:other.example") ||
+        !openssl(folder, {"req", "-x509", "-newkey", "ec", "-pkeyopt", ec, "-nodes", "-subj", "/CN=localhost",
+                          "-addext", "subjectAltName=DNS:localhost,IP:127.0.0.1", "-days", "2", "-keyout",
+                          "untrusted.key", "-out", "untrusted.pem"}))
         return made;
     made.folder = folder;
     made.caFile = folder + "/ca.pem";
@@ -49,6 +52,8 @@ TestCertificates make() {
     made.localKeyFile = folder + "/localhost.key";
     made.otherHostCertFile = folder + "/other.example.pem";
     made.otherHostKeyFile = folder + "/other.example.key";
+    made.untrustedCertFile = folder + "/untrusted.pem";
+    made.untrustedKeyFile = folder + "/untrusted.key";
     return made;
 }
 
