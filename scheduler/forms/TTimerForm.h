@@ -45,8 +45,20 @@ public:
 
     // Adds the notification icon with the current countdown as its tip.
     void SetTrayIcon();
-    // What a click on the notification icon does: the menu for the right button, setup for a double click.
+    // What a click on the notification icon does: setup for a double click, and for an activation (a
+    // left click) where the icon is a StatusNotifierItem, whose hosts know no double click. The icon
+    // opens its own menu: at the mouse on an XEmbed tray, the host's rendering of the exported menu
+    // on a StatusNotifierItem host.
     void IconNotify(QSystemTrayIcon::ActivationReason reason);
+    // Whether an activation of the icon opens the setup dialog; chosen at construction by the kind
+    // of notification area the desktop offers.
+    void setActivationOpensSetup(bool opens) { m_activationOpensSetup = opens; }
+    // Opens the setup dialog on the existing events, as a double click on the icon does; a second
+    // start of the program in this folder asks for the same.
+    void openSetup();
+    // Says once, when the desktop has no notification area at all, that the program runs without an
+    // icon and how to reach it; true when it did.
+    bool reportMissingTray();
     // Opens the menu beside the window's picture, wherever the mouse is.
     void ShowMenu();
     // "&New" (the menu's first item) opens the setup dialog in New mode, any other item in setup mode.
@@ -104,6 +116,8 @@ private:
     QPointer<TAboutBox> m_aboutBox;
     QPointer<TTimerSet> m_setup;
     ErrorBoxes m_errors;
+    bool m_activationOpensSetup = false;
+    bool m_missingTrayReported = false;
 };
 
 } // namespace zeptora
