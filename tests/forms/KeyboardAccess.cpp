@@ -1,6 +1,7 @@
 #include "KeyboardAccess.h"
 
 #include <QAbstractButton>
+#include <QAbstractSpinBox>
 #include <QAccessible>
 #include <QGroupBox>
 #include <QKeySequence>
@@ -52,9 +53,9 @@ std::map<std::string, std::string> accessibleNames(QWidget* window) {
     names[window->objectName().toStdString()] = nameOf(window).toStdString();
     onEveryPage(window, [&] {
         for (QWidget* widget : window->findChildren<QWidget*>()) {
-            // A widget that hands its focus on (a spin box's text, a tab widget) is reached as the other.
-            if (widget->isVisible() && (widget->focusPolicy() & Qt::TabFocus) && !widget->focusProxy() &&
-                !qobject_cast<QTabBar*>(widget))
+            // A spin box's text is read as the spin box.
+            if (widget->isVisible() && (widget->focusPolicy() & Qt::TabFocus) &&
+                !qobject_cast<QAbstractSpinBox*>(widget->parentWidget()) && !qobject_cast<QTabBar*>(widget))
                 names[widget->objectName().toStdString()] = nameOf(widget).toStdString();
         }
     });

@@ -52,6 +52,7 @@ TEST(KeyboardAccess, SetupDialog) {
                                          {"PgmName", "Program"},
                                          {"BrowseBtn", "Browse..."},
                                          {"RunParms", "Parameters"},
+                                         {"PageCtl", "Event action"},
                                          {"Memo", "Note"},
                                          {"Email", "E-mail"},
                                          {"Chime", "Hourly chime"}});

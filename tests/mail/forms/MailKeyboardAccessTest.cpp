@@ -9,6 +9,7 @@ TEST_F(MailFormFixture, EveryControlIsNamedAndEachAcceleratorHasOneOwner) {
     start();
     const std::map<std::string, std::string> expected = {
         {"MailForm", "Zeptora Mail"},
+        {"PageControl1", "Mail pages"},
         {"eTo", "To:"},
         {"eCC", "cc:"},
         {"eSubject", "Subject:"},
