@@ -87,7 +87,7 @@ public:
     [[nodiscard]] QSystemTrayIcon& trayIcon() { return m_trayIcon; }
     // The About box while it is open, else null.
     [[nodiscard]] TAboutBox* aboutBox() const;
-    // The window's parts and its menu, built on first use: an idle scheduler needs only its icon.
+    // The window's parts and its menu, built on first use; the icon, which holds the menu, asks for them.
     Ui::TimerForm& ui();
 
     // True while the setup dialog is to start on a new event; kept between openings.
