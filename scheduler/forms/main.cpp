@@ -55,7 +55,7 @@ bool lockTheFolder(QLockFile& lock, const zeptora::QuitSignals& quitSignals, int
     const QString running =
         QStringLiteral("Zeptora is already running in \"%1\" (process %2)").arg(QDir::currentPath()).arg(pid);
     // The running one has no icon to click where the desktop has no notification area: it opens
-    // its setup dialog instead. Only when it does not answer is the user told.
+    // its setup dialog instead. Only when it does not answer (or there is no session bus) is the user told.
     if (zeptora::SetupRequests::askToOpenSetup(QDir::currentPath(), std::chrono::seconds{5})) {
         std::fprintf(stderr, "%s: its setup dialog is open.\n", running.toLocal8Bit().constData());
         exitCode = 0;

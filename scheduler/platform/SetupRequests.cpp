@@ -1,78 +1,51 @@
 #include "SetupRequests.h"
 
 #include <QCryptographicHash>
-#include <QDir>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
 #include <QFileInfo>
-#include <QLocalSocket>
-#include <QStandardPaths>
 
 namespace zeptora {
 
 namespace {
 
-const QByteArray Request = "setup\n";
-const QByteArray Answer = "ok\n";
-
-int toMs(std::chrono::milliseconds duration) {
-    return static_cast<int>(duration.count());
-}
+const QString ObjectPath = QStringLiteral("/Setup");
+const QString Interface = QStringLiteral("org.zeptora.Zeptora.Setup");
 
 } // namespace
 
 SetupRequests::SetupRequests(QObject* parent)
-    : QObject(parent) {
-    m_server.setSocketOptions(QLocalServer::UserAccessOption);
-    connect(&m_server, &QLocalServer::newConnection, this, &SetupRequests::answer);
-}
+    : QObject(parent) {}
 
-QString SetupRequests::socketName(const QString& folder) {
-    // A path in the runtime folder, private to the user and short enough for a socket address
-    // however deep the folder lies; the hash tells folders apart.
-    QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    if (runtime.isEmpty())
-        runtime = QDir::tempPath();
+QString SetupRequests::serviceName(const QString& folder) {
+    // A name element may not start with a digit, nor hold a path: the folder goes in as a hash.
     const QString canonical = QFileInfo(folder).canonicalFilePath();
     const QByteArray hash =
         QCryptographicHash::hash((canonical.isEmpty() ? folder : canonical).toUtf8(), QCryptographicHash::Sha256)
             .toHex()
-            .left(24);
-    return QDir(runtime).filePath(QStringLiteral("zeptora-") + QString::fromLatin1(hash));
+            .left(32);
+    return QStringLiteral("org.zeptora.Zeptora.Folder_") + QString::fromLatin1(hash);
 }
 
 bool SetupRequests::listen(const QString& folder) {
-    const QString name = socketName(folder);
-    QLocalServer::removeServer(name);
-    return m_server.listen(name);
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected() || !bus.registerObject(ObjectPath, this, QDBusConnection::ExportScriptableSlots))
+        return false;
+    return bus.registerService(serviceName(folder));
 }
 
-void SetupRequests::answer() {
-    while (QLocalSocket* socket = m_server.nextPendingConnection()) {
-        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-        connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
-            if (!socket->canReadLine())
-                return;
-            if (socket->readLine() == Request) {
-                emit setupAsked();
-                socket->write(Answer);
-            }
-            socket->disconnectFromServer();
-        });
-    }
+void SetupRequests::OpenSetup() {
+    emit setupAsked();
 }
 
 bool SetupRequests::askToOpenSetup(const QString& folder, std::chrono::milliseconds timeout) {
-    // Runs before the event loop does: the waits here are the whole of the second start.
-    QLocalSocket socket;
-    socket.connectToServer(socketName(folder));
-    if (!socket.waitForConnected(toMs(timeout)))
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected())
         return false;
-    socket.write(Request);
-    if (!socket.waitForBytesWritten(toMs(timeout)))
-        return false;
-    QByteArray reply;
-    while (!reply.endsWith('\n') && socket.waitForReadyRead(toMs(timeout)))
-        reply += socket.readAll();
-    return reply == Answer;
+    const QDBusMessage request =
+        QDBusMessage::createMethodCall(serviceName(folder), ObjectPath, Interface, QStringLiteral("OpenSetup"));
+    return bus.call(request, QDBus::Block, static_cast<int>(timeout.count())).type() == QDBusMessage::ReplyMessage;
 }
 
 } // namespace zeptora

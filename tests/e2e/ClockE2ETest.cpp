@@ -200,11 +200,12 @@ TEST_F(ClockE2E, AFifoAsANoteIsReportedAndLaterEventsStillFire) {
     expectCleanStop();
 }
 
-// A running Zeptora that answers opens its setup dialog for a second start (DesktopHostsE2ETest);
+// A running Zeptora that answers on the session bus opens its setup dialog for a second start (DesktopHostsE2ETest);
 // one that does not answer, stopped here, leaves the second to say that it runs.
 TEST_F(ClockE2E, ASecondZeptoraInTheFolderSaysSoAndEndsAndACrashLeavesNoStuckLock) {
     const QString recorder = writeRecorder(QStringLiteral("rec.sh"));
     writeSchedule({eventLine(QStringLiteral(" 09:00 AM"), recorder, QStringLiteral("fired"))});
+    startSessionBus();
     startZeptora();
     ASSERT_TRUE(waitForZeptoraOnDisplay());
     ::kill(static_cast<pid_t>(zeptoraPid()), SIGSTOP);

@@ -84,6 +84,7 @@ TEST_F(DesktopHostsE2E, WithoutAnyNotificationAreaItSaysSoOnceAndTheEventsStillF
 
 TEST_F(DesktopHostsE2E, ASecondStartOpensTheSetupDialogOfTheFirst) {
     withoutTrayHost();
+    startSessionBus(); // the desktop session's, which the two meet on
     scheduleOneEvent();
     startZeptora();
     ASSERT_TRUE(waitForZeptoraOnDisplay());
