@@ -11,6 +11,7 @@
 #include "ui_TimerForm.h"
 
 #include <QApplication>
+#include <QCursor>
 #include <QMessageBox>
 #include <QTimer>
 
@@ -44,7 +45,7 @@ TTimerForm::TTimerForm(const Clock& clock, Sound& sound, Clipboard& clipboard, L
     , m_desktop{sound, clipboard, launcher, *m_memoForm}
     , m_timer1(65535, this)
     , m_trayIcon(this)
-    , m_activationOpensSetup(statusNotifierHostRegistered()) {
+    , m_statusNotifierItem(statusNotifierHostRegistered()) {
     connect(&m_timer1, &PacedTimer::timeout, this, &TTimerForm::DoTime);
     connect(m_memoForm, &TMemoForm::snoozed, this, &TTimerForm::NextTime);
     connect(this, &TTimerForm::countdownRefreshed, &m_trayIcon, &QSystemTrayIcon::setToolTip);
@@ -111,15 +112,20 @@ void TTimerForm::SetTrayIcon() {
     setWindowIcon(Pictures::programIcon());
     m_trayIcon.setIcon(windowIcon());
     m_trayIcon.setToolTip(toolTip());
-    // Handed to the icon, so that a StatusNotifierItem exports it over D-Bus for the host to show;
-    // an XEmbed icon opens it at the mouse on a right click.
-    m_trayIcon.setContextMenu(ui().PopupMenu1);
+    // A StatusNotifierItem exports its menu over D-Bus when it registers, for the host to show. An
+    // idle XEmbed icon carries none: the window's parts are built at the first right click.
+    if (m_statusNotifierItem)
+        m_trayIcon.setContextMenu(ui().PopupMenu1);
     m_trayIcon.show();
     QTimer::singleShot(TrayGraceMs, this, &TTimerForm::reportMissingTray);
 }
 
 void TTimerForm::IconNotify(QSystemTrayIcon::ActivationReason reason) {
-    if (reason == QSystemTrayIcon::DoubleClick || (reason == QSystemTrayIcon::Trigger && m_activationOpensSetup))
+    if (reason == QSystemTrayIcon::Context && !m_trayIcon.contextMenu()) {
+        m_trayIcon.setContextMenu(ui().PopupMenu1);
+        ui().PopupMenu1->popup(QCursor::pos());
+    }
+    if (reason == QSystemTrayIcon::DoubleClick || (reason == QSystemTrayIcon::Trigger && m_statusNotifierItem))
         openSetup();
 }
 

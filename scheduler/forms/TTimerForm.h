@@ -47,12 +47,12 @@ public:
     void SetTrayIcon();
     // What a click on the notification icon does: setup for a double click, and for an activation (a
     // left click) where the icon is a StatusNotifierItem, whose hosts know no double click. The icon
-    // opens its own menu: at the mouse on an XEmbed tray, the host's rendering of the exported menu
-    // on a StatusNotifierItem host.
+    // holds the menu: a StatusNotifierItem exports it from the start for the host to show; an XEmbed
+    // icon gets it at the first right click, opened here that once and at the mouse by the icon after.
     void IconNotify(QSystemTrayIcon::ActivationReason reason);
-    // Whether an activation of the icon opens the setup dialog; chosen at construction by the kind
-    // of notification area the desktop offers.
-    void setActivationOpensSetup(bool opens) { m_activationOpensSetup = opens; }
+    // Whether the icon is a StatusNotifierItem rather than an XEmbed icon; chosen at construction by
+    // the kind of notification area the desktop offers, as Qt chooses.
+    void setStatusNotifierItem(bool isOne) { m_statusNotifierItem = isOne; }
     // Opens the setup dialog on the existing events, as a double click on the icon does; a second
     // start of the program in this folder asks for the same.
     void openSetup();
@@ -116,7 +116,7 @@ private:
     QPointer<TAboutBox> m_aboutBox;
     QPointer<TTimerSet> m_setup;
     ErrorBoxes m_errors;
-    bool m_activationOpensSetup = false;
+    bool m_statusNotifierItem = false;
     bool m_missingTrayReported = false;
 };
 

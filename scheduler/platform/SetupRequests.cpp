@@ -1,5 +1,7 @@
 #include "SetupRequests.h"
 
+#include "TrayHost.h"
+
 #include <QCryptographicHash>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -29,6 +31,8 @@ QString SetupRequests::serviceName(const QString& folder) {
 }
 
 bool SetupRequests::listen(const QString& folder) {
+    if (!sessionBusNamed())
+        return false;
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected() || !bus.registerObject(ObjectPath, this, QDBusConnection::ExportScriptableSlots))
         return false;
@@ -40,6 +44,8 @@ void SetupRequests::OpenSetup() {
 }
 
 bool SetupRequests::askToOpenSetup(const QString& folder, std::chrono::milliseconds timeout) {
+    if (!sessionBusNamed())
+        return false;
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected())
         return false;

@@ -8,7 +8,15 @@
 
 namespace zeptora {
 
+bool sessionBusNamed() {
+    return !qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS");
+}
+
 bool statusNotifierHostRegistered() {
+    // Only a session that names its bus has a panel on it; asking without one would launch a bus
+    // for the display, and the start would wait for it.
+    if (!sessionBusNamed())
+        return false;
     const QString watcher = QStringLiteral("org.kde.StatusNotifierWatcher");
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected() || !bus.interface() || !bus.interface()->isServiceRegistered(watcher))

@@ -108,24 +108,39 @@ TEST_F(TimerFormMenu, ARequestWhileTheDialogIsOpenLeavesItsModeAlone) {
     }
 }
 
-// The icon holds the menu: a StatusNotifierItem exports it for the host, an XEmbed icon opens it at
-// the mouse itself, so the form opens it for no click of its own (it would show twice).
-TEST_F(TimerFormMenu, TheIconHoldsTheMenuAndOpensItItself) {
+// An XEmbed icon gets the menu at the first right click, which opens it once at the mouse; after
+// that the icon opens it itself (a second opening here would show it twice).
+TEST_F(TimerFormMenu, AnXEmbedIconGetsTheMenuAtTheFirstRightClick) {
     QMenu* popup = menu("PopupMenu1");
     m_form.SetTrayIcon();
+    EXPECT_EQ(m_form.trayIcon().contextMenu(), nullptr) << "an idle icon carries no menu";
+    m_form.IconNotify(QSystemTrayIcon::Trigger);
+    EXPECT_FALSE(popup->isVisible());
+    QCursor::setPos(300, 200);
+    m_form.IconNotify(QSystemTrayIcon::Context);
+    ASSERT_TRUE(popup->isVisible());
+    EXPECT_EQ(popup->pos(), QPoint(300, 200));
     EXPECT_EQ(m_form.trayIcon().contextMenu(), popup);
-    for (const auto reason : {QSystemTrayIcon::Context, QSystemTrayIcon::Trigger, QSystemTrayIcon::MiddleClick}) {
-        m_form.IconNotify(reason);
-        EXPECT_FALSE(popup->isVisible()) << reason;
-        EXPECT_EQ(m_form.setupDialog(), nullptr) << reason;
-    }
+    popup->close();
+    m_form.IconNotify(QSystemTrayIcon::Context);
+    EXPECT_FALSE(popup->isVisible()) << "the icon opens it from now on";
+    m_form.TimerEnd();
+}
+
+// A StatusNotifierItem exports its menu when it registers.
+TEST_F(TimerFormMenu, AStatusNotifierItemHoldsTheMenuFromTheStart) {
+    m_form.setStatusNotifierItem(true);
+    m_form.SetTrayIcon();
+    EXPECT_EQ(m_form.trayIcon().contextMenu(), menu("PopupMenu1"));
+    m_form.IconNotify(QSystemTrayIcon::Context);
+    EXPECT_FALSE(menu("PopupMenu1")->isVisible()) << "the host shows the exported menu";
     m_form.TimerEnd();
 }
 
 // A StatusNotifierItem host knows no double click: its activation (a left click) opens setup.
 TEST_F(TimerFormMenu, AnActivationOpensSetupWhereTheIconIsAStatusNotifierItem) {
     holdOneEvent();
-    m_form.setActivationOpensSetup(true);
+    m_form.setStatusNotifierItem(true);
     m_form.NewMode = true;
     m_form.IconNotify(QSystemTrayIcon::Trigger);
     ASSERT_NE(m_form.setupDialog(), nullptr);
