@@ -146,6 +146,9 @@ TEST_F(MemoForm, KeysOpenTheMenuOnTheNoteAndEscapeClosesIt) {
             if (editing) {
                 EXPECT_TRUE(m_form.SaveClick());
             }
+            // A note still shown would keep the next row's note waiting behind it.
+            if (m_form.isVisible())
+                m_form.CloseIt();
         }
     }
     // The keyboard's context menu request, as a platform may send it, opens the note's menu too.
