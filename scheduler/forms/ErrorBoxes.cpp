@@ -9,10 +9,10 @@ ErrorBoxes::~ErrorBoxes() {
         delete box;
 }
 
-void ErrorBoxes::show(const QString& text) {
+void ErrorBoxes::show(const QString& text, QMessageBox::Icon icon) {
     if (m_open.value(text))
         return;
-    auto* box = new QMessageBox(QMessageBox::Critical, QApplication::applicationName(), text, QMessageBox::Ok);
+    auto* box = new QMessageBox(icon, QApplication::applicationName(), text, QMessageBox::Ok);
     box->setAttribute(Qt::WA_DeleteOnClose);
     // Not modal either: the icon's menu, a note and the setup dialog keep working beside it.
     box->setWindowModality(Qt::NonModal);

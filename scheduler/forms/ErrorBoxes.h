@@ -18,7 +18,7 @@ public:
     ~ErrorBoxes() override;
 
     // Shows text in a box unless a box with that text is open.
-    void show(const QString& text);
+    void show(const QString& text, QMessageBox::Icon icon = QMessageBox::Critical);
     // The boxes open now.
     [[nodiscard]] QList<QMessageBox*> openBoxes() const;
 

@@ -11,6 +11,8 @@
 #include "ui_MemoForm.h"
 
 #include <QApplication>
+#include <QContextMenuEvent>
+#include <QKeyEvent>
 #include <QMessageBox>
 
 namespace zeptora {
@@ -42,6 +44,9 @@ Ui::MemoForm& TMemoForm::ui() {
     m_typingLimit = new TypingLimit(m_ui->Memo, MaxTyped, TypingLimit::LineBreak::OneChar);
     // Room for the count of the notes waiting after the time.
     m_ui->Timelbl->resize(width() - m_ui->Timelbl->x(), m_ui->Timelbl->height());
+    installEventFilter(this);
+    m_ui->Memo->installEventFilter(this);
+    m_ui->Memo->viewport()->installEventFilter(this);
     CreateNote();
     return *m_ui;
 }
@@ -94,6 +99,29 @@ void TMemoForm::advance() {
 
 void TMemoForm::ShowMenu() {
     ui().MemoMenu->popup(pos() + QPoint(20, 12));
+}
+
+bool TMemoForm::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        const bool menuKey =
+            key->key() == Qt::Key_Menu || (key->key() == Qt::Key_F10 && key->modifiers() == Qt::ShiftModifier);
+        if (menuKey) {
+            ShowMenu();
+            return true;
+        }
+        if (key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier) {
+            CloseIt();
+            return true;
+        }
+    }
+    // The text box would open its own editing menu for the keyboard; the note's menu is the one asked for.
+    if (event->type() == QEvent::ContextMenu &&
+        static_cast<QContextMenuEvent*>(event)->reason() == QContextMenuEvent::Keyboard) {
+        ShowMenu();
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void TMemoForm::EditMenu() {

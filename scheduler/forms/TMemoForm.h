@@ -57,6 +57,10 @@ public:
     // Typing stops at this many characters; a longer note is still shown whole.
     static constexpr int MaxTyped = 512;
 
+protected:
+    // The keyboard's way to the menu (the Menu key, Shift+F10) and out (Escape), wherever the focus is.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 signals:
     // A snooze changed the table: the scheduler chooses the next event.
     void snoozed();

@@ -7,11 +7,15 @@
 #include "TAboutBox.h"
 #include "TMemoForm.h"
 #include "TTimerSet.h"
+#include "TrayHost.h"
 #include "ui_TimerForm.h"
 
 #include <QApplication>
 #include <QCursor>
 #include <QMessageBox>
+#include <QTimer>
+
+#include <cstdio>
 
 namespace zeptora {
 
@@ -26,6 +30,9 @@ bool bringToFront(QWidget* window) {
     return true;
 }
 
+// How long a panel may take to appear at login before the program says it has found none.
+constexpr int TrayGraceMs = 5000;
+
 } // namespace
 
 TTimerForm::TTimerForm(const Clock& clock, Sound& sound, Clipboard& clipboard, Launcher& launcher, HelpViewer& help,
@@ -37,12 +44,11 @@ TTimerForm::TTimerForm(const Clock& clock, Sound& sound, Clipboard& clipboard, L
     , m_memoForm(new TMemoForm(m_table, clock, this))
     , m_desktop{sound, clipboard, launcher, *m_memoForm}
     , m_timer1(65535, this)
-    , m_trayIcon(this) {
+    , m_trayIcon(this)
+    , m_statusNotifierItem(statusNotifierHostRegistered()) {
     connect(&m_timer1, &PacedTimer::timeout, this, &TTimerForm::DoTime);
     connect(m_memoForm, &TMemoForm::snoozed, this, &TTimerForm::NextTime);
     connect(this, &TTimerForm::countdownRefreshed, &m_trayIcon, &QSystemTrayIcon::setToolTip);
-    // The menu is opened here rather than handed to the icon, so that it shows once, at the mouse,
-    // whichever kind of notification area hosts the icon.
     connect(&m_trayIcon, &QSystemTrayIcon::activated, this, &TTimerForm::IconNotify);
     connect(qApp, &QCoreApplication::aboutToQuit, this, &TTimerForm::TimerEnd);
 }
@@ -109,18 +115,43 @@ void TTimerForm::SetTrayIcon() {
     setWindowIcon(Pictures::programIcon());
     m_trayIcon.setIcon(windowIcon());
     m_trayIcon.setToolTip(toolTip());
+    // A StatusNotifierItem exports its menu over D-Bus when it registers, for the host to show. An
+    // idle XEmbed icon carries none: the window's parts are built at the first right click.
+    if (m_statusNotifierItem)
+        m_trayIcon.setContextMenu(ui().PopupMenu1);
     m_trayIcon.show();
+    QTimer::singleShot(TrayGraceMs, this, &TTimerForm::reportMissingTray);
 }
 
 void TTimerForm::IconNotify(QSystemTrayIcon::ActivationReason reason) {
-    if (reason == QSystemTrayIcon::Context)
+    if (reason == QSystemTrayIcon::Context && !m_trayIcon.contextMenu()) {
+        m_trayIcon.setContextMenu(ui().PopupMenu1);
         ui().PopupMenu1->popup(QCursor::pos());
-    if (reason == QSystemTrayIcon::DoubleClick) {
-        // A request while the dialog is open brings it to the front and leaves its mode alone.
-        if (!m_setup)
-            NewMode = false;
-        SetupIni();
     }
+    if (reason == QSystemTrayIcon::DoubleClick || (reason == QSystemTrayIcon::Trigger && m_statusNotifierItem))
+        openSetup();
+}
+
+void TTimerForm::openSetup() {
+    // A request while the dialog is open brings it to the front and leaves its mode alone.
+    if (!m_setup)
+        NewMode = false;
+    SetupIni();
+}
+
+bool TTimerForm::reportMissingTray() {
+    if (m_missingTrayReported || QSystemTrayIcon::isSystemTrayAvailable())
+        return false;
+    m_missingTrayReported = true;
+    const QString text =
+        QStringLiteral(
+            "This desktop has no notification area (neither a StatusNotifierItem host nor an XEmbed system tray), "
+            "so Zeptora shows no icon. Its events still fire.\n\n"
+            "To open its setup dialog, start Zeptora again in the same folder (\"%1\").")
+            .arg(m_startDir);
+    std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
+    m_errors.show(text, QMessageBox::Information);
+    return true;
 }
 
 void TTimerForm::ShowMenu() {

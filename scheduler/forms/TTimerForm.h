@@ -45,8 +45,20 @@ public:
 
     // Adds the notification icon with the current countdown as its tip.
     void SetTrayIcon();
-    // What a click on the notification icon does: the menu for the right button, setup for a double click.
+    // What a click on the notification icon does: setup for a double click, and for an activation (a
+    // left click) where the icon is a StatusNotifierItem, whose hosts know no double click. The icon
+    // holds the menu: a StatusNotifierItem exports it from the start for the host to show; an XEmbed
+    // icon gets it at the first right click, opened here that once and at the mouse by the icon after.
     void IconNotify(QSystemTrayIcon::ActivationReason reason);
+    // Whether the icon is a StatusNotifierItem rather than an XEmbed icon; chosen at construction by
+    // the kind of notification area the desktop offers, as Qt chooses.
+    void setStatusNotifierItem(bool isOne) { m_statusNotifierItem = isOne; }
+    // Opens the setup dialog on the existing events, as a double click on the icon does; a second
+    // start of the program in this folder asks for the same.
+    void openSetup();
+    // Says once, when the desktop has no notification area at all, that the program runs without an
+    // icon and how to reach it; true when it did.
+    bool reportMissingTray();
     // Opens the menu beside the window's picture, wherever the mouse is.
     void ShowMenu();
     // "&New" (the menu's first item) opens the setup dialog in New mode, any other item in setup mode.
@@ -75,7 +87,7 @@ public:
     [[nodiscard]] QSystemTrayIcon& trayIcon() { return m_trayIcon; }
     // The About box while it is open, else null.
     [[nodiscard]] TAboutBox* aboutBox() const;
-    // The window's parts and its menu, built on first use: an idle scheduler needs only its icon.
+    // The window's parts and its menu, built on first use; the icon, which holds the menu, asks for them.
     Ui::TimerForm& ui();
 
     // True while the setup dialog is to start on a new event; kept between openings.
@@ -104,6 +116,8 @@ private:
     QPointer<TAboutBox> m_aboutBox;
     QPointer<TTimerSet> m_setup;
     ErrorBoxes m_errors;
+    bool m_statusNotifierItem = false;
+    bool m_missingTrayReported = false;
 };
 
 } // namespace zeptora

@@ -201,11 +201,15 @@ TEST_F(ClockE2E, AFifoAsANoteIsReportedAndLaterEventsStillFire) {
     expectCleanStop();
 }
 
+// A running Zeptora that answers on the session bus opens its setup dialog for a second start (DesktopHostsE2ETest);
+// one that does not answer, stopped here, leaves the second to say that it runs.
 TEST_F(ClockE2E, ASecondZeptoraInTheFolderSaysSoAndEndsAndACrashLeavesNoStuckLock) {
     const QString recorder = writeRecorder(QStringLiteral("rec.sh"));
     writeSchedule({eventLine(QStringLiteral(" 09:00 AM"), recorder, QStringLiteral("fired"))});
+    startSessionBus();
     startZeptora();
     ASSERT_TRUE(waitForZeptoraOnDisplay());
+    ::kill(static_cast<pid_t>(zeptoraPid()), SIGSTOP);
 
     QProcess second;
     second.setProcessEnvironment(zeptoraEnvironment());
@@ -223,6 +227,7 @@ TEST_F(ClockE2E, ASecondZeptoraInTheFolderSaysSoAndEndsAndACrashLeavesNoStuckLoc
     EXPECT_TRUE(waitFor([&] { return second.state() == QProcess::NotRunning; }));
     EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(second.exitCode(), 1);
+    ::kill(static_cast<pid_t>(zeptoraPid()), SIGCONT);
     EXPECT_TRUE(zeptoraRunning());
 
     // A run that crashed leaves its lock behind; the next start takes it over.

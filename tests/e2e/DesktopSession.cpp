@@ -83,6 +83,8 @@ void DesktopSession::TearDown() {
         reportFailure();
     if (m_zeptora.state() != QProcess::NotRunning)
         stopZeptora();
+    stopProcess(m_sniHost, milliseconds{5000});
+    stopProcess(m_sessionBus, milliseconds{5000});
     stopProcess(m_trayer, milliseconds{5000});
     stopProcess(m_xvfb, milliseconds{5000});
 }
@@ -104,6 +106,8 @@ void DesktopSession::startDisplay() {
 }
 
 void DesktopSession::startTrayHost() {
+    if (m_trayer.state() != QProcess::NotRunning)
+        return;
     m_trayer.setProcessEnvironment(toolEnvironment());
     m_trayer.setStandardOutputFile(QProcess::nullDevice());
     m_trayer.setStandardErrorFile(QProcess::nullDevice());
@@ -116,8 +120,51 @@ void DesktopSession::startTrayHost() {
         << "trayer's panel did not appear";
 }
 
+void DesktopSession::startSessionBus() {
+    if (m_sessionBus.state() != QProcess::NotRunning)
+        return;
+    m_sessionBus.setStandardErrorFile(QProcess::nullDevice());
+    m_sessionBus.start(QStringLiteral("dbus-daemon"),
+                       {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
+    ASSERT_TRUE(m_sessionBus.waitForStarted(toMs(DefaultTimeout))) << m_sessionBus.errorString().toStdString();
+    ASSERT_TRUE(waitFor([this] { return m_sessionBus.canReadLine() || m_sessionBus.state() == QProcess::NotRunning; }))
+        << "dbus-daemon did not say its address";
+    const QString address = QString::fromUtf8(m_sessionBus.readLine().trimmed());
+    ASSERT_FALSE(address.isEmpty()) << "dbus-daemon ended";
+    m_zeptoraEnvironment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), address);
+}
+
+void DesktopSession::startStatusNotifierHost() {
+    startSessionBus();
+    m_sniHostOutput.clear();
+    m_sniHost.setProcessEnvironment(toolEnvironment());
+    m_sniHost.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    m_sniHost.start(QStringLiteral(E2E_TOOLS_DIR "/sni-host.py"), {QStringLiteral("watch")});
+    ASSERT_TRUE(m_sniHost.waitForStarted(toMs(DefaultTimeout))) << m_sniHost.errorString().toStdString();
+    ASSERT_TRUE(waitFor([this] {
+                    m_sniHostOutput += m_sniHost.readAllStandardOutput();
+                    return m_sniHostOutput.startsWith("ready\n") || m_sniHost.state() == QProcess::NotRunning;
+                }) &&
+                m_sniHost.state() == QProcess::Running)
+        << "the StatusNotifierItem host did not start";
+}
+
+DesktopSession::ToolResult DesktopSession::statusNotifierHost(const QStringList& args) {
+    return runTool(QStringLiteral(E2E_TOOLS_DIR "/sni-host.py"), args);
+}
+
+QStringList DesktopSession::statusNotifierItems() {
+    m_sniHostOutput += m_sniHost.readAllStandardOutput();
+    QStringList items = nonEmptyLines(m_sniHostOutput);
+    items.removeAll(QStringLiteral("ready"));
+    return items;
+}
+
 void DesktopSession::startZeptora(const QString& fakeTime) {
     ASSERT_EQ(m_zeptora.state(), QProcess::NotRunning) << "zeptora is already running";
+    // Without a notification area zeptora says so in a box, which no other test expects.
+    if (m_trayHostWanted && m_sniHost.state() == QProcess::NotRunning)
+        startTrayHost();
     QProcessEnvironment environment = m_zeptoraEnvironment;
     if (!fakeTime.isEmpty()) {
         // The library itself rather than the faketime wrapper, so the process we hold (and signal)

@@ -10,7 +10,13 @@
 //                      zeptora's output and the visible windows and saves a screenshot in
 //                      E2E_ARTIFACT_DIR
 //
-//   startTrayHost()    starts trayer and returns once its panel is mapped
+//   startTrayHost()    starts trayer and returns once its panel is mapped; startZeptora() does so
+//                      itself unless a StatusNotifierItem host runs or withoutTrayHost() was called
+//   withoutTrayHost()  zeptora gets no notification area of any kind
+//   startSessionBus()  a private D-Bus session bus for zeptora and the tools (DBUS_SESSION_BUS_ADDRESS)
+//   startStatusNotifierHost()
+//                      a StatusNotifierWatcher with a host registered on that bus (tools/sni-host.py);
+//                      statusNotifierHost(args) runs its client commands: menu, click LABEL, activate
 //   startZeptora(fakeTime)
 //                      starts the real build/bin/zeptora in startDir(); fakeTime is empty (the real
 //                      clock) or libfaketime's start time "@YYYY-MM-DD hh:mm:ss", optionally with a
@@ -127,8 +133,18 @@ protected:
     void SetUp() override;
     void TearDown() override;
 
-    // Starts trayer on this display and waits until its panel is mapped. Fails the test otherwise.
+    // Starts trayer on this display, unless it runs, and waits until its panel is mapped. Fails the test otherwise.
     void startTrayHost();
+    // From now on startZeptora() starts no tray host.
+    void withoutTrayHost() { m_trayHostWanted = false; }
+    // Starts a private session bus and hands its address to zeptora and the tools. Fails the test otherwise.
+    void startSessionBus();
+    // Starts a StatusNotifierItem host on the session bus (started first when needed).
+    void startStatusNotifierHost();
+    // Runs the host's client with args (see tools/sni-host.py).
+    ToolResult statusNotifierHost(const QStringList& args);
+    // The services of the items registered with the host so far.
+    [[nodiscard]] QStringList statusNotifierItems();
 
     // The environment startZeptora() gives the program.
     [[nodiscard]] QProcessEnvironment& zeptoraEnvironment() { return m_zeptoraEnvironment; }
@@ -193,6 +209,10 @@ private:
     std::unique_ptr<QTemporaryDir> m_root;
     QProcess m_xvfb;
     QProcess m_trayer;
+    QProcess m_sessionBus;
+    QProcess m_sniHost;
+    QByteArray m_sniHostOutput;
+    bool m_trayHostWanted = true;
     QProcess m_zeptora;
     QString m_zeptoraProgram;
     QString m_display;

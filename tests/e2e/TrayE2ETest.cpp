@@ -132,6 +132,38 @@ TEST_F(TrayE2E, NoteShowsItsTextAndSaveWritesTheEdit) {
     EXPECT_FALSE(findWindows(NoteWindow).isEmpty()) << "saving keeps the note on the screen";
 }
 
+// Snooze reached without the mouse: the Menu key and Shift+F10 open the note's menu, Escape closes
+// the note. The mouse only puts the focus in the note, as the desktop's window switching would.
+TEST_F(TrayE2E, TheNotesMenuOpensByKeyboardAndEscapeClosesTheNote) {
+    scheduleNote();
+    ASSERT_GT(startWithIcon(QStringLiteral("@2026-06-19 08:59:05 x10")).width, 0);
+    const QString note = waitForNote();
+    ASSERT_FALSE(note.isEmpty());
+    const Geometry window = windowGeometry(note);
+    clickAt(window.x + 60, window.y + 50, QStringLiteral("1"));
+
+    pressKeys({QStringLiteral("Menu")});
+    ASSERT_TRUE(waitFor([this] { return !menuWindows().isEmpty(); })) << "the Menu key opened no menu";
+    const Geometry menu = windowGeometry(menuWindows().first());
+    EXPECT_EQ(menu.x, window.x + 20);
+    EXPECT_EQ(menu.y, window.y + 12);
+    pressKeys({QStringLiteral("Escape")});
+    ASSERT_TRUE(waitFor([this] { return menuWindows().isEmpty(); }));
+    EXPECT_FALSE(findWindows(NoteWindow).isEmpty()) << "Escape in the menu closes only the menu";
+
+    pressKeys({QStringLiteral("shift+F10")});
+    ASSERT_TRUE(waitFor([this] { return !menuWindows().isEmpty(); })) << "Shift+F10 opened no menu";
+    pressKeys({QStringLiteral("z"), QStringLiteral("5")}); // "Snoo&ze..." then "&5 min"
+    ASSERT_TRUE(waitFor([this] { return findWindows(NoteWindow).isEmpty(); })) << "snoozing hides the note";
+
+    ASSERT_TRUE(waitFor([this] { return !findWindows(NoteWindow).isEmpty(); }, std::chrono::milliseconds{90000}))
+        << "the snoozed note did not come back";
+    clickAt(window.x + 60, window.y + 50, QStringLiteral("1"));
+    pressKeys({QStringLiteral("Escape")});
+    EXPECT_TRUE(waitFor([this] { return findWindows(NoteWindow).isEmpty(); })) << "Escape did not close the note";
+    EXPECT_TRUE(zeptoraRunning());
+}
+
 // A note that fires and is snoozed for five minutes, with two markers that bracket its return:
 // the note comes back after the early one and before the late one.
 struct SnoozeCase {

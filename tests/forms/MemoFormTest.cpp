@@ -2,6 +2,7 @@
 #include "TMemoForm.h"
 
 #include <QDir>
+#include <QContextMenuEvent>
 #include <QFile>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -111,6 +112,51 @@ TEST_F(MemoForm, MenuOpensBesideThePictureOnAnyButton) {
         EXPECT_EQ(menu->pos(), m_form.pos() + QPoint(20, 12));
         menu->close();
     }
+}
+
+// Keyboard users reach the menu with the Menu key or Shift+F10 (not the text box's own editing menu)
+// and close the note with Escape, while they read it and while they edit it.
+TEST_F(MemoForm, KeysOpenTheMenuOnTheNoteAndEscapeClosesIt) {
+    QMenu* menu = m_form.findChild<QMenu*>(QStringLiteral("MemoMenu"));
+    const struct {
+        const char* what;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        bool menuOpens;
+        bool noteStays;
+    } rows[] = {
+        {"Menu key", Qt::Key_Menu, {}, true, true},
+        {"Shift+F10", Qt::Key_F10, Qt::ShiftModifier, true, true},
+        {"F10 alone", Qt::Key_F10, {}, false, true},
+        {"Escape", Qt::Key_Escape, {}, false, false},
+    };
+    for (const bool editing : {false, true}) {
+        for (const auto& row : rows) {
+            SCOPED_TRACE(std::string(row.what) + (editing ? " while editing" : " while reading"));
+            showSample();
+            if (editing)
+                item("Edit")->trigger();
+            QTest::keyClick(memo(), row.key, row.modifiers);
+            EXPECT_EQ(menu->isVisible(), row.menuOpens);
+            if (row.menuOpens) {
+                EXPECT_EQ(menu->pos(), m_form.pos() + QPoint(20, 12));
+            }
+            EXPECT_EQ(m_form.isVisible(), row.noteStays);
+            menu->close();
+            if (editing) {
+                EXPECT_TRUE(m_form.SaveClick());
+            }
+            // A note still shown would keep the next row's note waiting behind it.
+            if (m_form.isVisible())
+                m_form.CloseIt();
+        }
+    }
+    // The keyboard's context menu request, as a platform may send it, opens the note's menu too.
+    showSample();
+    QContextMenuEvent request(QContextMenuEvent::Keyboard, QPoint(5, 5), memo()->mapToGlobal(QPoint(5, 5)));
+    QApplication::sendEvent(memo(), &request);
+    EXPECT_TRUE(menu->isVisible());
+    menu->close();
 }
 
 TEST_F(MemoForm, EditAndSaveSwitchTheState) {

@@ -762,9 +762,9 @@ TEST_F(SetupDialog, ShowsItsTextsAndTipsAndFitsTheDesktop) {
         {"Current", "&Now", "Set time to current"},
         {"HelpBtn", "&Help", ""},
         {"RepeatMin", nullptr, "Re-run interval"},
-        {"Chime", "&Hourly chime", "Play 'Zeptora.wav'"},
+        {"Chime", "Hou&rly chime", "Play 'Zeptora.wav'"},
         {"RepeatMinutes", "&Minutes", nullptr},
-        {"RepeatHours", "&Hours", nullptr},
+        {"RepeatHours", "H&ours", nullptr},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);

@@ -7,6 +7,7 @@
 #include <QCursor>
 #include <QFile>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -107,16 +108,62 @@ TEST_F(TimerFormMenu, ARequestWhileTheDialogIsOpenLeavesItsModeAlone) {
     }
 }
 
-TEST_F(TimerFormMenu, RightClickOpensTheMenuOnceAtTheMouse) {
+// An XEmbed icon gets the menu at the first right click, which opens it once at the mouse; after
+// that the icon opens it itself (a second opening here would show it twice).
+TEST_F(TimerFormMenu, AnXEmbedIconGetsTheMenuAtTheFirstRightClick) {
     QMenu* popup = menu("PopupMenu1");
+    m_form.SetTrayIcon();
+    EXPECT_EQ(m_form.trayIcon().contextMenu(), nullptr) << "an idle icon carries no menu";
     m_form.IconNotify(QSystemTrayIcon::Trigger);
     EXPECT_FALSE(popup->isVisible());
     QCursor::setPos(300, 200);
     m_form.IconNotify(QSystemTrayIcon::Context);
     ASSERT_TRUE(popup->isVisible());
     EXPECT_EQ(popup->pos(), QPoint(300, 200));
-    EXPECT_EQ(m_form.trayIcon().contextMenu(), nullptr) << "the icon must not open a menu of its own";
+    EXPECT_EQ(m_form.trayIcon().contextMenu(), popup);
     popup->close();
+    m_form.IconNotify(QSystemTrayIcon::Context);
+    EXPECT_FALSE(popup->isVisible()) << "the icon opens it from now on";
+    m_form.TimerEnd();
+}
+
+// A StatusNotifierItem exports its menu when it registers.
+TEST_F(TimerFormMenu, AStatusNotifierItemHoldsTheMenuFromTheStart) {
+    m_form.setStatusNotifierItem(true);
+    m_form.SetTrayIcon();
+    EXPECT_EQ(m_form.trayIcon().contextMenu(), menu("PopupMenu1"));
+    m_form.IconNotify(QSystemTrayIcon::Context);
+    EXPECT_FALSE(menu("PopupMenu1")->isVisible()) << "the host shows the exported menu";
+    m_form.TimerEnd();
+}
+
+// A StatusNotifierItem host knows no double click: its activation (a left click) opens setup.
+TEST_F(TimerFormMenu, AnActivationOpensSetupWhereTheIconIsAStatusNotifierItem) {
+    holdOneEvent();
+    m_form.setStatusNotifierItem(true);
+    m_form.NewMode = true;
+    m_form.IconNotify(QSystemTrayIcon::Trigger);
+    ASSERT_NE(m_form.setupDialog(), nullptr);
+    EXPECT_FALSE(m_form.NewMode);
+    closeSetup();
+    m_form.IconNotify(QSystemTrayIcon::Context);
+    EXPECT_EQ(m_form.setupDialog(), nullptr) << "the host shows the menu for a right click";
+}
+
+// Offscreen there is no notification area of either kind.
+TEST_F(TimerFormMenu, NoNotificationAreaIsSaidOnceWithTheWayIn) {
+    ASSERT_FALSE(QSystemTrayIcon::isSystemTrayAvailable());
+    EXPECT_TRUE(m_form.reportMissingTray());
+    ASSERT_EQ(m_form.errorBoxes().openBoxes().size(), 1);
+    const QMessageBox* box = m_form.errorBoxes().openBoxes().first();
+    EXPECT_EQ(box->icon(), QMessageBox::Information);
+    EXPECT_TRUE(box->text().contains(QStringLiteral("no notification area"))) << box->text().toStdString();
+    EXPECT_TRUE(box->text().contains(QStringLiteral("events still fire"))) << box->text().toStdString();
+    EXPECT_TRUE(box->text().contains(QStringLiteral("start Zeptora again in the same folder")))
+        << box->text().toStdString();
+    for (QMessageBox* open : m_form.errorBoxes().openBoxes())
+        open->close();
+    EXPECT_FALSE(m_form.reportMissingTray()) << "said once";
 }
 
 TEST_F(TimerFormMenu, TipIsTheCountdownOfEachTick) {

@@ -1,0 +1,27 @@
+#pragma once
+
+// What a keyboard or screen reader user meets in a window, checked the same way for every window of
+// both programs: the name a screen reader reads for each control the Tab key reaches, and who owns
+// each Alt accelerator.
+
+#include <QString>
+#include <QStringList>
+
+#include <map>
+#include <string>
+
+class QWidget;
+
+namespace formtest {
+
+// The accessible name of each control of window that takes focus by Tab, on whichever page of its
+// tab widgets it lies, by object name; the window itself under its own object name. A tab bar is
+// left out: each of its tabs is read by its title.
+[[nodiscard]] std::map<std::string, std::string> accessibleNames(QWidget* window);
+
+// One line for each accelerator letter that two controls of window visible at the same time claim
+// (buttons, check boxes, radio buttons, labels with a buddy, group boxes and tabs), with every tab
+// page of the window shown in turn: "h: HelpBtn RepeatHours".
+[[nodiscard]] QStringList sharedAccelerators(QWidget* window);
+
+} // namespace formtest

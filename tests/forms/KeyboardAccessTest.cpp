@@ -1,0 +1,72 @@
+#include "KeyboardAccess.h"
+#include "FormTestSupport.h"
+#include "TAboutBox.h"
+#include "TMemoForm.h"
+#include "TTimerSet.h"
+#include "TableSlots.h"
+
+#include <QTemporaryDir>
+
+using namespace zeptora;
+using namespace formtest;
+
+// Each window of the scheduler as a keyboard and screen reader user meets it: every control the
+// Tab key reaches is read by its label's words (or a name of its own where it has no label), the
+// window by its caption, and each Alt accelerator has one owner.
+
+namespace {
+
+using Names = std::map<std::string, std::string>;
+
+void expectNamesAndAccelerators(QWidget* window, const Names& expected) {
+    const Names names = accessibleNames(window);
+    for (const auto& [control, name] : names)
+        EXPECT_FALSE(name.empty()) << control << " has no name";
+    EXPECT_EQ(names, expected);
+    EXPECT_EQ(sharedAccelerators(window), QStringList());
+}
+
+} // namespace
+
+TEST(KeyboardAccess, SetupDialog) {
+    QTemporaryDir dir;
+    EventTable table = testsupport::tableWith({{1, "12:45 PM    ,/usr/bin/true,0,", 1245, 0}});
+    table.StartDir = dir.path().toStdString();
+    testsupport::FakeClock clock{FormMorning};
+    ScheduleFile file;
+    bool newMode = false;
+    TTimerSet dialog(table, file, newMode, clock);
+    dialog.FillFromTable();
+    expectNamesAndAccelerators(&dialog, {{"TimerSet", "Zeptora Setup for Friday, 19 June 2026"},
+                                         {"EventBox", "Schedule"},
+                                         {"AddBtn", "Add"},
+                                         {"UpdateBtn", "Update"},
+                                         {"DelBtn", "Delete"},
+                                         {"CancelBtn", "Close"},
+                                         {"TimePicker", "Start Time"},
+                                         {"Current", "Now"},
+                                         {"HelpBtn", "Help"},
+                                         {"RepeatMinutes", "Minutes"},
+                                         {"RepeatHours", "Hours"},
+                                         {"RepeatMin", "Repeat Every"},
+                                         {"PgmName", "Program"},
+                                         {"BrowseBtn", "Browse..."},
+                                         {"RunParms", "Parameters"},
+                                         {"PageCtl", "Event action"},
+                                         {"Memo", "Note"},
+                                         {"Email", "E-mail"},
+                                         {"Chime", "Hourly chime"}});
+}
+
+TEST(KeyboardAccess, NoteWindow) {
+    EventTable table;
+    testsupport::FakeClock clock{FormMorning};
+    TMemoForm note(table, clock);
+    note.showNote("Take the pills", "/tmp/Note0001.txt", " 09:00 AM");
+    expectNamesAndAccelerators(&note, {{"MemoForm", "Timer Note"}, {"Memo", "Note text"}});
+}
+
+TEST(KeyboardAccess, AboutBox) {
+    TAboutBox about;
+    expectNamesAndAccelerators(&about, {{"AboutBox", "About Zeptora"}, {"OKButton", "OK"}});
+}
