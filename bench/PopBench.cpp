@@ -5,6 +5,8 @@
 //   pop_bench retrieve HOST   connects as tester, retrieves message 1, prints one line
 //                             "seconds stall_ms idle_kb peak_kb text_chars first_text_seconds"
 //   pop_bench count HOST      connects as tester, prints the seconds until the count is known
+//   pop_bench serve FILE...   starts the private Dovecot with each file as one message, prints
+//                             "HOST 127.0.0.1:PORT" and serves until its input ends (for bench/mail-speed)
 
 #include "DovecotServer.h"
 #include "TPOP.h"
@@ -205,11 +207,36 @@ int measure(const QString& self) {
     return 0;
 }
 
+int serve(const QStringList& files) {
+    DovecotServer server;
+    QString error;
+    if (!server.start(&error)) {
+        std::fprintf(stderr, "%s\n", qPrintable(error));
+        return 1;
+    }
+    for (const QString& name : files) {
+        QFile file(name);
+        if (!file.open(QIODevice::ReadOnly)) {
+            std::fprintf(stderr, "cannot read %s\n", qPrintable(name));
+            return 1;
+        }
+        server.addMessage(file.readAll());
+    }
+    std::printf("HOST %s\n", qPrintable(server.host()));
+    std::fflush(stdout);
+    QFile input;
+    if (input.open(stdin, QIODevice::ReadOnly))
+        input.readAll();
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char* argv[]) {
     QCoreApplication app(argc, argv);
     const QStringList args = QCoreApplication::arguments();
+    if (args.size() >= 2 && args.at(1) == QLatin1String("serve"))
+        return serve(args.mid(2));
     if (args.size() == 3)
         return client(args.at(1), args.at(2));
     return measure(QCoreApplication::applicationFilePath());

@@ -17,7 +17,6 @@ bool popConnectEnabled(std::string_view host, std::string_view userName, std::st
 }
 
 ConnectClick connectClick(int state) {
-    constexpr int Disconnecting = 5;
     if (state == Disconnected)
         return ConnectClick::Connect;
     return state == Connected || state == Disconnecting ? ConnectClick::Quit : ConnectClick::Reconnect;

@@ -3,6 +3,8 @@
 #include "AddressList.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <utility>
 
 namespace zeptora::mail {
 
@@ -24,7 +26,150 @@ std::string dotAtom(std::string_view text) {
     return atom.empty() ? std::string("_") : atom;
 }
 
+// The length of the UTF-8 sequence that starts at text[at], or 0 when none does (a stray or
+// overlong byte, a surrogate, a sequence cut short).
+std::size_t utf8Sequence(std::string_view text, std::size_t at) {
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    const unsigned char lead = byte(at);
+    std::size_t length = 0;
+    unsigned char low = 0x80;
+    unsigned char high = 0xbf;
+    if (lead >= 0xc2 && lead <= 0xdf) {
+        length = 2;
+    } else if (lead >= 0xe0 && lead <= 0xef) {
+        length = 3;
+        low = lead == 0xe0 ? 0xa0 : 0x80;
+        high = lead == 0xed ? 0x9f : 0xbf;
+    } else if (lead >= 0xf0 && lead <= 0xf4) {
+        length = 4;
+        low = lead == 0xf0 ? 0x90 : 0x80;
+        high = lead == 0xf4 ? 0x8f : 0xbf;
+    } else {
+        return 0;
+    }
+    if (at + length > text.size() || byte(at + 1) < low || byte(at + 1) > high)
+        return 0;
+    for (std::size_t i = at + 2; i < at + length; ++i)
+        if (byte(i) < 0x80 || byte(i) > 0xbf)
+            return 0;
+    return length;
+}
+
 } // namespace
+
+template <typename View, typename Measure> void BodyScan::scan(View piece, Measure measure) {
+    // The state in locals, so that the loop keeps it in registers.
+    bool eightBit = m_eightBit;
+    bool quoted = m_quoted;
+    bool pendingCr = m_pendingCr;
+    std::size_t lineLength = m_lineLength;
+    std::size_t wire = m_wire;
+    const std::size_t size = piece.size();
+    for (std::size_t i = 0; i < size;) {
+        // Most of a note is runs of printable ASCII: counted in a tight loop.
+        std::size_t run = i;
+        while (run < size && static_cast<std::uint32_t>(piece[run]) - 0x20 < 0x60)
+            ++run;
+        if (run > i) {
+            quoted = quoted || pendingCr; // a CR that ends no line
+            pendingCr = false;
+            lineLength += run - i;
+            wire += run - i;
+            quoted = quoted || lineLength > 998;
+            i = run;
+            continue;
+        }
+        const auto unit = static_cast<std::uint32_t>(piece[i]);
+        const bool afterCr = std::exchange(pendingCr, unit == '\r');
+        quoted = quoted || (afterCr && unit != '\n');
+        if (unit == '\r' || unit == '\n') {
+            wire += unit == '\n' && !afterCr ? 2 : 1; // a lone LF goes as CR LF
+            if (unit == '\n')
+                lineLength = 0;
+            ++i;
+            continue;
+        }
+        std::size_t octets = 1;
+        std::size_t step = 1;
+        std::size_t unitWire = 1;
+        if (unit == 0) {
+            quoted = true;
+        } else if (unit >= 0x80) {
+            eightBit = true;
+            measure(piece, i, octets, step, unitWire);
+            if (octets == 0) {
+                quoted = true;
+                octets = unitWire;
+            }
+        }
+        wire += unitWire;
+        lineLength += octets;
+        quoted = quoted || lineLength > 998;
+        i += step;
+    }
+    m_eightBit = eightBit;
+    m_quoted = quoted;
+    m_pendingCr = pendingCr;
+    m_lineLength = lineLength;
+    m_wire = wire;
+}
+
+void BodyScan::feed(std::string_view piece) {
+    scan(piece, [](std::string_view text, std::size_t at, std::size_t& octets, std::size_t& step, std::size_t& wire) {
+        octets = utf8Sequence(text, at);
+        step = wire = octets == 0 ? 1 : octets;
+    });
+}
+
+void BodyScan::feed(std::u16string_view piece) {
+    scan(piece,
+         [](std::u16string_view text, std::size_t at, std::size_t& octets, std::size_t& step, std::size_t& wire) {
+             const char16_t unit = text[at];
+             if (unit < 0x800) {
+                 octets = 2;
+             } else if (unit < 0xd800 || unit > 0xdfff) {
+                 octets = 3;
+             } else if (unit <= 0xdbff && at + 1 < text.size() && text[at + 1] >= 0xdc00 && text[at + 1] <= 0xdfff) {
+                 octets = 4;
+                 step = 2;
+             } else {
+                 octets = 0; // a lone surrogate: no character at all
+                 wire = 2;
+                 return;
+             }
+             wire = octets;
+         });
+}
+
+BodyEncoding BodyScan::encoding() const {
+    if (m_quoted || m_pendingCr)
+        return BodyEncoding::QuotedPrintable;
+    return m_eightBit ? BodyEncoding::EightBit : BodyEncoding::SevenBit;
+}
+
+BodyEncoding bodyEncoding(std::string_view body) {
+    BodyScan scan;
+    scan.feed(body);
+    return scan.encoding();
+}
+
+BodyEncoding bodyEncoding(std::u16string_view body) {
+    BodyScan scan;
+    scan.feed(body);
+    return scan.encoding();
+}
+
+std::size_t wireLength(std::string_view body) {
+    BodyScan scan;
+    scan.feed(body);
+    return scan.wireLength();
+}
+
+std::size_t wireLength(std::u16string_view body) {
+    BodyScan scan;
+    scan.feed(body);
+    return scan.wireLength();
+}
 
 bool isPlainAscii(std::string_view text) {
     return std::all_of(text.begin(), text.end(),

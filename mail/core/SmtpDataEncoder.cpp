@@ -2,7 +2,24 @@
 
 #include "DotStuffing.h"
 
+#include <cstring>
+
 namespace zeptora::mail {
+
+namespace {
+
+// Where the first CR or LF stands, or npos; through memchr, which is quick on long lines.
+std::size_t lineEndIn(std::string_view chunk) {
+    const void* lf = std::memchr(chunk.data(), '\n', chunk.size());
+    const std::size_t searched =
+        lf ? static_cast<std::size_t>(static_cast<const char*>(lf) - chunk.data()) : chunk.size();
+    const void* cr = std::memchr(chunk.data(), '\r', searched);
+    if (cr)
+        return static_cast<std::size_t>(static_cast<const char*>(cr) - chunk.data());
+    return lf ? searched : std::string_view::npos;
+}
+
+} // namespace
 
 void SmtpDataEncoder::encode(std::string_view chunk, std::string& out) {
     if (chunk.empty())
@@ -11,21 +28,30 @@ void SmtpDataEncoder::encode(std::string_view chunk, std::string& out) {
         chunk.remove_prefix(1);
     m_pendingCr = false;
     while (!chunk.empty()) {
-        const std::size_t lineEnd = chunk.find_first_of("\r\n");
+        const std::size_t lineEnd = lineEndIn(chunk);
         const std::string_view text = chunk.substr(0, lineEnd);
-        // Room left on this wire line: a leading "." costs one octet more.
-        for (std::string_view rest = text; !rest.empty();) {
-            const bool stuffed = (m_line.empty() ? rest.front() : m_line.front()) == '.';
-            const std::size_t room = maxLineLength - (stuffed ? 1 : 0) - m_line.size();
-            const std::size_t take = std::min(room, rest.size());
-            m_line.append(rest.substr(0, take));
-            rest.remove_prefix(take);
-            if (!rest.empty())
-                endLine(out); // a line too long for the wire goes on in the next one
+        const bool stuffed = !text.empty() && text.front() == '.';
+        if (m_line.empty() && lineEnd != std::string_view::npos && text.size() + (stuffed ? 1 : 0) <= maxLineLength) {
+            // The common line, whole in this chunk and short enough, goes straight out.
+            if (stuffed)
+                out += '.';
+            out += text;
+            out += "\r\n";
+        } else {
+            // Room left on this wire line: a leading "." costs one octet more.
+            for (std::string_view rest = text; !rest.empty();) {
+                const bool dot = (m_line.empty() ? rest.front() : m_line.front()) == '.';
+                const std::size_t room = maxLineLength - (dot ? 1 : 0) - m_line.size();
+                const std::size_t take = std::min(room, rest.size());
+                m_line.append(rest.substr(0, take));
+                rest.remove_prefix(take);
+                if (!rest.empty())
+                    endLine(out); // a line too long for the wire goes on in the next one
+            }
+            if (lineEnd == std::string_view::npos)
+                return;
+            endLine(out);
         }
-        if (lineEnd == std::string_view::npos)
-            return;
-        endLine(out);
         if (chunk[lineEnd] == '\r') {
             if (lineEnd + 1 == chunk.size()) {
                 m_pendingCr = true;

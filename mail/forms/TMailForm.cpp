@@ -356,9 +356,8 @@ void TMailForm::ComposeHeaders() {
 
 void TMailForm::SendMessageText() {
     ComposeHeaders();
-    QString body = m_ui->reMessageText->toPlainText();
-    body.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
-    m_smtp->SendDoc(m_smtp->DocInput().Headers, body, QString());
+    // Its line ends go as CR LF: the client makes them so as the text goes out.
+    m_smtp->SendDoc(m_smtp->DocInput().Headers, m_ui->reMessageText->toPlainText(), QString());
 }
 
 void TMailForm::SendTextFile(const QString& fileName) {

@@ -1,4 +1,3 @@
-#include "MailSession.h"
 #include "TMailForm.h"
 
 #include <QApplication>
@@ -7,7 +6,6 @@
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Zeptora Mail"));
-    zeptora::mail::MailSession::trustCertificatesFromEnvironment();
     const QStringList arguments = QApplication::arguments();
     zeptora::mail::TMailForm form(arguments.size() > 1 ? arguments.at(1) : QString());
     form.show();

@@ -34,7 +34,7 @@ struct MailDocument {
     MailHeaders Headers;
     QString FileName;      // sending: the file whose content is the body, or empty
     int State = 0;         // the TransferState reached
-    qint64 BytesTotal = 0; // sending: the size of the body on the wire
+    qint64 BytesTotal = 0; // sending: the size of the body on the wire, before its transfer encoding
     qint64 BytesTransferred = 0;
     QString Data; // retrieving: the block of readable text just received
 };

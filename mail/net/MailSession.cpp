@@ -8,6 +8,8 @@
 #include <QSslCertificate>
 #include <QSslConfiguration>
 
+#include <utility>
+
 namespace zeptora::mail {
 
 namespace {
@@ -31,10 +33,31 @@ QString connectFailure(QAbstractSocket::SocketError error, const QString& socket
 MailSession::MailSession(quint16 defaultPort, quint16 implicitTlsPort, QObject* parent)
     : QObject(parent)
     , m_defaultPort(defaultPort)
-    , m_implicitTlsPort(implicitTlsPort)
-    , m_socket(new QSslSocket(this)) {
+    , m_implicitTlsPort(implicitTlsPort) {
     m_timer.setSingleShot(true);
     connect(&m_timer, &QTimer::timeout, this, &MailSession::onTimeout);
+}
+
+MailSession::~MailSession() {
+    if (m_socket == nullptr)
+        return;
+    m_socket->disconnect(this);
+    m_socket->abort();
+}
+
+void MailSession::trustForHandshake() {
+    // The certificates the environment names are read at the first handshake (reading a whole
+    // folder of them takes a while); a plain session never needs them.
+    trustCertificatesFromEnvironment();
+    QSslConfiguration configuration = m_socket->sslConfiguration();
+    configuration.setCaCertificates(QSslConfiguration::defaultConfiguration().caCertificates());
+    m_socket->setSslConfiguration(configuration);
+}
+
+void MailSession::makeSocket() {
+    // Made at the first connection: setting up TLS is the costliest part of the program's start,
+    // and a window that only edits settings never needs it.
+    m_socket = new QSslSocket(this);
     connect(m_socket, &QAbstractSocket::stateChanged, this, &MailSession::onSocketStateChanged);
     connect(m_socket, &QAbstractSocket::connected, this, [this] {
         if (m_port != m_implicitTlsPort)
@@ -57,12 +80,10 @@ MailSession::MailSession(quint16 defaultPort, quint16 implicitTlsPort, QObject* 
     });
 }
 
-MailSession::~MailSession() {
-    m_socket->disconnect(this);
-    m_socket->abort();
-}
-
 void MailSession::trustCertificatesFromEnvironment() {
+    static bool done = false;
+    if (std::exchange(done, true))
+        return;
     QList<QSslCertificate> extra;
     const QString file = qEnvironmentVariable("SSL_CERT_FILE");
     if (!file.isEmpty())
@@ -117,16 +138,16 @@ void MailSession::setTimeout(std::chrono::milliseconds timeout) {
 }
 
 bool MailSession::isEncrypted() const {
-    return m_socket->isEncrypted();
+    return m_socket != nullptr && m_socket->isEncrypted();
 }
 
 bool MailSession::peerIsLoopback() const {
-    const QHostAddress peer = m_socket->peerAddress();
+    const QHostAddress peer = m_socket != nullptr ? m_socket->peerAddress() : QHostAddress();
     return m_loopbackTest ? m_loopbackTest(peer) : peer.isLoopback();
 }
 
 QString MailSession::localAddressLiteral() const {
-    QHostAddress address = m_socket->localAddress();
+    QHostAddress address = m_socket != nullptr ? m_socket->localAddress() : QHostAddress(QHostAddress::LocalHost);
     bool isV4 = false;
     const quint32 v4 = address.toIPv4Address(&isV4);
     if (isV4)
@@ -158,14 +179,18 @@ bool MailSession::open(const QString& remoteHost) {
     m_readOffset = 0;
     m_awaitingHandshake = false;
     m_tlsPhase = TlsPhase::None;
+    if (m_socket == nullptr)
+        makeSocket();
     m_socket->abort();
     m_socket->setPeerVerifyMode(QSslSocket::VerifyPeer);
     setState(1);
     restartTimeout();
-    if (m_port == m_implicitTlsPort)
+    if (m_port == m_implicitTlsPort) {
+        trustForHandshake();
         m_socket->connectToHostEncrypted(m_host, m_port);
-    else
+    } else {
         m_socket->connectToHost(m_host, m_port);
+    }
     return true;
 }
 
@@ -206,17 +231,21 @@ void MailSession::drop(int number, const QString& description, const QStringList
 }
 
 void MailSession::sendLine(const QByteArray& line) {
+    if (m_socket == nullptr)
+        return;
     m_socket->write(line + "\r\n");
     restartTimeout();
 }
 
 void MailSession::write(const QByteArray& bytes) {
+    if (m_socket == nullptr)
+        return;
     m_socket->write(bytes);
     restartTimeout();
 }
 
 qint64 MailSession::bytesToWrite() const {
-    return m_socket->bytesToWrite();
+    return m_socket != nullptr ? m_socket->bytesToWrite() : 0;
 }
 
 void MailSession::restartTimeout() {
@@ -236,6 +265,7 @@ void MailSession::startTls() {
     m_awaitingHandshake = true;
     m_tlsPhase = TlsPhase::Handshake;
     m_tlsReasons.clear();
+    trustForHandshake();
     m_socket->setPeerVerifyName(m_host);
     m_socket->startClientEncryption();
     restartTimeout();

@@ -25,7 +25,8 @@ public:
     ~MailSession() override;
 
     // Adds the certificates named by SSL_CERT_FILE and SSL_CERT_DIR (as OpenSSL's tools read them)
-    // to the system's store in QSslConfiguration::defaultConfiguration(). Called once at start-up.
+    // to the system's store in QSslConfiguration::defaultConfiguration(), once; the first TLS
+    // handshake of any session does it.
     static void trustCertificatesFromEnvironment();
 
     // Splits "host" or "host:port" ("[v6]:port" for IPv6); false when the port is not a number
@@ -103,6 +104,8 @@ signals:
     void closed();
 
 private:
+    void makeSocket();
+    void trustForHandshake();
     void setState(int state);
     void onSocketStateChanged(QAbstractSocket::SocketState socketState);
     void onEncrypted();
@@ -117,7 +120,7 @@ private:
 
     quint16 m_defaultPort;
     quint16 m_implicitTlsPort;
-    QSslSocket* m_socket;
+    QSslSocket* m_socket = nullptr; // made by the first open()
     QTimer m_timer;
     std::chrono::milliseconds m_timeout{std::chrono::seconds(60)};
     qsizetype m_maxLineLength = 8192;

@@ -7,6 +7,7 @@
 
 #include <QRandomGenerator>
 
+#include <algorithm>
 #include <memory>
 
 namespace zeptora::mail {
@@ -67,52 +68,131 @@ QByteArray headerLine(const QString& name, const QString& value) {
     return encodedHeader(name, value);
 }
 
-QByteArray encodeQuotedPrintable(QByteArray body) {
-    // Line breaks stay line breaks; a lone CR is kept as =0D by the encoder.
-    body.replace("\r\n", "\n");
-    QByteArray encoded(body.size() * 3 + body.size() / 70 * 2 + 16, Qt::Uninitialized);
-    int state = -1;
-    guint32 save = 0;
-    const size_t length = g_mime_encoding_quoted_encode_close(
-        reinterpret_cast<const unsigned char*>(body.constData()), static_cast<size_t>(body.size()),
-        reinterpret_cast<unsigned char*>(encoded.data()), &state, &save);
-    encoded.truncate(static_cast<qsizetype>(length));
-    return encoded;
+const char* encodingName(BodyEncoding encoding) {
+    return encoding == BodyEncoding::EightBit ? "8bit" : "quoted-printable";
 }
 
 } // namespace
 
-OutgoingMessage OutgoingMessage::build(const MailHeaders& headers, QByteArray body, const QDateTime& now) {
-    const bool quoted = !travelsAsWritten(std::string_view(body.constData(), static_cast<std::size_t>(body.size())));
-    OutgoingMessage message = withHead(headers, quoted, now);
-    message.m_body = quoted ? encodeQuotedPrintable(std::move(body)) : std::move(body);
-    return message;
-}
-
-OutgoingMessage OutgoingMessage::build(const MailHeaders& headers, const QString& text, const QDateTime& now) {
-    const std::u16string_view view(reinterpret_cast<const char16_t*>(text.utf16()),
-                                   static_cast<std::size_t>(text.size()));
-    if (!travelsAsWritten(view))
-        return build(headers, text.toUtf8(), now);
-    OutgoingMessage message = withHead(headers, false, now);
-    message.m_asciiText = text;
-    return message;
-}
-
-qsizetype OutgoingMessage::bodySize() const {
-    return m_asciiText.isEmpty() ? m_body.size() : m_asciiText.size();
-}
-
-QByteArray OutgoingMessage::bodyPiece(qsizetype offset, qsizetype length) const {
-    if (m_asciiText.isEmpty())
-        return m_body.mid(offset, length);
-    return QStringView(m_asciiText).mid(offset, length).toLatin1(); // ASCII: the same as UTF-8
-}
-
-OutgoingMessage OutgoingMessage::withHead(const MailHeaders& headers, bool quotedPrintable, const QDateTime& now) {
-    initGMime();
+OutgoingMessage OutgoingMessage::prepare(const MailHeaders& headers, QByteArray body, bool eightBitMime,
+                                         const QDateTime& now) {
     OutgoingMessage message;
-    message.quotedPrintable = quotedPrintable;
+    message.m_headers = headers;
+    message.m_now = now;
+    message.m_eightBitMime = eightBitMime;
+    message.m_bytes = std::move(body);
+    return message;
+}
+
+OutgoingMessage OutgoingMessage::prepare(const MailHeaders& headers, const QString& text, bool eightBitMime,
+                                         const QDateTime& now) {
+    OutgoingMessage message = prepare(headers, QByteArray(), eightBitMime, now);
+    message.m_isText = true;
+    message.m_text = text;
+    return message;
+}
+
+OutgoingMessage OutgoingMessage::build(const MailHeaders& headers, QByteArray body, bool eightBitMime,
+                                       const QDateTime& now) {
+    OutgoingMessage message = prepare(headers, std::move(body), eightBitMime, now);
+    while (!message.scanSome(message.sourceSize())) {
+    }
+    return message;
+}
+
+OutgoingMessage OutgoingMessage::build(const MailHeaders& headers, const QString& text, bool eightBitMime,
+                                       const QDateTime& now) {
+    OutgoingMessage message = prepare(headers, text, eightBitMime, now);
+    while (!message.scanSome(message.sourceSize())) {
+    }
+    return message;
+}
+
+bool OutgoingMessage::scanSome(qsizetype units) {
+    if (m_scanned) // already made
+        return true;
+    const qsizetype from = m_position;
+    m_position = pieceEnd(units);
+    const auto length = static_cast<std::size_t>(m_position - from);
+    if (m_isText)
+        m_scan.feed(std::u16string_view(reinterpret_cast<const char16_t*>(m_text.utf16()) + from, length));
+    else
+        m_scan.feed(std::string_view(m_bytes.constData() + from, length));
+    if (m_position < sourceSize())
+        return false;
+    BodyEncoding encoding = m_scan.encoding();
+    if (encoding == BodyEncoding::EightBit && !m_eightBitMime)
+        encoding = BodyEncoding::QuotedPrintable;
+    head = withHead(m_headers, encoding, m_now);
+    m_encoding = encoding;
+    m_bodySize = static_cast<qsizetype>(m_scan.wireLength());
+    m_position = 0;
+    m_scanned = true;
+    return true;
+}
+
+qsizetype OutgoingMessage::pieceEnd(qsizetype units) const {
+    const qsizetype size = sourceSize();
+    qsizetype end = std::min(size, m_position + std::max<qsizetype>(units, 1));
+    // A piece ends between characters, and a CR LF stays in one piece.
+    if (m_isText) {
+        if (end < size && m_text.at(end - 1).isHighSurrogate())
+            ++end;
+        if (end < size && m_text.at(end - 1) == QLatin1Char('\r') && m_text.at(end) == QLatin1Char('\n'))
+            ++end;
+        return end;
+    }
+    while (end < size && (static_cast<unsigned char>(m_bytes.at(end)) & 0xc0) == 0x80 && end - m_position < units + 3)
+        ++end;
+    if (end < size && m_bytes.at(end - 1) == '\r' && m_bytes.at(end) == '\n')
+        ++end;
+    return end;
+}
+
+QByteArray OutgoingMessage::takeSource(qsizetype units) {
+    const qsizetype from = m_position;
+    m_position = pieceEnd(units);
+    if (!m_isText)
+        return m_bytes.mid(from, m_position - from);
+    const QStringView piece = QStringView(m_text).mid(from, m_position - from);
+    return m_encoding == BodyEncoding::SevenBit ? piece.toLatin1() : piece.toUtf8(); // ASCII: the same as UTF-8
+}
+
+void OutgoingMessage::releaseAtEnd() {
+    if (!atEnd())
+        return;
+    m_text = QString();
+    m_bytes = QByteArray();
+}
+
+QByteArray OutgoingMessage::nextPiece(qsizetype octets) {
+    // Text counts in characters, most of which are one octet in a note.
+    QByteArray piece = takeSource(octets);
+    m_taken = static_cast<qsizetype>(static_cast<double>(m_bodySize) * static_cast<double>(m_position) /
+                                     static_cast<double>(sourceSize()));
+    if (m_encoding != BodyEncoding::QuotedPrintable) {
+        releaseAtEnd();
+        return piece;
+    }
+    // Line breaks stay line breaks; a lone CR is kept as =0D by the encoder.
+    piece.replace("\r\n", "\n");
+    const auto length = static_cast<size_t>(piece.size());
+    QByteArray encoded(static_cast<qsizetype>(length * 3 + length / 70 * 2 + 16), Qt::Uninitialized);
+    const auto* in = reinterpret_cast<const unsigned char*>(piece.constData());
+    auto* out = reinterpret_cast<unsigned char*>(encoded.data());
+    const size_t written = atEnd() ? g_mime_encoding_quoted_encode_close(in, length, out, &m_qpState, &m_qpSave)
+                                   : g_mime_encoding_quoted_encode_step(in, length, out, &m_qpState, &m_qpSave);
+    encoded.truncate(static_cast<qsizetype>(written));
+    releaseAtEnd();
+    return encoded;
+}
+
+QByteArray OutgoingMessage::withHead(const MailHeaders& headers, BodyEncoding encoding, const QDateTime& now) {
+    initGMime();
+    QByteArray head;
+    const bool encoded = encoding != BodyEncoding::SevenBit;
+    const QByteArray contentType = QByteArray("Content-Type: text/plain; charset=UTF-8\nContent-Transfer-Encoding: ") +
+                                   encodingName(encoding) + '\n';
     bool hasDate = false;
     bool hasMimeVersion = false;
     bool hasContentType = false;
@@ -120,38 +200,37 @@ OutgoingMessage OutgoingMessage::withHead(const MailHeaders& headers, bool quote
         const QString& name = header.name;
         if (name.compare(QLatin1String("Content-Type"), Qt::CaseInsensitive) == 0) {
             hasContentType = true;
-            if (message.quotedPrintable) {
-                message.head += "Content-Type: text/plain; charset=UTF-8\n"
-                                "Content-Transfer-Encoding: quoted-printable\n";
+            if (encoded) {
+                head += contentType;
                 continue;
             }
         } else if (name.compare(QLatin1String("Message-Id"), Qt::CaseInsensitive) == 0) {
             const QByteArray utf8 = header.value.toUtf8();
             const std::string id =
                 messageIdFrom(std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())), uniquePart());
-            message.head += name.toUtf8() + ": " + QByteArray::fromStdString(id) + '\n';
+            head += name.toUtf8() + ": " + QByteArray::fromStdString(id) + '\n';
             continue;
         }
         hasDate = hasDate || name.compare(QLatin1String("Date"), Qt::CaseInsensitive) == 0;
         hasMimeVersion = hasMimeVersion || name.compare(QLatin1String("MIME-Version"), Qt::CaseInsensitive) == 0;
-        message.head += headerLine(name, header.value);
+        head += headerLine(name, header.value);
     }
-    if (!hasContentType && message.quotedPrintable)
-        message.head += "Content-Type: text/plain; charset=UTF-8\nContent-Transfer-Encoding: quoted-printable\n";
+    if (!hasContentType && encoded)
+        head += contentType;
     if (!hasDate) {
         GTimeZone* zone = g_time_zone_new_offset(now.offsetFromUtc());
         GDateTime* date = g_date_time_new_from_unix_local(now.toSecsSinceEpoch());
         GDateTime* zoned = g_date_time_to_timezone(date, zone);
         const GText text(g_mime_utils_header_format_date(zoned));
-        message.head += QByteArray("Date: ") + text.get() + '\n';
+        head += QByteArray("Date: ") + text.get() + '\n';
         g_date_time_unref(zoned);
         g_date_time_unref(date);
         g_time_zone_unref(zone);
     }
     if (!hasMimeVersion)
-        message.head += "MIME-Version: 1.0\n";
-    message.head += '\n';
-    return message;
+        head += "MIME-Version: 1.0\n";
+    head += '\n';
+    return head;
 }
 
 } // namespace zeptora::mail

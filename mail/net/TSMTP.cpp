@@ -27,6 +27,8 @@ constexpr quint16 implicitTlsPort = 465;
 // event loop nor sits in memory twice.
 constexpr qsizetype chunkSize = 128 * 1024;
 constexpr qint64 lowWater = 256 * 1024;
+// A slice of the body looked over in one turn of the event loop, in characters.
+constexpr qsizetype scanSlice = 1024 * 1024;
 
 QString fromStd(const std::string& text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
@@ -231,12 +233,26 @@ public:
                              {QStringLiteral("%1: %2").arg(next.inputFile, file.errorString())});
                 return;
             }
-            message = OutgoingMessage::build(doc.Headers, std::move(content));
+            message = OutgoingMessage::prepare(doc.Headers, std::move(content), capabilities.contains("8BITMIME"));
         } else if (next.data.isNull()) {
             failTransfer(FileFailed, QStringLiteral("No file was chosen to send"), {});
             return;
         } else {
-            message = OutgoingMessage::build(doc.Headers, next.data);
+            message = OutgoingMessage::prepare(doc.Headers, next.data, capabilities.contains("8BITMIME"));
+        }
+        ++transferNumber;
+        scanBody();
+    }
+
+    // Looks the body over a slice at a time, each in a turn of the event loop, then starts the
+    // transaction: the encoding it needs is known before MAIL FROM.
+    void scanBody() {
+        if (!message.scanSome(scanSlice)) {
+            QTimer::singleShot(0, q, [this, number = transferNumber] {
+                if (transferActive && number == transferNumber)
+                    scanBody();
+            });
+            return;
         }
         doc.BytesTotal = message.bodySize();
         startMail();
@@ -247,8 +263,14 @@ public:
             startLogin();
             return;
         }
+        sendMailFrom();
+    }
+
+    void sendMailFrom() {
         step = Step::Mail;
-        session.sendLine("MAIL FROM:<" + reversePath + ">");
+        // An 8bit body is announced as such (RFC 6152).
+        const bool eightBit = message.encoding() == BodyEncoding::EightBit;
+        session.sendLine("MAIL FROM:<" + reversePath + ">" + (eightBit ? " BODY=8BITMIME" : ""));
     }
 
     [[nodiscard]] bool needsLogin() const {
@@ -296,7 +318,6 @@ public:
         encoder = SmtpDataEncoder();
         encoder.encode(std::string_view(message.head.constData(), static_cast<std::size_t>(message.head.size())), wire);
         session.write(QByteArray::fromStdString(wire));
-        bodyOffset = 0;
         pumpBody();
     }
 
@@ -305,27 +326,23 @@ public:
         if (step != Step::Body || !transferActive)
             return;
         bool progressed = false;
-        const qsizetype size = message.bodySize();
-        while (session.bytesToWrite() < lowWater && bodyOffset < size) {
-            const QByteArray piece = message.bodyPiece(bodyOffset, chunkSize);
-            const qsizetype length = piece.size();
-            std::string wire;
-            wire.reserve(static_cast<std::size_t>(length + length / 32 + 8));
-            encoder.encode(std::string_view(piece.constData(), static_cast<std::size_t>(length)), wire);
-            bodyOffset += length;
+        std::string wire;
+        while (session.bytesToWrite() < lowWater && !message.atEnd()) {
+            const QByteArray piece = message.nextPiece(chunkSize);
+            wire.clear();
+            encoder.encode(std::string_view(piece.constData(), static_cast<std::size_t>(piece.size())), wire);
             session.write(QByteArray(wire.data(), static_cast<qsizetype>(wire.size())));
             progressed = true;
         }
-        if (bodyOffset >= size) {
-            std::string wire;
+        if (message.atEnd()) {
+            wire.clear();
             encoder.finish(wire);
             step = Step::FinalDot;
-            session.write(QByteArray::fromStdString(wire));
-            message = {};
+            session.write(QByteArray(wire.data(), static_cast<qsizetype>(wire.size())));
         }
         if (progressed) {
             doc.State = MailDocument::DataBlock;
-            doc.BytesTransferred = bodyOffset;
+            doc.BytesTransferred = message.bodyTaken();
             emit q->OnDocInput(doc);
         }
     }
@@ -429,8 +446,7 @@ public:
         case Step::AuthLoginDone:
             if (reply.code == 235) {
                 authenticated = true;
-                step = Step::Mail;
-                session.sendLine("MAIL FROM:<" + reversePath + ">");
+                sendMailFrom();
             } else {
                 failTransfer(AuthFailed, QStringLiteral("The server refused the login"), {text});
             }
@@ -632,7 +648,7 @@ public:
     std::deque<PendingDoc> pending;
     OutgoingMessage message;
     SmtpDataEncoder encoder;
-    qsizetype bodyOffset = 0;
+    unsigned transferNumber = 0; // which transfer a scan step still to come belongs to
 };
 
 TSMTP::TSMTP(QObject* parent)

@@ -2,29 +2,76 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace zeptora::mail;
 
-TEST(MessageText, OnlyPlainShortAsciiLinesTravelAsWritten) {
+TEST(MessageText, ChoosesSevenBitEightBitOrQuotedPrintableForABody) {
+    using namespace std::string_literals;
+    const auto utf16 = [](const std::string& ascii) { return std::u16string(ascii.begin(), ascii.end()); };
+    const std::string u499 = [] {
+        std::string text;
+        for (int i = 0; i < 499; ++i)
+            text += "ü";
+        return text;
+    }();
     const struct {
-        std::string body;
-        bool asWritten;
+        std::string bytes;
+        std::u16string text; // the same body as UTF-16
+        BodyEncoding encoding;
     } cases[] = {
-        {"", true},
-        {"Hello\r\n.dot\r\nend", true},
-        {"lone LF\nis fine", true},
-        {std::string(998, 'x') + "\r\n", true},
-        {std::string(999, 'x'), false},
-        {"Grüße", false},
-        {std::string("nul\0", 4), false},
-        {"bare\rCR", false},
-        {"ends in CR\r", false},
+        {"", u"", BodyEncoding::SevenBit},
+        {"Hello\r\n.dot\r\nend", u"Hello\r\n.dot\r\nend", BodyEncoding::SevenBit},
+        {"lone LF\nis fine", u"lone LF\nis fine", BodyEncoding::SevenBit},
+        {std::string(998, 'x') + "\r\n", utf16(std::string(998, 'x') + "\r\n"), BodyEncoding::SevenBit},
+        {std::string(999, 'x'), utf16(std::string(999, 'x')), BodyEncoding::QuotedPrintable},
+        {"Grüße\r\n日本 😀", u"Grüße\r\n日本 😀", BodyEncoding::EightBit},
+        // 998 octets of UTF-8 fill a line; one more does not fit.
+        {u499 + "\r\n", std::u16string(499, u'ü') + u"\r\n", BodyEncoding::EightBit},
+        {u499 + "x", std::u16string(499, u'ü') + u"x", BodyEncoding::QuotedPrintable},
+        {"Grüße\0"s, u"Grüße\0"s, BodyEncoding::QuotedPrintable},
+        {"Grüße\rbare CR", u"Grüße\rbare CR", BodyEncoding::QuotedPrintable},
+        {"ends in CR\r", u"ends in CR\r", BodyEncoding::QuotedPrintable},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.body.substr(0, 20));
-        EXPECT_EQ(travelsAsWritten(std::string_view(c.body)), c.asWritten);
-        const std::u16string wide(c.body.begin(), c.body.end()); // bytes as characters: the same answer
-        EXPECT_EQ(travelsAsWritten(std::u16string_view(wide)), c.asWritten);
+        SCOPED_TRACE(c.bytes.substr(0, 20));
+        EXPECT_EQ(bodyEncoding(std::string_view(c.bytes)), c.encoding);
+        EXPECT_EQ(bodyEncoding(std::u16string_view(c.text)), c.encoding);
+        EXPECT_EQ(wireLength(std::u16string_view(c.text)), wireLength(std::string_view(c.bytes)));
+        // Fed in pieces that end between characters (a CR LF may be cut): the same answers.
+        for (const std::size_t size : {1U, 2U, 3U, 5U}) {
+            BodyScan bytes;
+            for (std::size_t at = 0; at < c.bytes.size();) {
+                std::size_t end = std::min(c.bytes.size(), at + size);
+                while (end < c.bytes.size() && (static_cast<unsigned char>(c.bytes[end]) & 0xc0) == 0x80)
+                    ++end;
+                bytes.feed(std::string_view(c.bytes).substr(at, end - at));
+                at = end;
+            }
+            BodyScan text;
+            for (std::size_t at = 0; at < c.text.size();) {
+                std::size_t end = std::min(c.text.size(), at + size);
+                if (end < c.text.size() && c.text[end - 1] >= 0xd800 && c.text[end - 1] <= 0xdbff)
+                    ++end;
+                text.feed(std::u16string_view(c.text).substr(at, end - at));
+                at = end;
+            }
+            EXPECT_EQ(bytes.encoding(), c.encoding) << "pieces of " << size;
+            EXPECT_EQ(text.encoding(), c.encoding) << "pieces of " << size;
+            EXPECT_EQ(bytes.wireLength(), wireLength(std::string_view(c.bytes)));
+            EXPECT_EQ(text.wireLength(), wireLength(std::string_view(c.bytes)));
+        }
     }
+    // A lone LF counts as the CR LF it goes as.
+    EXPECT_EQ(wireLength(std::string_view("a\nb\r\nc\rü")), 10U);
+    EXPECT_EQ(wireLength(std::u16string_view(u"a\nb\r\nc\rü😀")), 14U);
+    // Bytes that are not UTF-8 (Latin-1, a stray or overlong byte, a cut sequence, a surrogate) and
+    // text with a lone surrogate cannot go 8bit.
+    for (const std::string& bytes : {"Gr\xfc\xdf"s, "\x80"s, "\xc0\xaf"s, "cut \xe6\x97"s, "\xed\xa0\x80"s}) {
+        SCOPED_TRACE(bytes);
+        EXPECT_EQ(bodyEncoding(std::string_view(bytes)), BodyEncoding::QuotedPrintable);
+    }
+    EXPECT_EQ(bodyEncoding(std::u16string_view(u"lone \xd800 surrogate")), BodyEncoding::QuotedPrintable);
     EXPECT_TRUE(isPlainAscii("Subject: hi"));
     EXPECT_FALSE(isPlainAscii("Grüße"));
 }

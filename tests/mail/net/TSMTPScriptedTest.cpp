@@ -68,6 +68,42 @@ TEST_F(TSMTPScriptedTest, SendsWhenEveryReplyComesOneByteAtATime) {
     EXPECT_EQ(smtp.DocInput().State, MailDocument::Finished);
 }
 
+TEST_F(TSMTPScriptedTest, SendsAUtf8Note8bitOnlyToAServerThatOffers8BitMime) {
+    const QString note = QString::fromUtf8("Grüße\r\n.aus Köln ☕");
+    const struct {
+        const char* name;
+        QString lastCapability;
+        QString note;
+        const char* mailFrom;
+        const char* transferEncoding;
+    } cases[] = {
+        {"offered", "S: 250 8BITMIME", note, "C: MAIL FROM:<me@example.org> BODY=8BITMIME", "8bit"},
+        {"not offered", "S: 250 SIZE 100000000", note, "C: MAIL FROM:<me@example.org>", "quoted-printable"},
+        {"offered, a bare CR", "S: 250 8BITMIME", QString::fromUtf8("Grüße\rKöln"), "C: MAIL FROM:<me@example.org>",
+         "quoted-printable"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TSMTP client;
+        SmtpProbe clientProbe{client};
+        ScriptedServer server(QStringList{"S: 220 scripted ESMTP", "C: EHLO [127.0.0.1]", "S: 250-scripted",
+                                          c.lastCapability, c.mailFrom} +
+                              transaction.mid(1) + QStringList{"BODY", "S: 250 queued", "SILENT"});
+        ASSERT_TRUE(server.start());
+        ASSERT_TRUE(clientProbe.connectTo(server.address()));
+        ASSERT_TRUE(clientProbe.send(recipients, headers(), c.note));
+        EXPECT_TRUE(clientProbe.sentOk()) << clientProbe.events.join(", ").toStdString();
+        expectScriptKept(server);
+        const QByteArray body = server.body();
+        EXPECT_TRUE(body.contains(QByteArray("\r\nContent-Transfer-Encoding: ") + c.transferEncoding + "\r\n"));
+        EXPECT_TRUE(body.contains("\r\nContent-Type: text/plain; charset=UTF-8\r\n"));
+        if (qstrcmp(c.transferEncoding, "8bit") == 0) // as written, the dot stuffed
+            EXPECT_TRUE(body.endsWith("\r\n\r\nGrüße\r\n..aus Köln ☕\r\n")) << body.toStdString();
+        else
+            EXPECT_FALSE(body.contains("ü"));
+    }
+}
+
 TEST_F(TSMTPScriptedTest, FallsBackToHeloWhenEhloIsRefused) {
     ScriptedServer server({"S: 220 old server", "C: EHLO [127.0.0.1]", "S: 502 what?", "C: HELO [127.0.0.1]",
                            "S: 250 hello", "C: QUIT", "S: 221 bye", "CLOSE"});

@@ -87,15 +87,17 @@ TEST_F(TSMTPServerTest, DeliversNotesWithTheirHeadersAndEnvelopeOverOneSession) 
     SmtpServerProcess server({.startTls = false, .user = {}, .password = {}});
     ASSERT_TRUE(server.start());
     ASSERT_TRUE(probe.connectTo(server.address()));
+    // aiosmtpd offers 8BITMIME.
     const struct {
         const char* name;
         QString note;
-        bool asWritten; // else quoted-printable
+        const char* transferEncoding; // nullptr: as written
     } notes[] = {
-        {"lines starting with dots", "Hello\r\n.one dot\r\n..two dots\r\n.\r\nend", true},
-        {"a non-ASCII line", QString::fromUtf8("Grüße aus Köln\r\n日本語 — ñ\r\n"), false},
-        {"an empty note", "", true},
-        {"a long line", "short\r\n" + QString(3000, 'L') + "\r\n.after", false},
+        {"lines starting with dots", "Hello\r\n.one dot\r\n..two dots\r\n.\r\nend", nullptr},
+        {"a non-ASCII line", QString::fromUtf8("Grüße aus Köln\r\n.日本語 — ñ\r\n"), "8bit"},
+        {"an empty note", "", nullptr},
+        {"a long line", "short\r\n" + QString(3000, 'L') + "\r\n.after", "quoted-printable"},
+        {"a non-ASCII line with a bare CR", QString::fromUtf8("Grüße\raus Köln"), "quoted-printable"},
     };
     int number = 0;
     for (const auto& n : notes) {
@@ -115,13 +117,16 @@ TEST_F(TSMTPServerTest, DeliversNotesWithTheirHeadersAndEnvelopeOverOneSession) 
         EXPECT_EQ(six.at(3), "Subject: Via Zeptora test");
         EXPECT_TRUE(six.at(4).startsWith("Message-Id: <Zeptora_Mail_12/22/26_17_30_00_me.")) << six.at(4).data();
         EXPECT_TRUE(six.at(4).endsWith("@example.org>")) << six.at(4).data();
-        if (n.asWritten) {
+        if (!n.transferEncoding) {
             EXPECT_EQ(six.at(5), "Content-Type: TEXT/PLAIN; charset=US-ASCII");
             EXPECT_EQ(received.rawBody, expectedText(n.note).toUtf8());
             EXPECT_EQ(received.charset, "US-ASCII");
         } else {
             EXPECT_EQ(six.at(5), "Content-Type: text/plain; charset=UTF-8");
-            EXPECT_TRUE(received.headerLines.contains("Content-Transfer-Encoding: quoted-printable"));
+            EXPECT_TRUE(received.headerLines.contains(QByteArray("Content-Transfer-Encoding: ") + n.transferEncoding));
+            if (qstrcmp(n.transferEncoding, "8bit") == 0) {
+                EXPECT_EQ(received.rawBody, expectedText(n.note).toUtf8());
+            }
         }
         EXPECT_EQ(received.text, expectedText(n.note));
         EXPECT_EQ(std::count_if(received.headerLines.begin(), received.headerLines.end(),

@@ -1,0 +1,264 @@
+// The mail window as the user meets it, for bench/mail-speed: the real TMailForm, shown
+// (offscreen), driven through its own buttons, with a probe on its event loop that the window
+// knows nothing of: a 5 ms timer whose lateness is the time the window could not answer.
+//
+//   mail_window_bench send HOST:PORT NOTE_FILE   a note handed over as by zeptora, sent with Send
+//   mail_window_bench retrieve HOST:PORT         Connect on the Connect To page until the first
+//                                                message is shown, then the Get Mail page opened
+//   mail_window_bench start                      the window built as zptmail builds it, until its
+//                                                first paint
+//
+// Prints "key value" lines: seconds (the user's wait), stall_ms (the probe's worst lateness over that
+// wait), idle_kb (resident before it), peak_kb (the highest resident size from then on), and for
+// retrieve text_chars, page_ms (opening the Get Mail page) and page_stall_ms; for start start_ms
+// (from BENCH_T0, CLOCK_MONOTONIC nanoseconds taken by the launcher before exec) and rss_kb.
+
+#include "TMailForm.h"
+#include "TPOP.h"
+#include "TSMTP.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+#include <memory>
+
+using namespace zeptora::mail;
+
+namespace {
+
+long statusKb(const char* field) {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray key = QByteArray(field) + ':';
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith(key))
+            return line.mid(key.size()).trimmed().split(' ').first().toLong();
+    return -1;
+}
+
+// The peak from now on: the kernel's high-water mark starts again at the current size.
+void resetPeak() {
+    QFile clearRefs(QStringLiteral("/proc/self/clear_refs"));
+    if (clearRefs.open(QIODevice::WriteOnly))
+        clearRefs.write("5");
+}
+
+// The worst lateness of a 5 ms timer while armed.
+class StallProbe {
+public:
+    StallProbe() {
+        m_timer.setTimerType(Qt::PreciseTimer);
+        m_timer.setInterval(Interval);
+        QObject::connect(&m_timer, &QTimer::timeout,
+                         [this] { m_worst = std::max(m_worst, m_since.restart() - Interval); });
+    }
+    // Calls then() once the event loop has kept the probe's time for a while: the window has
+    // settled (its text view lays out a long note in the background first), as it has when a user
+    // gets to press a button.
+    template <typename F> void whenSettled(QObject* context, F then) {
+        start();
+        auto* check = new QTimer(context);
+        auto quiet = std::make_shared<QElapsedTimer>();
+        quiet->start();
+        QObject::connect(check, &QTimer::timeout, context, [this, check, quiet, then] {
+            if (m_worst > 2) {
+                m_worst = 0;
+                quiet->restart();
+            } else if (quiet->elapsed() >= SettledMs) {
+                check->deleteLater();
+                check->stop();
+                m_timer.stop();
+                then();
+            }
+        });
+        check->start(Interval);
+    }
+    void start() {
+        m_worst = 0;
+        m_since.start();
+        m_timer.start();
+    }
+    // The lateness now included: a stall still running when the wait ends counts too.
+    qint64 stop() {
+        m_worst = std::max(m_worst, m_since.elapsed() - Interval);
+        m_timer.stop();
+        return m_worst;
+    }
+
+private:
+    static constexpr int Interval = 5;
+    static constexpr int SettledMs = 300;
+    QTimer m_timer;
+    QElapsedTimer m_since;
+    qint64 m_worst = 0;
+};
+
+template <typename T> T* part(QWidget& form, const char* name) {
+    T* found = form.findChild<T*>(QString::fromLatin1(name));
+    if (found == nullptr) {
+        std::fprintf(stderr, "no %s in the window\n", name);
+        std::exit(2);
+    }
+    return found;
+}
+
+MailFormLinks quietLinks() {
+    MailFormLinks links;
+    links.showError = [](const QString& text) {
+        std::fprintf(stderr, "error box: %s\n", qPrintable(text));
+        QCoreApplication::exit(1);
+    };
+    links.openWebSite = [](const QString&, const QString&) {};
+    return links;
+}
+
+bool writeFile(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
+}
+
+int send(const QString& host, const QString& noteFile) {
+    QTemporaryDir folder;
+    const QString note = QStringLiteral("6191730.txt");
+    if (!QFile::link(QFileInfo(noteFile).absoluteFilePath(), folder.filePath(note)) ||
+        !writeFile(folder.filePath(QStringLiteral("ZptMail.cfg")),
+                   host.toUtf8() + ",me@example.org\r\n127.0.0.1:1,tester\r\n")) {
+        std::fprintf(stderr, "cannot prepare %s\n", qPrintable(folder.path()));
+        return 2;
+    }
+    QDir::setCurrent(folder.path());
+    TMailForm form(QStringLiteral("bench@example.org,") + note, quietLinks());
+    form.show();
+    StallProbe probe;
+    QElapsedTimer clock;
+    long idleKb = 0;
+    QObject::connect(form.SMTP1(), &TSMTP::OnStateChanged, &form, [&](int state) {
+        if (state != 4)
+            return;
+        // Connected: the user presses Send once the window has settled.
+        probe.whenSettled(&form, [&] {
+            idleKb = statusKb("VmRSS");
+            resetPeak();
+            probe.start();
+            clock.start();
+            part<QPushButton>(form, "SendBtn")->click();
+        });
+    });
+    QObject::connect(form.SMTP1(), &TSMTP::OnDocInput, &form, [&](const MailDocument& doc) {
+        if (doc.State != MailDocument::Finished || !form.SMTP1()->Errors().isEmpty())
+            return;
+        const double seconds = static_cast<double>(clock.nsecsElapsed()) / 1e9;
+        std::printf("seconds %.4f\nstall_ms %lld\nidle_kb %ld\npeak_kb %ld\nwire_bytes %lld\n", seconds,
+                    static_cast<long long>(probe.stop()), idleKb, statusKb("VmHWM"),
+                    static_cast<long long>(doc.BytesTotal));
+        QCoreApplication::exit(0);
+    });
+    return QApplication::exec();
+}
+
+int retrieve(const QString& host) {
+    QTemporaryDir folder;
+    QDir::setCurrent(folder.path());
+    TMailForm form(QString(), quietLinks());
+    auto* pages = part<QTabWidget>(form, "PageControl1");
+    pages->setCurrentWidget(part<QWidget>(form, "ConPage"));
+    form.show();
+    part<QLineEdit>(form, "ePOPServer")->setText(host);
+    part<QLineEdit>(form, "eUserName")->setText(QStringLiteral("tester"));
+    part<QLineEdit>(form, "ePassword")->setText(QStringLiteral("s3cret"));
+    auto* view = part<QPlainTextEdit>(form, "mReadMessage");
+    StallProbe probe;
+    QElapsedTimer clock;
+    long idleKb = 0;
+    QObject::connect(form.POP1(), &TPOP::OnDocOutput, &form, [&](const MailDocument& doc) {
+        if (doc.State != MailDocument::Finished)
+            return;
+        // Shown once the window has handled what the last block asked of it.
+        QTimer::singleShot(0, &form, [&] {
+            const double seconds = static_cast<double>(clock.nsecsElapsed()) / 1e9;
+            const qint64 stall = probe.stop();
+            const qsizetype chars = view->document()->characterCount();
+            probe.start();
+            QElapsedTimer page;
+            page.start();
+            pages->setCurrentWidget(part<QWidget>(form, "RecvPage"));
+            form.repaint();
+            const double pageMs = static_cast<double>(page.nsecsElapsed()) / 1e6;
+            QTimer::singleShot(20, &form, [&, seconds, stall, chars, pageMs] {
+                std::printf("seconds %.4f\nstall_ms %lld\nidle_kb %ld\npeak_kb %ld\ntext_chars %lld\npage_ms %.1f\n"
+                            "page_stall_ms %lld\n",
+                            seconds, static_cast<long long>(stall), idleKb, statusKb("VmHWM"),
+                            static_cast<long long>(chars), pageMs, static_cast<long long>(probe.stop()));
+                QCoreApplication::exit(0);
+            });
+        });
+    });
+    probe.whenSettled(&form, [&] {
+        idleKb = statusKb("VmRSS");
+        resetPeak();
+        probe.start();
+        clock.start();
+        part<QPushButton>(form, "POPConnectBtn")->click();
+    });
+    return QApplication::exec();
+}
+
+qint64 sinceLaunchMs() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    const qint64 nanoseconds = qint64{now.tv_sec} * 1000000000 + now.tv_nsec;
+    return (nanoseconds - qEnvironmentVariable("BENCH_T0").toLongLong()) / 1000000;
+}
+
+// Ends the program at a widget's first paint, printing how long that took from exec.
+class FirstPaint : public QObject {
+public:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint && !m_seen) {
+            m_seen = true;
+            QTimer::singleShot(0, [] {
+                std::printf("start_ms %lld\nrss_kb %ld\n", static_cast<long long>(sinceLaunchMs()), statusKb("VmRSS"));
+                QCoreApplication::exit(0);
+            });
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    bool m_seen = false;
+};
+
+} // namespace
+
+int main(int argc, char* argv[]) {
+    QApplication app(argc, argv);
+    const QStringList args = QCoreApplication::arguments();
+    const QString mode = args.value(1);
+    if (mode == QLatin1String("send") && args.size() == 4)
+        return send(args.at(2), args.at(3));
+    if (mode == QLatin1String("retrieve") && args.size() == 3)
+        return retrieve(args.at(2));
+    if (mode == QLatin1String("start")) {
+        // As zptmail's own entry builds it.
+        QApplication::setApplicationName(QStringLiteral("Zeptora Mail"));
+        TMailForm form(QString(), quietLinks());
+        FirstPaint paint;
+        form.installEventFilter(&paint);
+        form.show();
+        return QApplication::exec();
+    }
+    std::fprintf(stderr, "usage: mail_window_bench send HOST:PORT NOTE | retrieve HOST:PORT | start\n");
+    return 2;
+}
