@@ -1,9 +1,9 @@
 #pragma once
 
 #include <array>
-#include <cassert>
 #include <cstdint>
 #include <optional>
+#include <stdexcept>
 #include <string>
 
 namespace zeptora {
@@ -11,20 +11,23 @@ namespace zeptora {
 inline constexpr int MaxEvents = 24;
 inline constexpr int NotInUse = -1;
 
-// Slots are numbered 1..MaxEvents, as in the schedule file; there is no slot 0.
+// Slots are numbered 1..MaxEvents, as in the schedule file; there is no slot 0. Every caller
+// keeps its slot numbers in range, so one out of range is a fault in the program: it throws
+// std::out_of_range in every build rather than reach past the table.
 template <typename T> class SlotArray {
 public:
-    T& operator[](int slot) {
-        assert(slot >= 1 && slot <= MaxEvents);
-        return m_items[static_cast<std::size_t>(slot - 1)];
-    }
-    const T& operator[](int slot) const {
-        assert(slot >= 1 && slot <= MaxEvents);
-        return m_items[static_cast<std::size_t>(slot - 1)];
-    }
+    T& operator[](int slot) { return m_items[index(slot)]; }
+    const T& operator[](int slot) const { return m_items[index(slot)]; }
     void fill(const T& value) { m_items.fill(value); }
 
 private:
+    static std::size_t index(int slot) {
+        if (slot < 1 || slot > MaxEvents)
+            throw std::out_of_range("event slot " + std::to_string(slot) + " is not in 1.." +
+                                    std::to_string(MaxEvents));
+        return static_cast<std::size_t>(slot - 1);
+    }
+
     std::array<T, MaxEvents> m_items{};
 };
 

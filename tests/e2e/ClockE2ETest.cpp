@@ -278,3 +278,24 @@ TEST_F(ClockE2E, AnEventFiresWithinTwoSecondsOfItsMinute) {
     EXPECT_EQ(stamps.value(1).left(5), QLatin1String("09:01"));
     expectCleanStop();
 }
+
+TEST_F(ClockE2E, AFakedClockLeavesNothingInDevShmHoweverZeptoraEnds) {
+    writeSchedule({});
+    // Killed from outside: the harness sees it end by itself and clears up at the next start.
+    startZeptora(QStringLiteral("@2026-06-19 08:59:30"));
+    const qint64 killed = zeptoraPid();
+    ASSERT_TRUE(waitFor([&] { return fakeClockFiles(killed).size() == 2; }))
+        << fakeClockFiles(killed).join(' ').toStdString();
+    ASSERT_EQ(::kill(static_cast<pid_t>(killed), SIGKILL), 0);
+    ASSERT_TRUE(waitFor([&] { return !zeptoraRunning(); }));
+    EXPECT_EQ(fakeClockFiles(killed).size(), 2) << "libfaketime cleared up itself";
+
+    // Stopped by SIGTERM, as every test stops it.
+    startZeptora(QStringLiteral("@2026-06-19 08:59:30"));
+    EXPECT_EQ(fakeClockFiles(killed), QStringList());
+    const qint64 stopped = zeptoraPid();
+    ASSERT_TRUE(waitFor([&] { return fakeClockFiles(stopped).size() == 2; }))
+        << fakeClockFiles(stopped).join(' ').toStdString();
+    expectCleanStop();
+    EXPECT_EQ(fakeClockFiles(stopped), QStringList());
+}

@@ -9,6 +9,8 @@
 #include <grp.h>
 #include <iostream>
 #include <pwd.h>
+#include <semaphore.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 namespace {
@@ -83,6 +85,9 @@ void DesktopSession::TearDown() {
         reportFailure();
     if (m_zeptora.state() != QProcess::NotRunning)
         stopZeptora();
+    removeFakeClockOf(m_fakeClockZeptora);
+    for (const qint64 pid : m_fakeClockProcesses)
+        removeFakeClockOf(pid);
     stopProcess(m_sniHost, milliseconds{5000});
     stopProcess(m_sessionBus, milliseconds{5000});
     stopProcess(m_trayer, milliseconds{5000});
@@ -183,8 +188,12 @@ void DesktopSession::startZeptora(const QString& fakeTime) {
                 ::_exit(126);
         });
     }
+    // A zeptora of an earlier start that ended by itself leaves its clock behind too.
+    removeFakeClockOf(m_fakeClockZeptora);
     m_zeptora.start(m_zeptoraProgram, {});
     ASSERT_TRUE(m_zeptora.waitForStarted(toMs(DefaultTimeout))) << "zeptora: " << m_zeptora.errorString().toStdString();
+    if (environment.value(QStringLiteral("LD_PRELOAD")).contains(QStringLiteral(FAKETIME_LIBRARY)))
+        m_fakeClockZeptora = m_zeptora.processId();
 }
 
 bool DesktopSession::runZeptoraAsOrdinaryUser() {
@@ -250,7 +259,34 @@ DesktopSession::ProgramExit DesktopSession::stopZeptora(milliseconds timeout) {
         result.code = m_zeptora.exitCode();
     }
     m_zeptoraOutput += m_zeptora.readAll();
+    if (result.finished || m_zeptora.state() == QProcess::NotRunning)
+        removeFakeClockOf(m_fakeClockZeptora);
     return result;
+}
+
+void DesktopSession::removeFakeClockAtTearDown(qint64 pid) {
+    m_fakeClockProcesses.push_back(pid);
+}
+
+QStringList DesktopSession::fakeClockFiles(qint64 pid) {
+    QStringList files;
+    for (const QString& name : {QStringLiteral("faketime_shm_%1"), QStringLiteral("sem.faketime_sem_%1")}) {
+        const QString file = QStringLiteral("/dev/shm/") + name.arg(pid);
+        if (QFileInfo::exists(file))
+            files << file;
+    }
+    return files;
+}
+
+void DesktopSession::removeFakeClockOf(qint64 pid) {
+    if (pid <= 0)
+        return;
+    // The names libfaketime gives its shared memory and semaphore.
+    ::shm_unlink(QStringLiteral("/faketime_shm_%1").arg(pid).toLocal8Bit().constData());
+    ::sem_unlink(QStringLiteral("/faketime_sem_%1").arg(pid).toLocal8Bit().constData());
+    if (pid == m_fakeClockZeptora)
+        m_fakeClockZeptora = 0;
+    EXPECT_EQ(fakeClockFiles(pid), QStringList()) << "the faked clock of process " << pid << " stays";
 }
 
 void DesktopSession::stopProcess(QProcess& process, milliseconds timeout) {

@@ -33,6 +33,11 @@
 //   waitForZeptoraOnDisplay()
 //                      returns once zeptora's Qt has connected to the display
 //   stopZeptora()      SIGTERM, waits for the end and returns how it ended (see ProgramExit)
+//   removeFakeClockAtTearDown(pid), fakeClockFiles(pid)
+//                      libfaketime keeps a faked clock in /dev/shm under the pid of the process that
+//                      loaded it, and removes it in an exit handler that a process ended by a signal
+//                      never runs; the harness removes it once zeptora (started with the library) has
+//                      stopped, and at TearDown for every pid handed to removeFakeClockAtTearDown()
 //
 //   eventLine(time, program, params, repeat)
 //                      a schedule line as the setup dialog writes it
@@ -73,6 +78,7 @@
 #include <optional>
 #include <ostream>
 #include <utility>
+#include <vector>
 
 // Qt's strings as text in GoogleTest's messages (found by argument-dependent lookup).
 inline void PrintTo(const QString& text, std::ostream* out) {
@@ -165,6 +171,11 @@ protected:
     bool waitForZeptoraOnDisplay(std::chrono::milliseconds timeout = DefaultTimeout);
     // Sends SIGTERM and waits for the end (kills it when it does not end within the timeout).
     ProgramExit stopZeptora(std::chrono::milliseconds timeout = DefaultTimeout);
+    // A process of the test's own started with libfaketime preloaded: its clock files are removed at
+    // TearDown, after the test has stopped it.
+    void removeFakeClockAtTearDown(qint64 pid);
+    // The files in /dev/shm of the faked clock that process pid made.
+    [[nodiscard]] static QStringList fakeClockFiles(qint64 pid);
 
     [[nodiscard]] QString display() const { return m_display; }
     [[nodiscard]] QString startDir() const;
@@ -204,6 +215,7 @@ private:
     void startDisplay();
     void stopProcess(QProcess& process, std::chrono::milliseconds timeout);
     void reportFailure();
+    void removeFakeClockOf(qint64 pid);
     [[nodiscard]] QProcessEnvironment toolEnvironment() const;
 
     std::unique_ptr<QTemporaryDir> m_root;
@@ -218,6 +230,9 @@ private:
     QString m_display;
     QProcessEnvironment m_zeptoraEnvironment;
     QByteArray m_zeptoraOutput;
+    // zeptora's pid while it runs under libfaketime, kept past its end; 0 otherwise.
+    qint64 m_fakeClockZeptora = 0;
+    std::vector<qint64> m_fakeClockProcesses;
     // The user and group zeptora runs as, when not the tests' own.
     std::optional<std::pair<unsigned, unsigned>> m_zeptoraUser;
 };

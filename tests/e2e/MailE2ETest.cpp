@@ -137,7 +137,11 @@ protected:
         m_zptmail.setWorkingDirectory(startDir());
         m_zptmail.setProcessChannelMode(QProcess::MergedChannels);
         m_zptmail.start(QStringLiteral(ZPTMAIL_BINARY), {argument});
-        return m_zptmail.waitForStarted(30000);
+        if (!m_zptmail.waitForStarted(30000))
+            return false;
+        if (!fakeTime.isEmpty())
+            removeFakeClockAtTearDown(m_zptmail.processId());
+        return true;
     }
 
     // A window of the mail program other than other (its message boxes bear its name too), once
