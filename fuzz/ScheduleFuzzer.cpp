@@ -21,14 +21,10 @@ void check(bool promise) {
         std::abort();
 }
 
-bool isContinuationByte(char c) {
-    return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
-}
-
 std::size_t countChars(std::string_view text) {
     std::size_t chars = 0;
     for (char c : text)
-        chars += isContinuationByte(c) ? 0 : 1;
+        chars += zeptora::isContinuationByte(c) ? 0 : 1;
     return chars;
 }
 
@@ -41,7 +37,7 @@ void checkCut(std::string_view text, std::size_t maxChars) {
     check(text.substr(0, cut.size()) == cut);
     check(countChars(cut) <= maxChars);
     // Never ends inside a character: what follows the cut starts a new one.
-    check(cut.size() == text.size() || !isContinuationByte(text[cut.size()]));
+    check(cut.size() == text.size() || !zeptora::isContinuationByte(text[cut.size()]));
     check(countChars(text) > maxChars || cut.size() == text.size());
 }
 

@@ -19,20 +19,11 @@ std::vector<std::string> splitCfgLines(std::string_view bytes, std::vector<std::
     if (eof != std::string_view::npos)
         bytes = bytes.substr(0, eof);
     std::vector<std::string> lines;
-    std::size_t start = 0;
-    while (start < bytes.size()) {
-        std::size_t end = bytes.find_first_of("\r\n", start);
-        if (end == std::string_view::npos)
-            end = bytes.size();
-        const std::string_view whole = bytes.substr(start, end - start);
+    while (!bytes.empty()) {
+        const std::string_view whole = takeLine(bytes);
         lines.push_back(cutChars(whole, MaxLineChars));
         if (cutLines && lines.back().size() < whole.size())
             cutLines->push_back(lines.size());
-        if (end == bytes.size())
-            break;
-        start = end + 1;
-        if (bytes[end] == '\r' && start < bytes.size() && bytes[start] == '\n')
-            ++start;
     }
     return lines;
 }

@@ -129,7 +129,7 @@ void TTimerForm::ShowMenu() {
 
 void TTimerForm::SetupClick(QAction* item) {
     if (!m_setup)
-        NewMode = ui().PopupMenu1->actions().indexOf(item) == 0;
+        NewMode = item == ui().NewNote;
     SetupIni();
 }
 

@@ -49,7 +49,7 @@ public:
     void IconNotify(QSystemTrayIcon::ActivationReason reason);
     // Opens the menu beside the window's picture, wherever the mouse is.
     void ShowMenu();
-    // "&New" (the menu's first item) opens the setup dialog in New mode, any other item in setup mode.
+    // "&New" opens the setup dialog in New mode, any other item in setup mode.
     void SetupClick(QAction* item);
     // Opens the setup dialog; NextTime runs once it has closed.
     void SetupIni();

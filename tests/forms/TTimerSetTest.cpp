@@ -35,13 +35,6 @@
 
 using namespace zeptora;
 
-// Readable failures.
-void PrintTo(const QString& text, std::ostream* out) {
-    *out << '"' << text.toStdString() << '"';
-}
-void PrintTo(const QStringList& texts, std::ostream* out) {
-    *out << "{\n  \"" << texts.join("\"\n  \"").toStdString() << "\"\n}";
-}
 namespace zeptora {
 void PrintTo(const SetupButtons& b, std::ostream* out) {
     *out << "list " << b.list << " add " << b.add << " update " << b.update << " delete " << b.del << " close "

@@ -86,6 +86,30 @@ TEST_F(TimerFormMenu, NewOpensInNewModeAndOtherWaysInSetupMode) {
     }
 }
 
+TEST_F(TimerFormMenu, NewIsToldByItsItemNotByItsPlaceInTheMenu) {
+    holdOneEvent();
+    QMenu* popup = menu("PopupMenu1");
+    auto* first = new QAction(QStringLiteral("Other"), popup);
+    popup->insertAction(action("NewNote"), first);
+    ASSERT_EQ(popup->actions().indexOf(first), 0);
+    const struct {
+        const char* what;
+        QAction* item;
+        bool before;
+        bool newMode;
+    } rows[] = {
+        {"an item placed before New", first, true, false},
+        {"New, no longer first", action("NewNote"), false, true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        m_form.NewMode = row.before;
+        m_form.SetupClick(row.item);
+        EXPECT_EQ(m_form.NewMode, row.newMode);
+        closeSetup();
+    }
+}
+
 TEST_F(TimerFormMenu, ARequestWhileTheDialogIsOpenLeavesItsModeAlone) {
     const std::function<void()> requests[] = {
         [this] { action("Setup")->trigger(); },
