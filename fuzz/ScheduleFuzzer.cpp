@@ -48,10 +48,12 @@ void checkSchedule(std::string_view bytes) {
     check(table.EventCount >= 0 && table.EventCount <= zeptora::MaxEvents);
     for (int slot = 1; slot <= zeptora::MaxEvents; ++slot) {
         if (slot <= table.EventCount) {
+            check(table.EventStates[slot] == zeptora::SlotState::InUse);
             check(isDueTime(table.EventTimes[slot]));
             check(!table.EventLines[slot].empty() && countChars(table.EventLines[slot]) <= zeptora::MaxLineChars);
         } else {
-            check(table.EventTimes[slot] == zeptora::NotInUse && table.EventLines[slot].empty());
+            check(table.EventStates[slot] == zeptora::SlotState::Unused &&
+                  table.EventTimes[slot] == zeptora::NotInUse && table.EventLines[slot].empty());
         }
     }
     check(!read.failed() || !read.message().empty());

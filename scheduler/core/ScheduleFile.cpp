@@ -49,9 +49,7 @@ Outcome ReadSchedule(std::string_view bytes, EventTable& table, ParsedEvent& eve
             event.LineBuf = line(index);
             ThisEvent(event);
             const int due = DueTime(event.EventTimeText);
-            table.EventLines[slot] = line(index);
-            table.EventTimes[slot] = due;
-            table.EventRepeats[slot] = event.EventRepeat;
+            table.fillSlot(slot, line(index), due, event.EventRepeat);
             table.EventCount = slot;
         } catch (const ConvertError& error) {
             stop = where(index) + error.what();
@@ -82,9 +80,10 @@ Outcome ReadSchedule(std::string_view bytes, EventTable& table, ParsedEvent& eve
 }
 
 void NewConfig(EventTable& table, const std::string& timeText) {
-    table.CurrentEvent = 1;
-    table.EventLines[table.CurrentEvent] = timeText + "     ,clock.exe,0,";
-    table.EventTimes[table.CurrentEvent] = 1730;
+    constexpr int slot = 1;
+    table.fillSlot(slot, timeText + "     ,clock.exe,0,", 1730, 0);
+    // Not scheduled in the run that built it: from the next start on it loads as a pending event.
+    table.EventStates[slot] = SlotState::Retired;
     table.EventCount = 1;
 }
 

@@ -77,7 +77,7 @@ QString TTimerForm::TimeInit() {
     m_timer1.setInterval(ShortInterval);
     m_event = ParsedEvent{};
     m_event.EventTimeText = std::to_string(5) + ":30" + " P" + "M";
-    m_table.CurrentEvent = 1;
+    m_table.CurrentEvent.reset();
     m_table.ChimeOn = false;
     m_table.clearSlots();
     m_scheduleFile = ScheduleFile();

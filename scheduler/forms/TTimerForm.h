@@ -78,7 +78,8 @@ public:
     // The window's parts and its menu, built on first use: an idle scheduler needs only its icon.
     Ui::TimerForm& ui();
 
-    // True while the setup dialog is to start on a new event; kept between openings.
+    // The mode the setup dialog opens in: New for a new event, else setup on the existing ones. The
+    // open dialog keeps its own mode.
     bool NewMode = false;
 
 signals:

@@ -37,9 +37,7 @@ protected:
     // One event, so that the dialog keeps the mode it is opened in (an empty schedule opens in New mode).
     void holdOneEvent() {
         EventTable& table = m_form.table();
-        table.EventLines[1] = " 09:00 AM    ,/usr/bin/true,0,";
-        table.EventTimes[1] = 900;
-        table.EventRepeats[1] = 0;
+        table.fillSlot(1, " 09:00 AM    ,/usr/bin/true,0,", 900, 0);
         table.EventCount = 1;
     }
     // Closes the setup dialog, if it is open, as its close box does.
