@@ -39,7 +39,7 @@ void fireCurrent(EventTable& table, ParsedEvent& event, Countdown& countdown, co
     countdown.TimeLbl = "Running... ";
     for (std::string& message : RunIt(table, event, now, desktop))
         result.errors.push_back(std::move(message));
-    table.Ticks.fired[slot] = {line, occurrence};
+    table.Ticks.fired[slot] = FiredMark{line, occurrence};
     const int repeat = effectiveRepeat(table.EventRepeats[slot]);
     if (!catchingUp || repeat <= 0)
         return;
@@ -56,9 +56,9 @@ std::int64_t nextOccurrence(const EventTable& table, int slot, std::int64_t from
     std::int64_t minute = startOfDay(from) + minutesOfDay(table.EventTimes[slot]);
     if (minute < from)
         minute += MinutesPerDay;
-    const FiredMark& fired = table.Ticks.fired[slot];
-    if (fired.minute >= minute && fired.line == table.EventLines[slot])
-        minute += ((fired.minute - minute) / MinutesPerDay + 1) * MinutesPerDay;
+    const std::optional<FiredMark>& fired = table.Ticks.fired[slot];
+    if (fired && fired->minute >= minute && fired->line == table.EventLines[slot])
+        minute += ((fired->minute - minute) / MinutesPerDay + 1) * MinutesPerDay;
     return minute;
 }
 

@@ -31,10 +31,10 @@ private:
 };
 
 // The occurrence a slot last fired for (or was snoozed at), with the line it held then: a slot
-// that holds another line since has no mark.
+// that holds another line since counts as unmarked.
 struct FiredMark {
     std::string line;
-    std::int64_t minute = -1; // minuteSerial of the occurrence
+    std::int64_t minute = 0; // minuteSerial of the occurrence
 };
 
 // What the clock tick remembers between ticks, in minutes on the local calendar (minuteSerial).
@@ -44,7 +44,7 @@ struct TickMemory {
     // The earliest minute whose events may still be due: the minute of the last tick that left
     // nothing due, so that events of a minute whose follow-up tick lands past its end still fire.
     std::optional<std::int64_t> windowStart;
-    SlotArray<FiredMark> fired;
+    SlotArray<std::optional<FiredMark>> fired; // none for a slot that has not fired in this run
     // The hour (minuteSerial / 60) the hourly chime last sounded in.
     std::optional<std::int64_t> chimedHour;
 };
