@@ -21,14 +21,10 @@ void check(bool promise) {
         std::abort();
 }
 
-bool isContinuationByte(char c) {
-    return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
-}
-
 std::size_t countChars(std::string_view text) {
     std::size_t chars = 0;
     for (char c : text)
-        chars += isContinuationByte(c) ? 0 : 1;
+        chars += zeptora::isContinuationByte(c) ? 0 : 1;
     return chars;
 }
 
@@ -41,7 +37,7 @@ void checkCut(std::string_view text, std::size_t maxChars) {
     check(text.substr(0, cut.size()) == cut);
     check(countChars(cut) <= maxChars);
     // Never ends inside a character: what follows the cut starts a new one.
-    check(cut.size() == text.size() || !isContinuationByte(text[cut.size()]));
+    check(cut.size() == text.size() || !zeptora::isContinuationByte(text[cut.size()]));
     check(countChars(text) > maxChars || cut.size() == text.size());
 }
 
@@ -52,10 +48,12 @@ void checkSchedule(std::string_view bytes) {
     check(table.EventCount >= 0 && table.EventCount <= zeptora::MaxEvents);
     for (int slot = 1; slot <= zeptora::MaxEvents; ++slot) {
         if (slot <= table.EventCount) {
+            check(table.EventStates[slot] == zeptora::SlotState::InUse);
             check(isDueTime(table.EventTimes[slot]));
             check(!table.EventLines[slot].empty() && countChars(table.EventLines[slot]) <= zeptora::MaxLineChars);
         } else {
-            check(table.EventTimes[slot] == zeptora::NotInUse && table.EventLines[slot].empty());
+            check(table.EventStates[slot] == zeptora::SlotState::Unused &&
+                  table.EventTimes[slot] == zeptora::NotInUse && table.EventLines[slot].empty());
         }
     }
     check(!read.failed() || !read.message().empty());

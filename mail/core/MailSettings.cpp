@@ -4,23 +4,6 @@
 
 namespace zeptora::mail {
 
-namespace {
-
-// Takes the next line off bytes, without its line end.
-std::string_view takeLine(std::string_view& bytes) {
-    const std::size_t end = bytes.find_first_of("\r\n");
-    const std::string_view line = bytes.substr(0, end);
-    if (end == std::string_view::npos) {
-        bytes = {};
-        return line;
-    }
-    const std::size_t next = bytes.compare(end, 2, "\r\n") == 0 ? end + 2 : end + 1;
-    bytes.remove_prefix(next);
-    return line;
-}
-
-} // namespace
-
 SettingsLine splitSettingsLine(std::string_view line) {
     const std::size_t comma = line.find(',');
     if (comma == std::string_view::npos)

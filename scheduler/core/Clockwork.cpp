@@ -31,13 +31,15 @@ std::int64_t startOfDay(std::int64_t minute) {
 // occurrence lay in minutes no tick saw, a repeating event moves on to its first due time after now.
 void fireCurrent(EventTable& table, ParsedEvent& event, Countdown& countdown, const LocalTime& now, Desktop& desktop,
                  TickResult& result, bool catchingUp) {
-    const int slot = table.CurrentEvent;
-    const std::int64_t occurrence = countdown.DueMinute;
+    if (!table.CurrentEvent || !countdown.DueMinute)
+        return;
+    const int slot = *table.CurrentEvent;
+    const std::int64_t occurrence = *countdown.DueMinute;
     const std::string line = table.EventLines[slot];
     countdown.TimeLbl = "Running... ";
     for (std::string& message : RunIt(table, event, now, desktop))
         result.errors.push_back(std::move(message));
-    table.Ticks.fired[slot] = {line, occurrence};
+    table.Ticks.fired[slot] = FiredMark{line, occurrence};
     const int repeat = effectiveRepeat(table.EventRepeats[slot]);
     if (!catchingUp || repeat <= 0)
         return;
@@ -54,9 +56,9 @@ std::int64_t nextOccurrence(const EventTable& table, int slot, std::int64_t from
     std::int64_t minute = startOfDay(from) + minutesOfDay(table.EventTimes[slot]);
     if (minute < from)
         minute += MinutesPerDay;
-    const FiredMark& fired = table.Ticks.fired[slot];
-    if (fired.minute >= minute && fired.line == table.EventLines[slot])
-        minute += ((fired.minute - minute) / MinutesPerDay + 1) * MinutesPerDay;
+    const std::optional<FiredMark>& fired = table.Ticks.fired[slot];
+    if (fired && fired->minute >= minute && fired->line == table.EventLines[slot])
+        minute += ((fired->minute - minute) / MinutesPerDay + 1) * MinutesPerDay;
     return minute;
 }
 
@@ -70,26 +72,26 @@ void NextTime(EventTable& table, const LocalTime& now, Countdown& countdown) {
     const std::int64_t from = windowStart(table, nowMinute);
     const std::int64_t endOfToday = startOfDay(nowMinute) + MinutesPerDay - 1;
     std::int64_t best = std::numeric_limits<std::int64_t>::max();
-    table.CurrentEvent = 0;
+    std::optional<int> chosen;
     if (table.EventCount > 0) {
         for (int slot = 1; slot <= MaxEvents; ++slot) {
             if (!table.isCandidate(slot))
                 continue;
             const std::int64_t occurrence = nextOccurrence(table, slot, from);
             if (occurrence <= endOfToday && occurrence < best) {
-                table.CurrentEvent = slot;
+                chosen = slot;
                 best = occurrence;
             }
         }
     }
+    table.CurrentEvent = chosen;
     countdown.NowLbl = formatClockLabel(now);
     countdown.NowMinute = now.minute;
-    if (table.CurrentEvent == 0) {
-        table.CurrentEvent = 1;
+    if (!chosen) {
         countdown.TimeLbl = "No events...";
         countdown.Hint = "No events...";
         countdown.HoursLeft = 24;
-        countdown.DueMinute = -1;
+        countdown.DueMinute.reset();
         return;
     }
     countdown.DueMinute = best;
@@ -105,7 +107,9 @@ void NextTime(EventTable& table, const LocalTime& now, Countdown& countdown) {
 }
 
 void RerunTime(EventTable& table) {
-    const int slot = table.CurrentEvent;
+    if (!table.CurrentEvent)
+        return;
+    const int slot = *table.CurrentEvent;
     const int repeat = effectiveRepeat(table.EventRepeats[slot]);
     if (repeat <= 0)
         return;
@@ -124,7 +128,7 @@ void ContinueSeries(EventTable& table, const LocalTime& now) {
     const int nowOfDay = now.hour * 60 + now.minute;
     for (int slot = 1; slot <= MaxEvents; ++slot) {
         const int repeat = effectiveRepeat(table.EventRepeats[slot]);
-        if (table.EventTimes[slot] < 0 || repeat <= 0)
+        if (table.EventStates[slot] != SlotState::InUse || repeat <= 0)
             continue;
         const int due = minutesOfDay(table.EventTimes[slot]);
         if (due >= nowOfDay)
@@ -165,16 +169,17 @@ TickResult DoTime(EventTable& table, ParsedEvent& event, Countdown& countdown, c
     }
     if (unseenMinutes) {
         // Each pass fires one slot and moves it past now (or retires it), so this ends.
-        for (int pass = 0; pass < MaxEvents && countdown.due() && countdown.DueMinute < nowMinute; ++pass) {
+        for (int pass = 0; pass < MaxEvents && countdown.due() && countdown.DueMinute.value_or(nowMinute) < nowMinute;
+             ++pass) {
             fireCurrent(table, event, countdown, now, desktop, result, true);
             NextTime(table, now, countdown);
         }
     }
     if (countdown.due()) {
         fireCurrent(table, event, countdown, now, desktop, result, false);
-        const int fired = table.CurrentEvent;
+        const int fired = table.shownSlot();
         NextTime(table, now, countdown);
-        result.interval = table.CurrentEvent == fired ? MinuteInterval : ShortInterval;
+        result.interval = table.shownSlot() == fired ? MinuteInterval : ShortInterval;
     }
     // Once nothing is left due, the window moves up to this tick's minute.
     if (!countdown.due())

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,8 +23,8 @@ struct Countdown {
     std::string TimeLbl = "TimeLbl";
     std::string NowLbl = "12:00";
     std::string Hint = "Next event in...";
-    // The minute (minuteSerial) of the current event's occurrence; -1 when no event is pending.
-    std::int64_t DueMinute = -1;
+    // The minute (minuteSerial) of the current event's occurrence, while one is pending.
+    std::optional<std::int64_t> DueMinute;
 
     [[nodiscard]] bool due() const { return HoursLeft == 0 && MinsLeft == 0; }
 };

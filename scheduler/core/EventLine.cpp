@@ -20,19 +20,14 @@ std::string takeBeforeComma(std::string& rest) {
 } // namespace
 
 void ThisEvent(ParsedEvent& event) {
-    std::string& line = event.LineBuf;
-    event.EventTimeText = cutChars(takeBeforeComma(line), MaxTimeTextChars);
-    event.EventProgram = takeBeforeComma(line);
+    std::string rest = event.LineBuf;
+    event.EventTimeText = cutChars(takeBeforeComma(rest), MaxTimeTextChars);
+    event.EventProgram = takeBeforeComma(rest);
     // The parameters are everything after the third comma; the repeat is what stands before it.
-    const std::size_t comma = line.find(',');
-    if (comma == std::string::npos) {
-        event.EventParams = line;
-        line.clear();
-    } else {
-        event.EventParams = line.substr(comma + 1);
-        line.erase(comma);
-    }
-    event.EventRepeat = line.empty() ? 0 : StrToInt(line);
+    const std::size_t comma = rest.find(',');
+    const std::string repeatText = comma == std::string::npos ? std::string() : rest.substr(0, comma);
+    event.EventParams = comma == std::string::npos ? rest : rest.substr(comma + 1);
+    event.EventRepeat = repeatText.empty() ? 0 : StrToInt(repeatText);
 }
 
 NoteReference splitNoteReference(std::string_view params) {

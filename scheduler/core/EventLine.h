@@ -7,8 +7,8 @@
 
 namespace zeptora {
 
-// Splits event.LineBuf "time,program,repeat,parameters" into the fields of event; LineBuf keeps
-// the repeat text. Throws ConvertError when the repeat is not a whole number.
+// Splits event.LineBuf "time,program,repeat,parameters" into the fields of event, leaving LineBuf
+// as it is. Throws ConvertError when the repeat is not a whole number.
 void ThisEvent(ParsedEvent& event);
 
 // The parameters of an event line with its note reference "[name]" taken apart.

@@ -5,10 +5,12 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 namespace zeptora {
 
 inline constexpr int MaxEvents = 24;
+// The due time and repeat a slot holds while it is not in use.
 inline constexpr int NotInUse = -1;
 
 // Slots are numbered 1..MaxEvents, as in the schedule file; there is no slot 0. Every caller
@@ -32,10 +34,10 @@ private:
 };
 
 // The occurrence a slot last fired for (or was snoozed at), with the line it held then: a slot
-// that holds another line since has no mark.
+// that holds another line since counts as unmarked.
 struct FiredMark {
     std::string line;
-    std::int64_t minute = -1; // minuteSerial of the occurrence
+    std::int64_t minute = 0; // minuteSerial of the occurrence
 };
 
 // What the clock tick remembers between ticks, in minutes on the local calendar (minuteSerial).
@@ -45,20 +47,31 @@ struct TickMemory {
     // The earliest minute whose events may still be due: the minute of the last tick that left
     // nothing due, so that events of a minute whose follow-up tick lands past its end still fire.
     std::optional<std::int64_t> windowStart;
-    SlotArray<FiredMark> fired;
+    SlotArray<std::optional<FiredMark>> fired; // none for a slot that has not fired in this run
     // The hour (minuteSerial / 60) the hourly chime last sounded in.
     std::optional<std::int64_t> chimedHour;
 };
 
-// The day's events, one instance for the whole run. A slot's state follows from its numbers:
-// time -1 / repeat -1 not in use; repeat 0 pending once; repeat > 0 repeating every so many minutes;
-// repeat -1 with a time: fired and retired; other negative repeats: inactive, as read.
+// What a slot holds. Only a slot in use is ever chosen to fire, and then by its repeat.
+enum class SlotState {
+    Unused,     // no event: an empty line, due time and repeat NotInUse
+    InUse,      // an event with its due time and repeat
+    Retired,    // a one-time event that has fired (or the default event of a run without a file):
+                // it keeps its due time and waits for a snooze or the next start
+    Unreadable, // a line whose time or repeat does not convert: kept, never chosen
+};
+
+// The day's events, one instance for the whole run.
 struct EventTable {
     SlotArray<std::string> EventLines;
-    SlotArray<int> EventTimes; // hours * 100 + minutes, or -1
+    SlotArray<SlotState> EventStates;
+    SlotArray<int> EventTimes; // hours * 100 + minutes
+    // The repeat in minutes as the line has it: 0 fires once, above 0 repeats every so many minutes,
+    // below 0 never fires.
     SlotArray<int> EventRepeats;
     int EventCount = 0;
-    int CurrentEvent = 1;
+    // The slot that is next due, or is being fired; none while no event is pending.
+    std::optional<int> CurrentEvent;
     bool ChimeOn = false;
     std::string StartDir;
     std::string CfgFile;      // StartDir + "/Zeptora.cfg"
@@ -69,17 +82,32 @@ struct EventTable {
 
     void clearSlots() {
         EventLines.fill(std::string());
+        EventStates.fill(SlotState::Unused);
         EventTimes.fill(NotInUse);
         EventRepeats.fill(NotInUse);
         EventCount = 0;
     }
 
-    [[nodiscard]] bool isCandidate(int slot) const { return EventTimes[slot] >= 0 && EventRepeats[slot] >= 0; }
+    // Puts an event in a slot, in use with the given numbers.
+    void fillSlot(int slot, std::string line, int time, int repeat) {
+        EventLines[slot] = std::move(line);
+        EventStates[slot] = SlotState::InUse;
+        EventTimes[slot] = time;
+        EventRepeats[slot] = repeat;
+    }
+
+    [[nodiscard]] bool isCandidate(int slot) const {
+        return EventStates[slot] == SlotState::InUse && EventRepeats[slot] >= 0;
+    }
+
+    // The slot the setup dialog shows first and a firing is measured against: the current event, or
+    // the first slot while none is pending.
+    [[nodiscard]] int shownSlot() const { return CurrentEvent.value_or(1); }
 };
 
 // The working record of the line splitter: the fields of the event line parsed last.
 struct ParsedEvent {
-    std::string LineBuf;
+    std::string LineBuf; // the event line to split; the splitter leaves it whole
     std::string EventTimeText;
     std::string EventProgram;
     std::string EventParams;

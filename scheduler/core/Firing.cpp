@@ -53,7 +53,9 @@ std::string replaceDateToken(std::string params, const LocalTime& now) {
 
 std::vector<std::string> RunIt(EventTable& table, ParsedEvent& event, const LocalTime& now, Desktop& desktop) {
     std::vector<std::string> messages;
-    const int slot = table.CurrentEvent;
+    if (!table.CurrentEvent)
+        return messages;
+    const int slot = *table.CurrentEvent;
     event.LineBuf = table.EventLines[slot];
     try {
         ThisEvent(event);
@@ -61,19 +63,17 @@ std::vector<std::string> RunIt(EventTable& table, ParsedEvent& event, const Loca
         messages.push_back(error.what());
         return messages;
     }
-    event.LineBuf = event.EventParams;
-    event.NoteName.clear();
     const std::string program = toUpperAscii(event.EventProgram);
     const bool mail = program == "ZPTMAIL.EXE";
 
-    NoteReference reference = splitNoteReference(event.EventParams);
-    event.EventParams = std::move(reference.params);
+    const NoteReference reference = splitNoteReference(event.EventParams);
     event.NoteName = cutChars(reference.noteName, MaxNoteNameChars);
-    event.EventParams = replaceDateToken(event.EventParams, now);
+    // What the program gets: the parameters proper, dated.
+    const std::string params = replaceDateToken(reference.params, now);
 
     const bool dialer = program == "DIALER.EXE";
     if (dialer)
-        desktop.clipboard.setText(event.EventParams);
+        desktop.clipboard.setText(params);
 
     if (!event.EventProgram.empty()) {
         if (isWaveFile(event.EventProgram)) {
@@ -83,9 +83,9 @@ std::vector<std::string> RunIt(EventTable& table, ParsedEvent& event, const Loca
             const std::size_t slash = event.EventProgram.rfind('/');
             const std::string folder = slash == std::string::npos ? "" : event.EventProgram.substr(0, slash + 1);
             const std::string file = event.EventProgram.substr(folder.size());
-            const Outcome started = desktop.launcher.launch(folder, file, splitParameters(event.EventParams));
+            const Outcome started = desktop.launcher.launch(folder, file, splitParameters(params));
             if (started.failed() && dialer)
-                desktop.launcher.dial(event.EventParams);
+                desktop.launcher.dial(params);
             else if (started.failed())
                 messages.push_back("Cannot start the program \"" + event.EventProgram + "\": " + started.message() +
                                    ".");
@@ -93,7 +93,7 @@ std::vector<std::string> RunIt(EventTable& table, ParsedEvent& event, const Loca
     }
 
     if (table.EventRepeats[slot] == 0)
-        table.EventRepeats[slot] = -1;
+        table.EventStates[slot] = SlotState::Retired;
 
     if (!reference.noteName.empty()) {
         const std::string notePath = (fs::path(table.StartDir) / event.NoteName).string();
@@ -101,7 +101,7 @@ std::vector<std::string> RunIt(EventTable& table, ParsedEvent& event, const Loca
             messages.push_back(std::string(mail ? "Cannot mail the note \"" : "Cannot show the note \"") +
                                reference.noteName + "\": " + *reason + ".");
         } else if (mail) {
-            desktop.launcher.startMailCompanion(handOffArgument(event.EventParams, event.NoteName), table.StartDir);
+            desktop.launcher.startMailCompanion(handOffArgument(params, event.NoteName), table.StartDir);
         } else if (const Result<std::string> text = readNoteFile(notePath); text.failed()) {
             messages.push_back(text.message());
         } else {

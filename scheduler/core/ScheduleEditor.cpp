@@ -16,8 +16,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct SlotState {
+// What a slot held before a rebuild.
+struct OldSlot {
     std::string line;
+    SlotState state = SlotState::Unused;
     int time = NotInUse;
     int repeat = NotInUse;
 };
@@ -93,7 +95,7 @@ ShownEvent ScheduleEditor::show(int row, bool newMode) {
 }
 
 ShownEvent ScheduleEditor::showCurrentEvent(bool newMode) {
-    return show(m_table.CurrentEvent - 1, newMode);
+    return show(m_table.shownSlot() - 1, newMode);
 }
 
 void ScheduleEditor::readNote(ShownEvent& shown) {
@@ -242,32 +244,31 @@ EditOutcome ScheduleEditor::UpdateFile(const EditContext& context, const std::st
 }
 
 std::vector<std::string> RebuildTable(EventTable& table, const std::vector<std::string>& lines) {
-    std::vector<SlotState> old;
+    std::vector<OldSlot> old;
     for (int slot = 1; slot <= std::min(table.EventCount, MaxEvents); ++slot)
-        old.push_back({table.EventLines[slot], table.EventTimes[slot], table.EventRepeats[slot]});
+        old.push_back(
+            {table.EventLines[slot], table.EventStates[slot], table.EventTimes[slot], table.EventRepeats[slot]});
 
     std::vector<std::string> errors;
     const int count = static_cast<int>(std::min(lines.size(), static_cast<std::size_t>(MaxEvents)));
     table.clearSlots();
     for (int slot = 1; slot <= count; ++slot) {
         const std::string& line = lines[static_cast<std::size_t>(slot - 1)];
-        table.EventLines[slot] = line;
         const auto kept = std::find_if(old.begin(), old.end(),
-                                       [&](const SlotState& state) { return equalsIgnoreCase(state.line, line); });
+                                       [&](const OldSlot& held) { return equalsIgnoreCase(held.line, line); });
         if (kept != old.end()) {
-            table.EventTimes[slot] = kept->time;
-            table.EventRepeats[slot] = kept->repeat;
+            table.fillSlot(slot, line, kept->time, kept->repeat);
+            table.EventStates[slot] = kept->state;
             continue;
         }
         ParsedEvent event;
         event.LineBuf = line;
         try {
             ThisEvent(event);
-            table.EventTimes[slot] = DueTime(event.EventTimeText);
-            table.EventRepeats[slot] = event.EventRepeat;
+            table.fillSlot(slot, line, DueTime(event.EventTimeText), event.EventRepeat);
         } catch (const ConvertError& error) {
-            table.EventTimes[slot] = NotInUse;
-            table.EventRepeats[slot] = NotInUse;
+            table.fillSlot(slot, line, NotInUse, NotInUse);
+            table.EventStates[slot] = SlotState::Unreadable;
             errors.push_back("The event \"" + line + "\" is kept but will not run: " + error.what() + ".");
         }
     }

@@ -19,20 +19,11 @@ std::vector<std::string> splitCfgLines(std::string_view bytes, std::vector<std::
     if (eof != std::string_view::npos)
         bytes = bytes.substr(0, eof);
     std::vector<std::string> lines;
-    std::size_t start = 0;
-    while (start < bytes.size()) {
-        std::size_t end = bytes.find_first_of("\r\n", start);
-        if (end == std::string_view::npos)
-            end = bytes.size();
-        const std::string_view whole = bytes.substr(start, end - start);
+    while (!bytes.empty()) {
+        const std::string_view whole = takeLine(bytes);
         lines.push_back(cutChars(whole, MaxLineChars));
         if (cutLines && lines.back().size() < whole.size())
             cutLines->push_back(lines.size());
-        if (end == bytes.size())
-            break;
-        start = end + 1;
-        if (bytes[end] == '\r' && start < bytes.size() && bytes[start] == '\n')
-            ++start;
     }
     return lines;
 }
@@ -58,9 +49,7 @@ Outcome ReadSchedule(std::string_view bytes, EventTable& table, ParsedEvent& eve
             event.LineBuf = line(index);
             ThisEvent(event);
             const int due = DueTime(event.EventTimeText);
-            table.EventLines[slot] = line(index);
-            table.EventTimes[slot] = due;
-            table.EventRepeats[slot] = event.EventRepeat;
+            table.fillSlot(slot, line(index), due, event.EventRepeat);
             table.EventCount = slot;
         } catch (const ConvertError& error) {
             stop = where(index) + error.what();
@@ -91,9 +80,10 @@ Outcome ReadSchedule(std::string_view bytes, EventTable& table, ParsedEvent& eve
 }
 
 void NewConfig(EventTable& table, const std::string& timeText) {
-    table.CurrentEvent = 1;
-    table.EventLines[table.CurrentEvent] = timeText + "     ,clock.exe,0,";
-    table.EventTimes[table.CurrentEvent] = 1730;
+    constexpr int slot = 1;
+    table.fillSlot(slot, timeText + "     ,clock.exe,0,", 1730, 0);
+    // Not scheduled in the run that built it: from the next start on it loads as a pending event.
+    table.EventStates[slot] = SlotState::Retired;
     table.EventCount = 1;
 }
 

@@ -27,10 +27,12 @@ int Delay(EventTable& table, const std::string& noteFileName, int minutes, const
             back = pending;
     }
     const int ofDay = static_cast<int>(back % MinutesPerDay);
+    // Whatever the slot held, it is now in use: a fired, unreadable or never-firing event becomes due once.
+    table.EventStates[slot] = SlotState::InUse;
     table.EventTimes[slot] = ofDay / 60 * 100 + ofDay % 60;
     table.EventRepeats[slot] = std::max(oldRepeat, 0);
     // What was due up to now is done: a day's snooze comes back tomorrow, not in this minute.
-    table.Ticks.fired[slot] = {table.EventLines[slot], nowMinute};
+    table.Ticks.fired[slot] = FiredMark{table.EventLines[slot], nowMinute};
     return slot;
 }
 

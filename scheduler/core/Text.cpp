@@ -24,10 +24,6 @@ std::string withLineBreaks(std::string_view text, std::string_view lineBreak) {
     return result;
 }
 
-bool isContinuationByte(char c) {
-    return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
-}
-
 char upperAscii(char c) {
     return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
 }

@@ -83,7 +83,7 @@ QString TTimerForm::TimeInit() {
     m_timer1.setInterval(ShortInterval);
     m_event = ParsedEvent{};
     m_event.EventTimeText = std::to_string(5) + ":30" + " P" + "M";
-    m_table.CurrentEvent = 1;
+    m_table.CurrentEvent.reset();
     m_table.ChimeOn = false;
     m_table.clearSlots();
     m_scheduleFile = ScheduleFile();
@@ -160,7 +160,7 @@ void TTimerForm::ShowMenu() {
 
 void TTimerForm::SetupClick(QAction* item) {
     if (!m_setup)
-        NewMode = ui().PopupMenu1->actions().indexOf(item) == 0;
+        NewMode = item == ui().NewNote;
     SetupIni();
 }
 

@@ -61,7 +61,7 @@ public:
     bool reportMissingTray();
     // Opens the menu beside the window's picture, wherever the mouse is.
     void ShowMenu();
-    // "&New" (the menu's first item) opens the setup dialog in New mode, any other item in setup mode.
+    // "&New" opens the setup dialog in New mode, any other item in setup mode.
     void SetupClick(QAction* item);
     // Opens the setup dialog; NextTime runs once it has closed.
     void SetupIni();
@@ -90,7 +90,8 @@ public:
     // The window's parts and its menu, built on first use; the icon, which holds the menu, asks for them.
     Ui::TimerForm& ui();
 
-    // True while the setup dialog is to start on a new event; kept between openings.
+    // The mode the setup dialog opens in: New for a new event, else setup on the existing ones. The
+    // open dialog keeps its own mode.
     bool NewMode = false;
 
 signals:

@@ -38,7 +38,7 @@ QTime timeOf(const LocalTime& time) {
 
 } // namespace
 
-TTimerSet::TTimerSet(EventTable& table, ScheduleFile& file, bool& newMode, const Clock& clock, QWidget* parent)
+TTimerSet::TTimerSet(EventTable& table, ScheduleFile& file, bool newMode, const Clock& clock, QWidget* parent)
     : QDialog(parent)
     , m_ui(std::make_unique<Ui::TTimerSet>())
     , m_table(table)

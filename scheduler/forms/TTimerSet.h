@@ -27,9 +27,9 @@ class TypingLimit;
 class TTimerSet : public QDialog {
     Q_OBJECT
 public:
-    // newMode belongs to the opener and outlives the dialog; the table is the run's one table and file
-    // its schedule file.
-    TTimerSet(EventTable& table, ScheduleFile& file, bool& newMode, const Clock& clock, QWidget* parent = nullptr);
+    // The dialog opens in New mode when newMode is set; the table is the run's one table and file its
+    // schedule file.
+    TTimerSet(EventTable& table, ScheduleFile& file, bool newMode, const Clock& clock, QWidget* parent = nullptr);
     ~TTimerSet() override;
 
     // Fills the list from the table, selects entry CurrentEvent, shows it and sets the chime box.
@@ -54,6 +54,9 @@ public:
     void AddClick();
     void UpdateClick();
     void DeleteClick();
+
+    // True while the dialog is in New mode: Add makes a new event, Update is off.
+    [[nodiscard]] bool newMode() const { return m_newMode; }
 
     // The file dialog of the Browse button.
     [[nodiscard]] QFileDialog* openDialog() const { return m_openDialog; }
@@ -89,7 +92,7 @@ private:
 
     std::unique_ptr<Ui::TTimerSet> m_ui;
     EventTable& m_table;
-    bool& m_newMode;
+    bool m_newMode;
     const Clock& m_clock;
     ScheduleEditor m_editor;
     SetupButtons m_buttons;

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 
 using namespace zeptora;
 using coretest::at;
@@ -26,7 +27,7 @@ TEST(NextTime, ChoosesTheNextEventAndBuildsTheCountdownTexts) {
         const char* name;
         std::vector<Slot> slots;
         LocalTime now;
-        int current;
+        std::optional<int> current; // none while no event is pending
         int hoursLeft;
         int minsLeft;
         const char* timeLbl;
@@ -47,8 +48,8 @@ TEST(NextTime, ChoosesTheNextEventAndBuildsTheCountdownTexts) {
         {"59 minutes ahead", {halfPastFive}, at(16, 31), 1, 0, 59, " 59min...", "Zeptora:  59min", "4:31p"},
         {"one hour ahead", {halfPastFive}, at(16, 30), 1, 1, 0, "1hr 0min...", "Zeptora: 1hr 0min", "4:30p"},
         {"due now", {halfPastFive}, at(17, 30, 45), 1, 0, 0, "Running...", "Zeptora:  0min", "5:30p"},
-        {"passed: no events", {halfPastFive}, at(17, 31), 1, 24, 0, "No events...", "No events...", "5:31p"},
-        {"an empty table", {}, at(12, 0), 1, 24, 0, "No events...", "No events...", "12:00p"},
+        {"passed: no events", {halfPastFive}, at(17, 31), std::nullopt, 24, 0, "No events...", "No events...", "5:31p"},
+        {"an empty table", {}, at(12, 0), std::nullopt, 24, 0, "No events...", "No events...", "12:00p"},
         {"a tie goes to the lowest slot",
          {{2, "x", 900, 0}, {5, "y", 800, 0}, {3, "z", 800, 30}, {4, "w", 800, 0}},
          at(7, 0),
@@ -67,8 +68,11 @@ TEST(NextTime, ChoosesTheNextEventAndBuildsTheCountdownTexts) {
          " 45min...",
          "Zeptora:  45min",
          "11:15a"},
-        {"retired and inactive slots are passed over",
-         {{1, "x", 1000, NotInUse}, {2, "y", 1001, -7}, {3, "z", 1002, 0}},
+        {"retired, unreadable and inactive slots are passed over",
+         {{1, "x", 1000, 0, SlotState::Retired},
+          {2, "y", 1001, -7},
+          {4, "w", 1001, 0, SlotState::Unreadable},
+          {3, "z", 1002, 0}},
          at(10, 0),
          3,
          0,
@@ -77,16 +81,16 @@ TEST(NextTime, ChoosesTheNextEventAndBuildsTheCountdownTexts) {
          "Zeptora:  2min",
          "10:00a"},
         {"earlier events are not looked at past midnight",
-         {{1, "x", 800, 0}, {2, "y", 2300, NotInUse}},
+         {{1, "x", 800, 0}, {2, "y", 2300, 0, SlotState::Retired}},
          at(23, 10),
-         1,
+         std::nullopt,
          24,
          0,
          "No events...",
          "No events...",
          "11:10p"},
         {"at midnight the morning comes back",
-         {{2, "y", 2300, NotInUse}, {3, "x", 800, 0}},
+         {{2, "y", 2300, 0, SlotState::Retired}, {3, "x", 800, 0}},
          at(0, 0),
          3,
          8,
@@ -97,7 +101,7 @@ TEST(NextTime, ChoosesTheNextEventAndBuildsTheCountdownTexts) {
         {"a repeat wrapped past midnight waits",
          {{1, "x", 30, 60}},
          at(23, 31),
-         1,
+         std::nullopt,
          24,
          0,
          "No events...",
@@ -148,7 +152,7 @@ TEST(RerunTime, MovesTheDueTimeOnByTheRepeat) {
         int moved;
     } rows[] = {
         {1730, 0, 1730},
-        {1730, NotInUse, 1730},
+        {1730, -1, 1730},
         {1730, -30, 1730},
         {1730, 30, 1800},
         {1745, 30, 1815},
@@ -178,6 +182,7 @@ TEST(RerunTime, AlwaysLeavesAValidDueTime) {
     for (int time : {0, 59, 1200, 2359}) {
         for (int repeat = 1; repeat <= 3 * 1440; ++repeat) {
             EventTable table = tableWith({{1, "x", time, repeat}});
+            table.CurrentEvent = 1;
             RerunTime(table);
             const int moved = table.EventTimes[1];
             ASSERT_TRUE(moved >= 0 && moved / 100 < 24 && moved % 100 < 60)
@@ -240,7 +245,7 @@ TEST(DoTime, FiresWhatIsDueAndAsksForTheExtraTickOnlyWhenTheCurrentEventMoved) {
           {at(17, 31, 2), MinuteInterval, {}},
           {{1998, 3, 16, 17, 30, 2}, MinuteInterval, {}}}},
         {"the only event, in slot 2: the current event moves back to 1",
-         {{1, "x,one.wav,0,", 1200, NotInUse}, {2, "x,two.wav,0,", 1730, 0}},
+         {{1, "x,one.wav,0,", 1200, 0, SlotState::Retired}, {2, "x,two.wav,0,", 1730, 0}},
          false,
          {{at(17, 30, 2), ShortInterval, {"wave two.wav"}}, {at(17, 30, 4), MinuteInterval, {}}}},
         {"two at the same time: the lower slot first, the other at the extra tick",

@@ -12,23 +12,22 @@ TEST(ThisEvent, SplitsTheFourFields) {
         const char* program;
         int repeat;
         const char* params;
-        const char* repeatText; // what is left in LineBuf
     } rows[] = {
-        {"17:30,notepad.exe,0,a,b", "17:30", "notepad.exe", 0, "a,b", "0"},
-        {" 09:15 AM    ,notepad.exe,0,", " 09:15 AM   ", "notepad.exe", 0, "", "0"},
-        {"05:30 PM    ,/usr/bin/gedit,90,-n [n.txt]", "05:30 PM    ", "/usr/bin/gedit", 90, "-n [n.txt]", "90"},
-        {"17:30,calc.exe,,", "17:30", "calc.exe", 0, "", ""},
-        {"17:30,calc.exe,-1,", "17:30", "calc.exe", -1, "", "-1"},
-        {"17:30,calc.exe, 15,x", "17:30", "calc.exe", 15, "x", " 15"},
-        {"17:30,notepad.exe", "17:30", "", 0, "notepad.exe", ""},
-        {"17:30,notepad.exe,5", "17:30", "notepad.exe", 0, "5", ""},
-        {"17:30", "", "", 0, "17:30", ""},
-        {",,,", "", "", 0, "", ""},
-        {"", "", "", 0, "", ""},
+        {"17:30,notepad.exe,0,a,b", "17:30", "notepad.exe", 0, "a,b"},
+        {" 09:15 AM    ,notepad.exe,0,", " 09:15 AM   ", "notepad.exe", 0, ""},
+        {"05:30 PM    ,/usr/bin/gedit,90,-n [n.txt]", "05:30 PM    ", "/usr/bin/gedit", 90, "-n [n.txt]"},
+        {"17:30,calc.exe,,", "17:30", "calc.exe", 0, ""},
+        {"17:30,calc.exe,-1,", "17:30", "calc.exe", -1, ""},
+        {"17:30,calc.exe, 15,x", "17:30", "calc.exe", 15, "x"},
+        {"17:30,notepad.exe", "17:30", "", 0, "notepad.exe"},
+        {"17:30,notepad.exe,5", "17:30", "notepad.exe", 0, "5"},
+        {"17:30", "", "", 0, "17:30"},
+        {",,,", "", "", 0, ""},
+        {"", "", "", 0, ""},
         {"\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9,p,"
          "0,",
-         "\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9", "p", 0, "",
-         "0"},
+         "\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9", "p", 0,
+         ""},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.line);
@@ -39,7 +38,7 @@ TEST(ThisEvent, SplitsTheFourFields) {
         EXPECT_EQ(event.EventProgram, row.program);
         EXPECT_EQ(event.EventRepeat, row.repeat);
         EXPECT_EQ(event.EventParams, row.params);
-        EXPECT_EQ(event.LineBuf, row.repeatText);
+        EXPECT_EQ(event.LineBuf, row.line) << "the line stays whole";
     }
 }
 

@@ -26,7 +26,7 @@ class Firing : public ::testing::Test {
 protected:
     // What the user is told.
     Log fire(const std::string& line, int repeat = 0, int time = 915) {
-        m_table = testsupport::tableWith({{1, "earlier", 800, NotInUse}, {2, line, time, repeat}});
+        m_table = testsupport::tableWith({{1, "earlier", 800, 0, SlotState::Retired}, {2, line, time, repeat}});
         m_table.StartDir = m_folder.path();
         m_table.CurrentEvent = 2;
         Desktop desktop = m_recorder.desktop();
@@ -212,7 +212,8 @@ TEST_F(Firing, DoesWhatTheProgramFieldAsks) {
         m_recorder.m_launchSucceeds = row.launchSucceeds;
         EXPECT_EQ(fire(row.line), withDir(row.messages, m_folder.path()));
         EXPECT_EQ(m_recorder.m_log, withDir(row.log, m_folder.path()));
-        EXPECT_EQ(m_table.EventRepeats[2], NotInUse);
+        EXPECT_EQ(m_table.EventStates[2], SlotState::Retired);
+        EXPECT_EQ(m_table.EventRepeats[2], 0);
         EXPECT_EQ(m_table.EventLines[2], row.line);
     }
 }
@@ -228,18 +229,20 @@ TEST_F(Firing, RetiresAOneTimeEventAndMovesARepeatingOneOn) {
         int time;
         int repeat;
         int timeAfter;
-        int repeatAfter;
+        SlotState stateAfter;
     } rows[] = {
-        {915, 0, 915, NotInUse},
-        {915, 30, 945, 30},
-        {2330, 60, 30, 60},
-        {915, 1440, 915, 1440},
+        {915, 0, 915, SlotState::Retired},
+        {915, 30, 945, SlotState::InUse},
+        {2330, 60, 30, SlotState::InUse},
+        {915, 1440, 915, SlotState::InUse},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(std::to_string(row.time) + " repeat " + std::to_string(row.repeat));
         EXPECT_EQ(fire(" 09:15 AM    ,x.wav,0,", row.repeat, row.time), Log{});
         EXPECT_EQ(m_table.EventTimes[2], row.timeAfter);
-        EXPECT_EQ(m_table.EventRepeats[2], row.repeatAfter);
+        EXPECT_EQ(m_table.EventStates[2], row.stateAfter);
+        EXPECT_EQ(m_table.EventRepeats[2], row.repeat) << "the repeat stays as the line has it";
+        EXPECT_EQ(m_table.EventStates[1], SlotState::Retired);
         EXPECT_EQ(m_table.EventTimes[1], 800);
         EXPECT_EQ(m_table.CurrentEvent, 2);
     }
@@ -268,7 +271,8 @@ TEST_F(Firing, ANoteThatCannotBeReadIsReportedButTheEventStillMovesOn) {
             m_recorder = RecordingDesktop();
             EXPECT_EQ(fire(" 09:15 AM    ,,0,[note.txt]", repeat), Log{row.message});
             EXPECT_TRUE(m_recorder.m_log.empty());
-            EXPECT_EQ(m_table.EventRepeats[2], repeat == 0 ? NotInUse : repeat);
+            EXPECT_EQ(m_table.EventStates[2], repeat == 0 ? SlotState::Retired : SlotState::InUse);
+            EXPECT_EQ(m_table.EventRepeats[2], repeat);
             EXPECT_EQ(m_table.EventTimes[2], repeat == 0 ? 915 : 1000);
         }
     }

@@ -23,10 +23,12 @@ struct Slot {
     std::string line;
     int time;
     int repeat;
+    SlotState state = SlotState::InUse;
 
     friend bool operator==(const Slot&, const Slot&) = default;
     friend std::ostream& operator<<(std::ostream& out, const Slot& slot) {
-        return out << '"' << slot.line << "\" " << slot.time << ' ' << slot.repeat;
+        return out << '"' << slot.line << "\" " << slot.time << ' ' << slot.repeat << " state "
+                   << static_cast<int>(slot.state);
     }
 };
 
@@ -34,20 +36,21 @@ struct Slot {
 EventTable tableOf(const std::vector<Slot>& slots) {
     std::vector<testsupport::Slot> numbered;
     for (const Slot& slot : slots)
-        numbered.push_back({static_cast<int>(numbered.size()) + 1, slot.line, slot.time, slot.repeat});
+        numbered.push_back({static_cast<int>(numbered.size()) + 1, slot.line, slot.time, slot.repeat, slot.state});
     return testsupport::tableWith(numbered);
 }
 
 std::vector<Slot> slotsOf(const EventTable& table) {
     std::vector<Slot> slots;
     for (int slot = 1; slot <= MaxEvents; ++slot)
-        slots.push_back({table.EventLines[slot], table.EventTimes[slot], table.EventRepeats[slot]});
+        slots.push_back(
+            {table.EventLines[slot], table.EventTimes[slot], table.EventRepeats[slot], table.EventStates[slot]});
     return slots;
 }
 
 // The expected 24 slots: the given ones, then slots not in use.
 std::vector<Slot> padded(std::vector<Slot> slots) {
-    slots.resize(MaxEvents, Slot{"", NotInUse, NotInUse});
+    slots.resize(MaxEvents, Slot{"", NotInUse, NotInUse, SlotState::Unused});
     return slots;
 }
 
@@ -71,9 +74,9 @@ TEST(RebuildTable, KeepsTheStateOfSurvivingEvents) {
          {{" 08:00 AM    ,new,0,", 800, 0}, {Nine, 1100, 60}, {Noon, 1200, 0}}},
         {"an event before it deleted", {{Nine, 1000, 0}, {Ten, 1400, 60}}, {Ten}, {{Ten, 1400, 60}}},
         {"a fired one-shot stays retired",
-         {{Nine, 900, 60}, {Ten, 1000, NotInUse}},
+         {{Nine, 900, 60}, {Ten, 1000, 0, SlotState::Retired}},
          {Ten, Evening},
-         {{Ten, 1000, NotInUse}, {Evening, 1815, 30}}},
+         {{Ten, 1000, 0, SlotState::Retired}, {Evening, 1815, 30}}},
         {"old values are all taken before any slot is written",
          {{Noon, 1300, 0}, {Nine, 1000, 60}},
          {Nine, Noon},
@@ -87,7 +90,11 @@ TEST(RebuildTable, KeepsTheStateOfSurvivingEvents) {
         {"a line that does not read back is kept but never chosen",
          {},
          {"08:30 PM    ,a,b,c,0,", Ten},
-         {{"08:30 PM    ,a,b,c,0,", NotInUse, NotInUse}, {Ten, 1000, 0}}},
+         {{"08:30 PM    ,a,b,c,0,", NotInUse, NotInUse, SlotState::Unreadable}, {Ten, 1000, 0}}},
+        {"an unreadable line kept stays unreadable",
+         {{"08:30 PM    ,a,b,c,0,", NotInUse, NotInUse, SlotState::Unreadable}},
+         {"08:30 PM    ,a,b,c,0,", Ten},
+         {{"08:30 PM    ,a,b,c,0,", NotInUse, NotInUse, SlotState::Unreadable}, {Ten, 1000, 0}}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -95,9 +102,7 @@ TEST(RebuildTable, KeepsTheStateOfSurvivingEvents) {
         table.CurrentEvent = 2;
         // Stale values past EventCount are not old events.
         if (row.before.size() < MaxEvents) {
-            table.EventLines[MaxEvents] = Evening;
-            table.EventTimes[MaxEvents] = 2300;
-            table.EventRepeats[MaxEvents] = 5;
+            table.fillSlot(MaxEvents, Evening, 2300, 5);
         }
         (void)RebuildTable(table, row.list);
         EXPECT_EQ(slotsOf(table), padded(row.after));
@@ -107,10 +112,10 @@ TEST(RebuildTable, KeepsTheStateOfSurvivingEvents) {
 }
 
 TEST(RebuildTable, AnEventDeletedAndAddedAgainStartsFresh) {
-    EventTable table = tableOf({{Nine, 1100, 60}, {Ten, 1000, NotInUse}});
+    EventTable table = tableOf({{Nine, 1100, 60}, {Ten, 1000, 0, SlotState::Retired}});
     (void)RebuildTable(table, {Ten});
     (void)RebuildTable(table, {Nine, Ten});
-    EXPECT_EQ(slotsOf(table), padded({{Nine, 900, 60}, {Ten, 1000, NotInUse}}));
+    EXPECT_EQ(slotsOf(table), padded({{Nine, 900, 60}, {Ten, 1000, 0, SlotState::Retired}}));
 }
 
 TEST(RebuildTable, ReportsALineThatDoesNotReadBack) {

@@ -41,6 +41,7 @@ struct Loaded {
     std::string line;
     int time;
     int repeat;
+    SlotState state = SlotState::InUse;
 };
 
 std::vector<Loaded> loadedEvents(int count) {
@@ -56,8 +57,10 @@ void expectSlots(const EventTable& table, const std::vector<Loaded>& loaded) {
     for (int slot = 1; slot <= MaxEvents; ++slot) {
         SCOPED_TRACE("slot " + std::to_string(slot));
         const std::size_t index = static_cast<std::size_t>(slot - 1);
-        const Loaded expected = index < loaded.size() ? loaded[index] : Loaded{"", NotInUse, NotInUse};
+        const Loaded expected =
+            index < loaded.size() ? loaded[index] : Loaded{"", NotInUse, NotInUse, SlotState::Unused};
         EXPECT_EQ(table.EventLines[slot], expected.line);
+        EXPECT_EQ(table.EventStates[slot], expected.state);
         EXPECT_EQ(table.EventTimes[slot], expected.time);
         EXPECT_EQ(table.EventRepeats[slot], expected.repeat);
     }
@@ -273,8 +276,9 @@ TEST_F(LoadSchedule, ReadsTheFileInTheStartFolder) {
 
 TEST_F(LoadSchedule, WithoutAFileBuildsTheDefaultLineUnarmedAndWritesNothing) {
     EXPECT_EQ(load(), std::nullopt);
-    expectSlots(m_table, {{"5:30 PM     ,clock.exe,0,", 1730, NotInUse}});
-    EXPECT_EQ(m_table.CurrentEvent, 1);
+    // Not scheduled in this run: it waits as one that has fired.
+    expectSlots(m_table, {{"5:30 PM     ,clock.exe,0,", 1730, 0, SlotState::Retired}});
+    EXPECT_EQ(m_table.CurrentEvent, std::nullopt);
     EXPECT_FALSE(m_table.ChimeOn);
     EXPECT_TRUE(m_file.writable());
     EXPECT_FALSE(std::filesystem::exists(m_table.CfgFile));

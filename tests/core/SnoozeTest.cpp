@@ -41,28 +41,43 @@ const std::string NoteLine = " 09:00 AM,,0,[Note0001.txt]";
 
 TEST(Delay, SnoozesTheFirstSlotHoldingTheNote) {
     const std::vector<SnoozeCase> cases = {
-        {"fired one-time event is armed again", {{3, NoteLine, 900, -1}}, 910, 15, 3, 925, 0},
+        {"fired one-time event is armed again", {{3, NoteLine, 900, 0, SlotState::Retired}}, 910, 15, 3, 925, 0},
+        {"an event that never fires is armed once", {{3, NoteLine, 900, -5}}, 910, 15, 3, 925, 0},
+        {"an unreadable line is armed once",
+         {{3, NoteLine, NotInUse, NotInUse, SlotState::Unreadable}},
+         910,
+         15,
+         3,
+         925,
+         0},
         {"pending one-time event stays one-time", {{3, NoteLine, 900, 0}}, 905, 5, 3, 910, 0},
         {"shorter than the repeat: due time kept", {{2, NoteLine, 930, 30}}, 902, 5, 2, 930, 30},
         {"longer than the repeat: moved, interval kept", {{2, NoteLine, 930, 30}}, 902, 60, 2, 1002, 30},
-        {"minutes carry into the hour", {{1, NoteLine, 900, -1}}, 950, 15, 1, 1005, 0},
-        {"past midnight: back after its length", {{5, NoteLine, 2200, -1}}, 2350, 60, 5, 50, 0},
-        {"past midnight from 23:58", {{5, NoteLine, 2358, -1}}, 2358, 5, 5, 3, 0},
+        {"minutes carry into the hour", {{1, NoteLine, 900, 0, SlotState::Retired}}, 950, 15, 1, 1005, 0},
+        {"past midnight: back after its length", {{5, NoteLine, 2200, 0, SlotState::Retired}}, 2350, 60, 5, 50, 0},
+        {"past midnight from 23:58", {{5, NoteLine, 2358, 0, SlotState::Retired}}, 2358, 5, 5, 3, 0},
         {"a repeat due later today than the snooze's end is kept", {{5, NoteLine, 2359, 1440}}, 2350, 5, 5, 2359, 1440},
         {"past midnight, later than a repeat due today", {{5, NoteLine, 2359, 1440}}, 2350, 30, 5, 20, 1440},
         {"past midnight, a repeat due tomorrow", {{5, NoteLine, 2330, 1440}}, 2350, 30, 5, 20, 1440},
         {"a pending event whose time has passed", {{5, NoteLine, 800, 0}}, 2350, 15, 5, 5, 0},
-        {"a day gives back the current minute", {{4, NoteLine, 800, -1}}, 1234, 1440, 4, 1234, 0},
-        {"eight hours", {{4, NoteLine, 800, -1}}, 1000, 480, 4, 1800, 0},
+        {"a day gives back the current minute", {{4, NoteLine, 800, 0, SlotState::Retired}}, 1234, 1440, 4, 1234, 0},
+        {"eight hours", {{4, NoteLine, 800, 0, SlotState::Retired}}, 1000, 480, 4, 1800, 0},
         {"lower of two matching slots",
-         {{6, NoteLine, 900, -1}, {9, " 10:00 AM,,0,again [Note0001.txt]", 1000, -1}},
+         {{6, NoteLine, 900, 0, SlotState::Retired},
+          {9, " 10:00 AM,,0,again [Note0001.txt]", 1000, 0, SlotState::Retired}},
          910,
          15,
          6,
          925,
          0},
-        {"match is case-sensitive", {{3, " 09:00 AM,,0,[NOTE0001.TXT]", 900, -1}}, 910, 15, 0, 900, -1},
-        {"no line holds the name", {{3, " 09:00 AM,,0,[Other.txt]", 900, -1}}, 910, 15, 0, 900, -1},
+        {"match is case-sensitive",
+         {{3, " 09:00 AM,,0,[NOTE0001.TXT]", 900, 0, SlotState::Retired}},
+         910,
+         15,
+         0,
+         900,
+         0},
+        {"no line holds the name", {{3, " 09:00 AM,,0,[Other.txt]", 900, 0, SlotState::Retired}}, 910, 15, 0, 900, 0},
     };
     for (const SnoozeCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -71,10 +86,12 @@ TEST(Delay, SnoozesTheFirstSlotHoldingTheNote) {
         const Slot& watched = c.slots.front();
         EXPECT_EQ(table.EventTimes[watched.slot], c.matchedSlot ? c.timeAfter : watched.time);
         EXPECT_EQ(table.EventRepeats[watched.slot], c.matchedSlot ? c.repeatAfter : watched.repeat);
+        EXPECT_EQ(table.EventStates[watched.slot], c.matchedSlot ? SlotState::InUse : watched.state);
         EXPECT_EQ(table.CurrentEvent, 7);
         for (const Slot& other : c.slots) {
             if (other.slot == c.matchedSlot)
                 continue;
+            EXPECT_EQ(table.EventStates[other.slot], other.state);
             EXPECT_EQ(table.EventTimes[other.slot], other.time);
             EXPECT_EQ(table.EventRepeats[other.slot], other.repeat);
         }
@@ -85,6 +102,7 @@ TEST(Delay, LeavesUnusedSlotsAloneWhenNothingMatches) {
     EventTable table;
     EXPECT_EQ(Delay(table, Note, 5, at(900)), 0);
     for (int slot = 1; slot <= MaxEvents; ++slot) {
+        EXPECT_EQ(table.EventStates[slot], SlotState::Unused);
         EXPECT_EQ(table.EventTimes[slot], NotInUse);
         EXPECT_EQ(table.EventRepeats[slot], NotInUse);
     }

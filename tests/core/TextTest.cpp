@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string_view>
+#include <vector>
+
 using namespace zeptora;
 
 TEST(CutChars, CountsCodePointsAndNeverSplitsOne) {
@@ -27,6 +30,36 @@ TEST(CutChars, CountsCodePointsAndNeverSplitsOne) {
         SCOPED_TRACE(row.name);
         EXPECT_EQ(cutChars(row.text, row.maxChars), row.cut);
     }
+}
+
+TEST(TakeLine, EndsALineAtCrLfOrCrLfAndLeavesTheRest) {
+    struct Row {
+        const char* name;
+        std::string_view bytes;
+        std::vector<std::string_view> lines; // taken until no bytes are left
+    } rows[] = {
+        {"CR LF", "a\r\nb\r\n", {"a", "b"}},
+        {"CR alone", "a\rb", {"a", "b"}},
+        {"LF alone", "a\nb", {"a", "b"}},
+        {"LF CR is two line ends", "a\n\rb", {"a", "", "b"}},
+        {"CR CR LF is two line ends", "a\r\r\nb", {"a", "", "b"}},
+        {"an empty line between", "a\r\n\r\nb", {"a", "", "b"}},
+        {"the last line needs no line end", "a\r\nlast", {"a", "last"}},
+        {"a final line end starts no line", "a\n", {"a"}},
+        {"a line end alone", "\r\n", {""}},
+        {"blanks stay", " a \r\n", {" a "}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::string_view rest = row.bytes;
+        std::vector<std::string_view> lines;
+        while (!rest.empty() && lines.size() <= row.lines.size())
+            lines.push_back(takeLine(rest));
+        EXPECT_EQ(lines, row.lines);
+    }
+    std::string_view none;
+    EXPECT_EQ(takeLine(none), "");
+    EXPECT_TRUE(none.empty());
 }
 
 TEST(StrToInt, ReadsWholeDecimalNumbers) {

@@ -63,6 +63,8 @@
 //
 // Timeouts are generous on purpose: CI machines may have two cores and run tests in parallel.
 
+#include "QtPrinting.h"
+
 #include <QByteArray>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -79,14 +81,6 @@
 #include <ostream>
 #include <utility>
 #include <vector>
-
-// Qt's strings as text in GoogleTest's messages (found by argument-dependent lookup).
-inline void PrintTo(const QString& text, std::ostream* out) {
-    *out << '"' << text.toStdString() << '"';
-}
-inline void PrintTo(const QByteArray& bytes, std::ostream* out) {
-    *out << '"' << bytes.toStdString() << '"';
-}
 
 class DesktopSession : public ::testing::Test {
 public:

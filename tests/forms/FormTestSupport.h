@@ -4,6 +4,7 @@
 #include "FakeClock.h"
 #include "HelpViewer.h"
 #include "MessageBoxSeam.h"
+#include "QtPrinting.h"
 #include "TTimerForm.h"
 #include "TimeOfDay.h"
 

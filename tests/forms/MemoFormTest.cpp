@@ -272,9 +272,8 @@ TEST_F(MemoForm, TypingThatCannotBeSavedStaysAndTheNextNoteWaitsUntilItIsSaved) 
 
 TEST_F(MemoForm, NotesThatFireWhileOneIsShownWaitInOrderForCloseSnoozeOrSave) {
     const auto path = [this](int n) { return m_dir.filePath(QStringLiteral("Note%1.txt").arg(n)).toStdString(); };
-    m_table.EventLines[1] = " 09:00 AM    ,,0,[Note2.txt]";
-    m_table.EventTimes[1] = 900;
-    m_table.EventRepeats[1] = -1;
+    m_table.fillSlot(1, " 09:00 AM    ,,0,[Note2.txt]", 900, 0);
+    m_table.EventStates[1] = SlotState::Retired;
     for (int n = 1; n <= 4; ++n)
         m_form.showNote("note " + std::to_string(n), path(n), " 09:00 AM");
     // A note already waiting is not queued twice.
@@ -303,6 +302,7 @@ TEST_F(MemoForm, NotesThatFireWhileOneIsShownWaitInOrderForCloseSnoozeOrSave) {
         EXPECT_EQ(label("Timelbl").toStdString(), step.label);
     }
     // The snooze was the second note's event.
+    EXPECT_EQ(m_table.EventStates[1], SlotState::InUse);
     EXPECT_EQ(m_table.EventRepeats[1], 0);
     EXPECT_EQ(m_nextTimes, 1);
     m_form.CloseIt();
@@ -354,14 +354,14 @@ TEST_F(MemoForm, SnoozeItemsSetTheirLength) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.item);
         m_table.clearSlots();
-        m_table.EventLines[4] = " 12:05 AM,,0,[Note0001.txt]";
-        m_table.EventTimes[4] = 5;
-        m_table.EventRepeats[4] = -1;
+        m_table.fillSlot(4, " 12:05 AM,,0,[Note0001.txt]", 5, 0);
+        m_table.EventStates[4] = SlotState::Retired;
         m_table.EventCount = 1;
         showSample();
         const int nextTimesBefore = m_nextTimes;
         item(row.item)->trigger();
         EXPECT_EQ(m_table.EventTimes[4], row.dueAfter);
+        EXPECT_EQ(m_table.EventStates[4], SlotState::InUse);
         EXPECT_EQ(m_table.EventRepeats[4], 0);
         EXPECT_EQ(m_nextTimes, nextTimesBefore + 1);
         EXPECT_FALSE(m_form.isVisible());
@@ -369,13 +369,12 @@ TEST_F(MemoForm, SnoozeItemsSetTheirLength) {
 }
 
 TEST_F(MemoForm, SnoozeWithoutItsEventStillChoosesAgainAndCloses) {
-    m_table.EventLines[1] = " 09:00 AM,,0,[Other.txt]";
-    m_table.EventTimes[1] = 900;
-    m_table.EventRepeats[1] = -1;
+    m_table.fillSlot(1, " 09:00 AM,,0,[Other.txt]", 900, 0);
+    m_table.EventStates[1] = SlotState::Retired;
     showSample();
     item("h1")->trigger();
     EXPECT_EQ(m_table.EventTimes[1], 900);
-    EXPECT_EQ(m_table.EventRepeats[1], -1);
+    EXPECT_EQ(m_table.EventStates[1], SlotState::Retired);
     EXPECT_EQ(m_nextTimes, 1);
     EXPECT_FALSE(m_form.isVisible());
 }

@@ -35,13 +35,6 @@
 
 using namespace zeptora;
 
-// Readable failures.
-void PrintTo(const QString& text, std::ostream* out) {
-    *out << '"' << text.toStdString() << '"';
-}
-void PrintTo(const QStringList& texts, std::ostream* out) {
-    *out << "{\n  \"" << texts.join("\"\n  \"").toStdString() << "\"\n}";
-}
 namespace zeptora {
 void PrintTo(const SetupButtons& b, std::ostream* out) {
     *out << "list " << b.list << " add " << b.add << " update " << b.update << " delete " << b.del << " close "
@@ -72,10 +65,9 @@ public:
             m_file.seen(fileBytes("Zeptora.cfg").toStdString());
         (void)RebuildTable(m_table, lines);
         m_table.CurrentEvent = currentEvent;
-        m_newMode = newMode;
         m_boxes.m_texts.clear();
         m_prods = 0;
-        m_dialog = std::make_unique<TTimerSet>(m_table, m_file, m_newMode, m_clock);
+        m_dialog = std::make_unique<TTimerSet>(m_table, m_file, newMode, m_clock);
         QObject::connect(m_dialog.get(), &TTimerSet::helpAsked, [this] { ++m_helps; });
         QObject::connect(m_dialog.get(), &TTimerSet::scheduleSaved, [this] { ++m_prods; });
         m_dialog->FillFromTable();
@@ -137,7 +129,6 @@ public:
     testsupport::FakeClock m_clock{{2026, 6, 19, 8, 30, 15}};
     EventTable m_table;
     ScheduleFile m_file;
-    bool m_newMode = false;
     formtest::MessageBoxCatcher m_boxes;
     int m_prods = 0;
     int m_helps = 0;
@@ -252,7 +243,7 @@ TEST_F(SetupDialog, ButtonsFollowTheModeAndTheEdits) {
 
 TEST_F(SetupDialog, OpeningEmptyIsNewModeWithBlankFields) {
     open({});
-    EXPECT_TRUE(m_newMode);
+    EXPECT_TRUE(m_dialog->newMode());
     EXPECT_EQ(pages()->currentWidget()->objectName(), "MemoTab");
     EXPECT_EQ(picker()->time().toString("hh:mm"), "08:30");
     EXPECT_EQ(program()->text(), "");
@@ -550,14 +541,14 @@ TEST_F(SetupDialog, DeleteRemovesTheEventAndItsNoteFile) {
 TEST_F(SetupDialog, RebuildWorksOnTheTableAsTheClockLeftIt) {
     open({Nine, TwoHourly});
     // The clock fires both events while the dialog is open.
-    m_table.EventRepeats[1] = NotInUse;
+    m_table.EventStates[1] = SlotState::Retired;
     m_table.EventTimes[2] = 1700;
     m_table.CurrentEvent = 2;
     clickRow(0);
     QTest::keyClick(picker(), Qt::Key_Up);
     click(button("AddBtn")); // 10:00 AM
     ASSERT_EQ(m_table.EventCount, 3);
-    EXPECT_EQ(m_table.EventRepeats[1], NotInUse);
+    EXPECT_EQ(m_table.EventStates[1], SlotState::Retired);
     EXPECT_EQ(m_table.EventTimes[2], 1000);
     EXPECT_EQ(m_table.EventRepeats[2], 0);
     EXPECT_EQ(m_table.EventTimes[3], 1700);
@@ -571,11 +562,12 @@ TEST_F(SetupDialog, DeletingTheLastEventEmptiesTheTable) {
     click(button("DelBtn"));
     EXPECT_EQ(m_table.EventCount, 0);
     for (int slot = 1; slot <= MaxEvents; ++slot) {
+        EXPECT_EQ(m_table.EventStates[slot], SlotState::Unused);
         EXPECT_EQ(m_table.EventTimes[slot], NotInUse);
         EXPECT_EQ(m_table.EventRepeats[slot], NotInUse);
         EXPECT_EQ(m_table.EventLines[slot], "");
     }
-    EXPECT_TRUE(m_newMode);
+    EXPECT_TRUE(m_dialog->newMode());
     EXPECT_EQ(fileBytes("Zeptora.cfg"), schedule(false, {}));
 }
 

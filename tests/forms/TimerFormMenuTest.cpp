@@ -38,9 +38,7 @@ protected:
     // One event, so that the dialog keeps the mode it is opened in (an empty schedule opens in New mode).
     void holdOneEvent() {
         EventTable& table = m_form.table();
-        table.EventLines[1] = " 09:00 AM    ,/usr/bin/true,0,";
-        table.EventTimes[1] = 900;
-        table.EventRepeats[1] = 0;
+        table.fillSlot(1, " 09:00 AM    ,/usr/bin/true,0,", 900, 0);
         table.EventCount = 1;
     }
     // Closes the setup dialog, if it is open, as its close box does.
@@ -82,6 +80,30 @@ TEST_F(TimerFormMenu, NewOpensInNewModeAndOtherWaysInSetupMode) {
         SCOPED_TRACE(row.what);
         m_form.NewMode = row.before;
         row.act();
+        EXPECT_EQ(m_form.NewMode, row.newMode);
+        closeSetup();
+    }
+}
+
+TEST_F(TimerFormMenu, NewIsToldByItsItemNotByItsPlaceInTheMenu) {
+    holdOneEvent();
+    QMenu* popup = menu("PopupMenu1");
+    auto* first = new QAction(QStringLiteral("Other"), popup);
+    popup->insertAction(action("NewNote"), first);
+    ASSERT_EQ(popup->actions().indexOf(first), 0);
+    const struct {
+        const char* what;
+        QAction* item;
+        bool before;
+        bool newMode;
+    } rows[] = {
+        {"an item placed before New", first, true, false},
+        {"New, no longer first", action("NewNote"), false, true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        m_form.NewMode = row.before;
+        m_form.SetupClick(row.item);
         EXPECT_EQ(m_form.NewMode, row.newMode);
         closeSetup();
     }

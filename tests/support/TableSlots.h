@@ -13,15 +13,15 @@ struct Slot {
     std::string line;
     int time;
     int repeat;
+    zeptora::SlotState state = zeptora::SlotState::InUse;
 };
 
 // A table holding the given slots; EventCount counts them.
 inline zeptora::EventTable tableWith(const std::vector<Slot>& filled) {
     zeptora::EventTable table;
     for (const Slot& slot : filled) {
-        table.EventLines[slot.slot] = slot.line;
-        table.EventTimes[slot.slot] = slot.time;
-        table.EventRepeats[slot.slot] = slot.repeat;
+        table.fillSlot(slot.slot, slot.line, slot.time, slot.repeat);
+        table.EventStates[slot.slot] = slot.state;
     }
     table.EventCount = static_cast<int>(filled.size());
     return table;

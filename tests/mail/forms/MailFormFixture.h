@@ -1,5 +1,6 @@
 #pragma once
 
+#include "QtPrinting.h"
 #include "TMailForm.h"
 #include "UpDown.h"
 
@@ -24,11 +25,6 @@
 #include <memory>
 #include <optional>
 #include <ostream>
-
-// Texts print as text when a comparison fails.
-inline void PrintTo(const QString& text, std::ostream* out) {
-    *out << '"' << text.toStdString() << '"';
-}
 
 // The window's parts by their object names.
 struct MailParts {

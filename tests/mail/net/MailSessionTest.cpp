@@ -1,5 +1,6 @@
 #include "MailSession.h"
 #include "MailError.h"
+#include "QtPrinting.h"
 #include "ScriptedServer.h"
 #include "TestCertificates.h"
 

@@ -1,4 +1,5 @@
 #include "ReadableMessage.h"
+#include "QtPrinting.h"
 
 #include <gtest/gtest.h>
 

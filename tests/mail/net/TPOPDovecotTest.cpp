@@ -1,6 +1,7 @@
 #include "DovecotServer.h"
 #include "MailError.h"
 #include "PopRecorder.h"
+#include "QtPrinting.h"
 #include "ReadableMessage.h"
 #include "TPOP.h"
 #include "TestCertificates.h"

@@ -1,5 +1,6 @@
 #include "MailError.h"
 #include "PopRecorder.h"
+#include "QtPrinting.h"
 #include "ScriptedServer.h"
 #include "TPOP.h"
 

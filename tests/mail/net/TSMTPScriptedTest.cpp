@@ -1,4 +1,5 @@
 #include "MailError.h"
+#include "QtPrinting.h"
 #include "ScriptedServer.h"
 #include "SmtpProbe.h"
 #include "TSMTP.h"

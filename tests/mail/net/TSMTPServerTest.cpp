@@ -3,6 +3,7 @@
 
 #include "MailError.h"
 #include "MessageText.h"
+#include "QtPrinting.h"
 #include "SmtpProbe.h"
 #include "SmtpServerProcess.h"
 #include "TSMTP.h"
