@@ -1,5 +1,6 @@
 #pragma once
 
+#include "DesktopSeam.h"
 #include "TMailForm.h"
 #include "UpDown.h"
 
@@ -24,6 +25,7 @@
 #include <memory>
 #include <optional>
 #include <ostream>
+#include <utility>
 
 // Texts print as text when a comparison fails.
 inline void PrintTo(const QString& text, std::ostream* out) {
@@ -133,6 +135,7 @@ protected:
     [[nodiscard]] QString silentHost() const { return QStringLiteral("127.0.0.1:%1").arg(m_silentServer.serverPort()); }
     void TearDown() override {
         m_form.reset();
+        zeptora::DesktopSeam::setAnswers({});
         QDir::setCurrent(m_previousDir);
     }
 
@@ -147,17 +150,19 @@ protected:
     }
 
     zeptora::mail::TMailForm& start(const QString& argument = {}) {
-        zeptora::mail::MailFormLinks links;
-        links.showError = [this](const QString& text) {
+        zeptora::DesktopSeam::Answers answers;
+        answers.box = [this](const zeptora::DesktopSeam::Box& box) {
+            const QString& text = box.text;
             m_errors << text;
             m_statusAtError << (m_parts.ConnectStatus ? m_parts.ConnectStatus->currentMessage() : QString());
         };
-        links.chooseTextFile = [this] {
+        answers.openFile = [this](const QString&) {
             ++m_dialogs;
             return m_chosenFile;
         };
-        links.openWebSite = [this](const QString& url, const QString& folder) { m_opened << url + "|" + folder; };
-        m_form = std::make_unique<zeptora::mail::TMailForm>(argument, links);
+        answers.openUrl = [this](const QString& url, const QString& folder) { m_opened << url + "|" + folder; };
+        zeptora::DesktopSeam::setAnswers(std::move(answers));
+        m_form = std::make_unique<zeptora::mail::TMailForm>(argument);
         m_parts.find(m_form.get());
         return *m_form;
     }
