@@ -20,8 +20,11 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QFileInfo>
+#include <QLayout>
 #include <QLocale>
 #include <QMessageBox>
+#include <QScreen>
+#include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTime>
@@ -518,8 +521,19 @@ void TMailForm::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (!m_placed) {
         m_placed = true;
+        scrollWhereTheScreenIsLow();
         placeOnScreen(this, frameGeometry().topLeft());
     }
+}
+
+void TMailForm::scrollWhereTheScreenIsLow() {
+    const QScreen* shownOn = screen();
+    if (!shownOn || frameGeometry().height() <= shownOn->availableGeometry().height())
+        return;
+    // The Connect To page gives up its height and scrolls, with room beside it for the scroll bar.
+    Ui::MailForm& u = *m_ui;
+    u.ConScroll->setMinimumSize(u.ConArea->minimumWidth() + u.ConScroll->verticalScrollBar()->sizeHint().width(), 0);
+    layout()->activate();
 }
 
 void TMailForm::fitToFont() {
@@ -547,6 +561,10 @@ void TMailForm::fitToFont() {
          {static_cast<QWidget*>(u.GroupBox2), static_cast<QWidget*>(u.GroupBox1), static_cast<QWidget*>(u.Bevel1)})
         frame->resize(width, frame->height());
     u.ConArea->setMinimumSize(childrenExtent(u.ConArea, Margin));
+    // The page scrolls only where the screen is low, and shows through as the other pages do.
+    u.ConScroll->setMinimumSize(u.ConArea->minimumSize());
+    u.ConScroll->viewport()->setAutoFillBackground(false);
+    u.ConArea->setAutoFillBackground(false);
     u.Panel3->setMinimumWidth(childrenExtent(u.Panel3, Gap).width());
     // The Send page: the edits keep some room before the buttons that follow the right edge.
     const int buttons = std::max({u.SendBtn->width(), u.ClearBtn->width(), u.QuitBtn->width()});

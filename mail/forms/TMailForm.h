@@ -99,6 +99,8 @@ private:
     void waitWhileSmtpBusy();
     void appendMessageText(QString text);
     void fitToFont();
+    // Makes the window fit a screen lower than its pages: the Connect To page then scrolls.
+    void scrollWhereTheScreenIsLow();
 
     std::unique_ptr<Ui::MailForm> m_ui;
     TSMTP* m_smtp;

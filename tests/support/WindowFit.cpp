@@ -168,10 +168,12 @@ void expectFitsTheDesktop(const QWidget* window) {
         if (child->window() != window || child->isHidden() || !child->parentWidget())
             continue;
         // A part lies inside the part that holds it, give or take the pixel a picture may overlap the edge
-        // by; the inner parts of Qt's own widgets are theirs to place.
+        // by; the inner parts of Qt's own widgets are theirs to place, and what a scroll area's viewport
+        // holds may be larger than it.
         const QWidget* holder = child->parentWidget();
         if (holder->inherits("QAbstractScrollArea") || holder->inherits("QStackedWidget") ||
-            holder->inherits("QTabWidget") || child->objectName().startsWith(QLatin1String("qt_")))
+            holder->inherits("QTabWidget") || child->objectName().startsWith(QLatin1String("qt_")) ||
+            holder->objectName().startsWith(QLatin1String("qt_")))
             continue;
         EXPECT_TRUE(holder->rect().adjusted(-1, -1, 1, 1).contains(child->geometry()))
             << child->objectName().toStdString() << " lies outside " << holder->objectName().toStdString();
