@@ -2,6 +2,7 @@
 #include "WindowFit.h"
 
 #include <QScreen>
+#include <QScrollArea>
 #include <QtTest>
 
 TEST_F(MailFormFixture, EveryTextFitsItsWidgetOnEveryPage) {
@@ -58,6 +59,28 @@ TEST_F(MailFormFixture, TheWindowLiesInsideTheScreen) {
     EXPECT_TRUE(room.contains(m_form->frameGeometry()))
         << m_form->frameGeometry().x() << "," << m_form->frameGeometry().y() << " in " << room.width() << "x"
         << room.height();
+}
+
+// On a screen lower than the window (twice the scale) the Connect To page scrolls: each field the
+// Tab key reaches is in view.
+TEST_F(MailFormFixture, EachFieldTabReachesOnTheConnectPageIsInView) {
+    start();
+    m_form->show();
+    m_form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(m_form.get()));
+    ui().PageControl1->setCurrentWidget(ui().ConPage);
+    const QWidget* view = m_form->findChild<QScrollArea*>("ConScroll")->viewport();
+    ui().eSMTPServer->setFocus();
+    for (const char* name : {"eHomeAddr", "SMTPConnectBtn", "ePOPServer", "eUserName", "ePassword", "POPConnectBtn",
+                             "SaveBtn", "BitBtn1"}) {
+        SCOPED_TRACE(name);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        const QWidget* field = QApplication::focusWidget();
+        ASSERT_NE(field, nullptr);
+        ASSERT_EQ(field->objectName(), name);
+        const QRect shown(field->mapTo(view, QPoint(0, 0)), field->size());
+        EXPECT_TRUE(view->rect().contains(shown)) << shown.y() << " to " << shown.bottom() << " of " << view->height();
+    }
 }
 
 TEST_F(MailFormFixture, TabVisitsEachPageInTheOrderOfItsFields) {
