@@ -152,12 +152,15 @@ protected:
     zeptora::mail::TMailForm& start(const QString& argument = {}) {
         zeptora::DesktopSeam::Answers answers;
         answers.box = [this](const zeptora::DesktopSeam::Box& box) {
+            // The window's only boxes are its error boxes.
+            EXPECT_EQ(box.icon, QMessageBox::Critical) << box.text.toStdString();
             const QString& text = box.text;
             m_errors << text;
             m_statusAtError << (m_parts.ConnectStatus ? m_parts.ConnectStatus->currentMessage() : QString());
         };
-        answers.openFile = [this](const QString&) {
+        answers.openFile = [this](const QString& filter) {
             ++m_dialogs;
+            m_fileFilter = filter;
             return m_chosenFile;
         };
         answers.openUrl = [this](const QString& url, const QString& folder) { m_opened << url + "|" + folder; };
@@ -178,4 +181,5 @@ protected:
     QStringList m_opened;
     std::optional<QString> m_chosenFile;
     int m_dialogs = 0;
+    QString m_fileFilter; // what the last file dialog showed
 };
