@@ -1,6 +1,8 @@
 #include "TMailForm.h"
 
 #include "BoundedFile.h"
+#include "DesktopFit.h"
+#include "DesktopSeam.h"
 #include "FormRules.h"
 #include "HandOff.h"
 #include "MailSettings.h"
@@ -9,25 +11,23 @@
 #include "StatusTexts.h"
 #include "TPOP.h"
 #include "TSMTP.h"
-#include "TextFit.h"
 #include "UpDown.h"
 #include "ui_MailForm.h"
 
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDate>
-#include <QDesktopServices>
 #include <QDir>
 #include <QEventLoop>
-#include <QFileDialog>
 #include <QFileInfo>
+#include <QLayout>
 #include <QLocale>
 #include <QMessageBox>
 #include <QScreen>
+#include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTime>
-#include <QUrl>
 
 #include <vector>
 
@@ -65,10 +65,9 @@ void showStatus(QStatusBar* bar, const std::optional<std::string>& message) {
 
 } // namespace
 
-TMailForm::TMailForm(const QString& argument, MailFormLinks links, QWidget* parent)
+TMailForm::TMailForm(const QString& argument, QWidget* parent)
     : QWidget(parent)
     , m_ui(std::make_unique<Ui::MailForm>())
-    , m_links(std::move(links))
     , m_smtp(new TSMTP(this))
     , m_pop(new TPOP(this)) {
     loadPictures();
@@ -77,28 +76,6 @@ TMailForm::TMailForm(const QString& argument, MailFormLinks links, QWidget* pare
     m_pop->setObjectName(QStringLiteral("POP1"));
     move(131, 46);
     fitToFont();
-
-    if (!m_links.showError) {
-        m_links.showError = [this](const QString& message) {
-            QMessageBox box(QMessageBox::Critical, QApplication::applicationName(), message, QMessageBox::Ok, this);
-            // The text can be selected and copied, into a report of the fault for one.
-            box.setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-            box.exec();
-        };
-    }
-    if (!m_links.chooseTextFile) {
-        m_links.chooseTextFile = [this]() -> std::optional<QString> {
-            QFileDialog dialog(this, QString(), QDir::currentPath(), QStringLiteral("Text Files (*.txt)"));
-            dialog.setObjectName(QStringLiteral("OpenDialog"));
-            dialog.setFileMode(QFileDialog::ExistingFile);
-            if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-                return std::nullopt;
-            return dialog.selectedFiles().constFirst();
-        };
-    }
-    if (!m_links.openWebSite) {
-        m_links.openWebSite = [](const QString& url, const QString&) { QDesktopServices::openUrl(QUrl(url)); };
-    }
 
     Ui::MailForm& u = *m_ui;
     for (QPushButton* quit : {u.QuitBtn, u.BitBtn2, u.BitBtn1})
@@ -207,7 +184,7 @@ void TMailForm::loadNote() {
 }
 
 void TMailForm::showError(const QString& message) {
-    m_links.showError(message);
+    DesktopSeam::showBox(this, QMessageBox::Critical, message, DesktopSeam::BoxText::Selectable);
 }
 
 void TMailForm::resizeEvent(QResizeEvent* event) {
@@ -265,7 +242,7 @@ void TMailForm::VisitMaker() {
 }
 
 void TMailForm::ShowWebSite() {
-    m_links.openWebSite(QString::fromLatin1(Maker::WebSite), m_mailDir);
+    DesktopSeam::openUrl(QString::fromLatin1(Maker::WebSite), m_mailDir);
 }
 
 void TMailForm::SMTPConnectBtnClick() {
@@ -374,7 +351,7 @@ void TMailForm::cbSendFileClick() {
         box->setText(QString::fromLatin1(AttachCaption));
         return;
     }
-    const std::optional<QString> chosen = m_links.chooseTextFile();
+    const std::optional<QString> chosen = DesktopSeam::openFile(this, QStringLiteral("Text Files (*.txt)"));
     if (!chosen) {
         box->setChecked(false); // runs this again, which gives back the caption
         return;
@@ -459,7 +436,7 @@ void TMailForm::POP1RefreshMessageCount(int number) {
     u.udCurMessage->setEnabled(number != 0);
     u.lMessageCount->setText(QString::number(number));
     u.lMessageCount->adjustSize();
-    TextFit::flowRow({u.lMessageCount, u.Label11}, {Gap}); // a long count pushes "messages)" along
+    flowRow({u.lMessageCount, u.Label11}, {Gap}); // a long count pushes "messages)" along
     if (number > 0) {
         u.udCurMessage->setMinimum(1);
         u.udCurMessage->setPosition(1);
@@ -543,50 +520,51 @@ void TMailForm::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (!m_placed) {
         m_placed = true;
-        keepOnScreen();
+        scrollWhereTheScreenIsLow();
+        placeOnScreen(this, frameGeometry().topLeft());
     }
 }
 
-void TMailForm::keepOnScreen() {
+void TMailForm::scrollWhereTheScreenIsLow() {
     const QScreen* shownOn = screen();
-    if (!shownOn)
+    if (!shownOn || frameGeometry().height() <= shownOn->availableGeometry().height())
         return;
-    const QRect room = shownOn->availableGeometry();
-    const QRect frame = frameGeometry();
-    const QSize border = frame.size() - size();
-    resize(size().boundedTo(room.size() - border).expandedTo(minimumSize()));
-    const QRect fitted = frameGeometry();
-    const int x = std::clamp(fitted.x(), room.left(), std::max(room.left(), room.right() + 1 - fitted.width()));
-    const int y = std::clamp(fitted.y(), room.top(), std::max(room.top(), room.bottom() + 1 - fitted.height()));
-    move(x, y);
+    // The Connect To page gives up its height and scrolls, with room beside it for the scroll bar.
+    Ui::MailForm& u = *m_ui;
+    u.ConScroll->setMinimumSize(u.ConArea->minimumWidth() + u.ConScroll->verticalScrollBar()->sizeHint().width(), 0);
+    layout()->activate();
 }
 
 void TMailForm::fitToFont() {
     Ui::MailForm& u = *m_ui;
-    TextFit::fitCaptions(this);
-    TextFit::clearLabels({{u.Label1, u.eTo}, {u.Label3, u.eCC}, {u.Label2, u.eSubject}},
-                         {u.eTo, u.eCC, u.eSubject, u.cbSendFile}, Gap);
-    TextFit::flowRow({u.Label10, u.eCurMessage, u.udCurMessage, u.Label9, u.lMessageCount, u.Label11, u.BitBtn2},
-                     {Gap, 0, Gap, Gap, Gap, Gap});
-    TextFit::clearLabels(
-        {{u.Label7, u.eSMTPServer},
-         {u.Label8, u.eHomeAddr},
-         {u.Label6, u.ePOPServer},
-         {u.Label5, u.eUserName},
-         {u.Label4, u.ePassword}},
-        {u.eSMTPServer, u.eHomeAddr, u.SMTPConnectBtn, u.ePOPServer, u.eUserName, u.ePassword, u.POPConnectBtn}, Gap);
-    TextFit::flowRow({u.SaveBtn, u.LogoImage, u.BitBtn1}, {Gap, Gap});
+    fitTextsToFont(this, FitRoom::ToSizeHint);
+    clearLabels({{u.Label1, u.eTo}, {u.Label3, u.eCC}, {u.Label2, u.eSubject}},
+                {u.eTo, u.eCC, u.eSubject, u.cbSendFile}, Gap);
+    flowRow({u.Label10, u.eCurMessage, u.udCurMessage, u.Label9, u.lMessageCount, u.Label11, u.BitBtn2},
+            {Gap, 0, Gap, Gap, Gap, Gap});
+    clearLabels({{u.Label7, u.eSMTPServer},
+                 {u.Label8, u.eHomeAddr},
+                 {u.Label6, u.ePOPServer},
+                 {u.Label5, u.eUserName},
+                 {u.Label4, u.ePassword}},
+                {u.eSMTPServer, u.eHomeAddr, u.SMTPConnectBtn, u.ePOPServer, u.eUserName, u.ePassword, u.POPConnectBtn},
+                Gap);
+    flowRow({u.SaveBtn, u.LogoImage, u.BitBtn1}, {Gap, Gap});
     constexpr int Margin = 8;
-    TextFit::growToChildren(u.GroupBox2, Margin);
-    TextFit::growToChildren(u.GroupBox1, Margin);
+    growToChildren(u.GroupBox2, Margin);
+    growToChildren(u.GroupBox1, Margin);
     // The frames of the Connect To page keep one width.
     const int width = std::max({u.GroupBox2->width(), u.GroupBox1->width(), u.Bevel1->width(),
                                 u.BitBtn1->geometry().right() + 1 + 2 * Margin - u.Bevel1->x()});
     for (QWidget* frame :
          {static_cast<QWidget*>(u.GroupBox2), static_cast<QWidget*>(u.GroupBox1), static_cast<QWidget*>(u.Bevel1)})
         frame->resize(width, frame->height());
-    u.ConArea->setMinimumSize(TextFit::childrenExtent(u.ConArea, Margin));
-    u.Panel3->setMinimumWidth(TextFit::childrenExtent(u.Panel3, Gap).width());
+    u.ConArea->setMinimumSize(childrenExtent(u.ConArea, Margin));
+    // The page scrolls only where the screen is low, and shows through as the other pages do.
+    u.ConScroll->setMinimumSize(u.ConArea->minimumSize());
+    u.ConScroll->viewport()->setAutoFillBackground(false);
+    u.ConArea->setAutoFillBackground(false);
+    u.Panel3->setMinimumWidth(childrenExtent(u.Panel3, Gap).width());
     // The Send page: the edits keep some room before the buttons that follow the right edge.
     const int buttons = std::max({u.SendBtn->width(), u.ClearBtn->width(), u.QuitBtn->width()});
     const int editsEnd = std::max(u.eTo->x() + 60, u.cbSendFile->geometry().right() + 1);

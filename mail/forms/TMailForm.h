@@ -5,7 +5,6 @@
 #include <QString>
 #include <QWidget>
 
-#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <optional>
@@ -23,16 +22,6 @@ namespace zeptora::mail {
 class TPOP;
 class TSMTP;
 
-// What the mail window reaches outside itself; each left empty takes the desktop's own.
-struct MailFormLinks {
-    // The error message box: error icon, one OK button, titled with the application's name.
-    std::function<void(const QString&)> showError;
-    // The file-open dialog of the attach box: an existing text file's full path, or nothing when cancelled.
-    std::function<std::optional<QString>()> chooseTextFile;
-    // Opens a web address in the user's browser; the folder is the program's.
-    std::function<void(const QString& url, const QString& folder)> openWebSite;
-};
-
 // The mail companion's one window: sends the handed-over note over SMTP, reads a POP mailbox one
 // message at a time, and keeps the server settings in "ZptMail.cfg" in the current folder.
 class TMailForm : public QWidget {
@@ -40,7 +29,7 @@ class TMailForm : public QWidget {
 public:
     // argument: the program's first command-line argument (recipients, a comma, a note file), or empty.
     // Start-up (FormCreate) runs here, in the current folder.
-    explicit TMailForm(const QString& argument, MailFormLinks links = {}, QWidget* parent = nullptr);
+    explicit TMailForm(const QString& argument, QWidget* parent = nullptr);
     ~TMailForm() override;
 
     [[nodiscard]] TSMTP* SMTP1() const { return m_smtp; }
@@ -110,10 +99,10 @@ private:
     void waitWhileSmtpBusy();
     void appendMessageText(QString text);
     void fitToFont();
-    void keepOnScreen();
+    // Makes the window fit a screen lower than its pages: the Connect To page then scrolls.
+    void scrollWhereTheScreenIsLow();
 
     std::unique_ptr<Ui::MailForm> m_ui;
-    MailFormLinks m_links;
     TSMTP* m_smtp;
     TPOP* m_pop;
     QString m_mailParam;

@@ -1,7 +1,7 @@
 #include "TMemoForm.h"
 
 #include "DesktopFit.h"
-#include "MessageBoxSeam.h"
+#include "DesktopSeam.h"
 #include "MouseDownFilter.h"
 #include "Pictures.h"
 #include "SafeFile.h"
@@ -148,7 +148,7 @@ bool TMemoForm::saveTyping() {
     if (text != m_shown.text) {
         const Outcome written = writeFileReplacing(path.toStdString(), encodeNote(toCrLf(text), m_shown.latin1));
         if (written.failed()) {
-            MessageBoxSeam::show(this, QMessageBox::Critical,
+            DesktopSeam::showBox(this, QMessageBox::Critical,
                                  QStringLiteral("Cannot save the note to \"%1\". %2.")
                                      .arg(path, QString::fromStdString(written.message())));
             return false;

@@ -1,6 +1,6 @@
 #include "TTimerForm.h"
 
-#include "MessageBoxSeam.h"
+#include "DesktopSeam.h"
 #include "MouseDownFilter.h"
 #include "Pictures.h"
 #include "ScheduleFile.h"
@@ -188,7 +188,7 @@ TTimerSet* TTimerForm::setupDialog() const {
 
 void TTimerForm::HelpIt() {
     if (const Outcome shown = m_help.showContents(); shown.failed())
-        MessageBoxSeam::show(QApplication::activeWindow(), QMessageBox::Warning,
+        DesktopSeam::showBox(QApplication::activeWindow(), QMessageBox::Warning,
                              QString::fromStdString(shown.message()));
 }
 

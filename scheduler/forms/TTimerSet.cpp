@@ -1,7 +1,7 @@
 #include "TTimerSet.h"
 
 #include "DesktopFit.h"
-#include "MessageBoxSeam.h"
+#include "DesktopSeam.h"
 #include "ProgramsFirst.h"
 #include "TypingLimit.h"
 #include "ui_TTimerSet.h"
@@ -368,7 +368,7 @@ void TTimerSet::keyPressEvent(QKeyEvent* event) {
 }
 
 void TTimerSet::showError(const std::string& message) {
-    MessageBoxSeam::show(this, QMessageBox::Critical, QString::fromStdString(message));
+    DesktopSeam::showBox(this, QMessageBox::Critical, QString::fromStdString(message));
 }
 
 } // namespace zeptora

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "Desktop.h"
+#include "DesktopSeam.h"
 #include "FakeClock.h"
 #include "HelpViewer.h"
-#include "MessageBoxSeam.h"
 #include "QtPrinting.h"
 #include "TTimerForm.h"
 #include "TimeOfDay.h"
@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace formtest {
@@ -60,13 +61,15 @@ public:
 class MessageBoxCatcher {
 public:
     MessageBoxCatcher() {
-        zeptora::MessageBoxSeam::setAnswerer([this](const zeptora::MessageBoxSeam::Box& box) {
+        zeptora::DesktopSeam::Answers answers;
+        answers.box = [this](const zeptora::DesktopSeam::Box& box) {
             m_title = box.title;
             m_text = box.text;
             m_texts.append(box.text);
-        });
+        };
+        zeptora::DesktopSeam::setAnswers(std::move(answers));
     }
-    ~MessageBoxCatcher() { zeptora::MessageBoxSeam::setAnswerer({}); }
+    ~MessageBoxCatcher() { zeptora::DesktopSeam::setAnswers({}); }
     MessageBoxCatcher(const MessageBoxCatcher&) = delete;
     MessageBoxCatcher& operator=(const MessageBoxCatcher&) = delete;
 

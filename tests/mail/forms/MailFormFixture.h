@@ -1,5 +1,6 @@
 #pragma once
 
+#include "DesktopSeam.h"
 #include "QtPrinting.h"
 #include "TMailForm.h"
 #include "UpDown.h"
@@ -25,6 +26,7 @@
 #include <memory>
 #include <optional>
 #include <ostream>
+#include <utility>
 
 // The window's parts by their object names.
 struct MailParts {
@@ -129,6 +131,7 @@ protected:
     [[nodiscard]] QString silentHost() const { return QStringLiteral("127.0.0.1:%1").arg(m_silentServer.serverPort()); }
     void TearDown() override {
         m_form.reset();
+        zeptora::DesktopSeam::setAnswers({});
         QDir::setCurrent(m_previousDir);
     }
 
@@ -143,17 +146,22 @@ protected:
     }
 
     zeptora::mail::TMailForm& start(const QString& argument = {}) {
-        zeptora::mail::MailFormLinks links;
-        links.showError = [this](const QString& text) {
+        zeptora::DesktopSeam::Answers answers;
+        answers.box = [this](const zeptora::DesktopSeam::Box& box) {
+            // The window's only boxes are its error boxes.
+            EXPECT_EQ(box.icon, QMessageBox::Critical) << box.text.toStdString();
+            const QString& text = box.text;
             m_errors << text;
             m_statusAtError << (m_parts.ConnectStatus ? m_parts.ConnectStatus->currentMessage() : QString());
         };
-        links.chooseTextFile = [this] {
+        answers.openFile = [this](const QString& filter) {
             ++m_dialogs;
+            m_fileFilter = filter;
             return m_chosenFile;
         };
-        links.openWebSite = [this](const QString& url, const QString& folder) { m_opened << url + "|" + folder; };
-        m_form = std::make_unique<zeptora::mail::TMailForm>(argument, links);
+        answers.openUrl = [this](const QString& url, const QString& folder) { m_opened << url + "|" + folder; };
+        zeptora::DesktopSeam::setAnswers(std::move(answers));
+        m_form = std::make_unique<zeptora::mail::TMailForm>(argument);
         m_parts.find(m_form.get());
         return *m_form;
     }
@@ -169,4 +177,5 @@ protected:
     QStringList m_opened;
     std::optional<QString> m_chosenFile;
     int m_dialogs = 0;
+    QString m_fileFilter; // what the last file dialog showed
 };

@@ -1,60 +1,24 @@
 #include "MailFormFixture.h"
+#include "WindowFit.h"
 
 #include <QScreen>
+#include <QScrollArea>
 #include <QtTest>
-
-namespace {
-
-// Every caption of container shows whole, and no two of its widgets cover each other.
-void expectTextsFit(const QWidget* container) {
-    for (const QLabel* label : container->findChildren<QLabel*>()) {
-        SCOPED_TRACE(label->objectName().toStdString());
-        if (label->wordWrap()) {
-            EXPECT_LE(label->heightForWidth(label->width()), label->height());
-        } else if (label->pixmap().isNull()) {
-            EXPECT_LE(label->sizeHint().width(), label->width());
-        }
-    }
-    for (const QAbstractButton* button : container->findChildren<QAbstractButton*>()) {
-        if (qobject_cast<const QToolButton*>(button))
-            continue;
-        SCOPED_TRACE(button->objectName().toStdString());
-        EXPECT_LE(button->sizeHint().width(), button->width());
-        EXPECT_LE(button->sizeHint().height(), button->height());
-    }
-    for (const QGroupBox* box : container->findChildren<QGroupBox*>())
-        EXPECT_LT(box->fontMetrics().horizontalAdvance(box->title()) + 16, box->width()) << box->title().toStdString();
-}
-
-void expectApartAndInside(const QWidget* parent) {
-    const QList<QWidget*> children = parent->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
-    for (const QWidget* child : children) {
-        if (child->objectName() == "Bevel1" || child->isWindow())
-            continue;
-        SCOPED_TRACE(child->objectName().toStdString());
-        EXPECT_TRUE(parent->rect().contains(child->geometry()));
-        for (const QWidget* other : children) {
-            if (other != child && other->objectName() != "Bevel1" && !other->isWindow()) {
-                EXPECT_FALSE(child->geometry().intersects(other->geometry())) << other->objectName().toStdString();
-            }
-        }
-    }
-}
-
-} // namespace
 
 TEST_F(MailFormFixture, EveryTextFitsItsWidgetOnEveryPage) {
     start();
     m_form->show();
-    for (QWidget* page : {ui().SendPage, ui().RecvPage, ui().ConPage}) {
+    const QList<QWidget*> pages{ui().SendPage, ui().RecvPage, ui().ConPage};
+    // A page lays out its parts when it is first shown.
+    for (QWidget* page : pages) {
+        ui().PageControl1->setCurrentWidget(page);
+        QCoreApplication::processEvents();
+    }
+    for (QWidget* page : pages) {
         SCOPED_TRACE(page->objectName().toStdString());
         ui().PageControl1->setCurrentWidget(page);
         QCoreApplication::processEvents();
-        expectTextsFit(page);
-        for (const char* name : {"Panel1", "Panel3", "GroupBox2", "GroupBox1", "ConArea"}) {
-            if (auto* area = page->findChild<QWidget*>(name))
-                expectApartAndInside(area);
-        }
+        formtest::expectFitsTheDesktop(m_form.get());
     }
     const QRect bevel = m_form->findChild<QWidget*>("Bevel1")->geometry();
     for (QWidget* inside : {static_cast<QWidget*>(ui().SaveBtn), static_cast<QWidget*>(ui().LogoImage),
@@ -95,6 +59,28 @@ TEST_F(MailFormFixture, TheWindowLiesInsideTheScreen) {
     EXPECT_TRUE(room.contains(m_form->frameGeometry()))
         << m_form->frameGeometry().x() << "," << m_form->frameGeometry().y() << " in " << room.width() << "x"
         << room.height();
+}
+
+// On a screen lower than the window (twice the scale) the Connect To page scrolls: each field the
+// Tab key reaches is in view.
+TEST_F(MailFormFixture, EachFieldTabReachesOnTheConnectPageIsInView) {
+    start();
+    m_form->show();
+    m_form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(m_form.get()));
+    ui().PageControl1->setCurrentWidget(ui().ConPage);
+    const QWidget* view = m_form->findChild<QScrollArea*>("ConScroll")->viewport();
+    ui().eSMTPServer->setFocus();
+    for (const char* name : {"eHomeAddr", "SMTPConnectBtn", "ePOPServer", "eUserName", "ePassword", "POPConnectBtn",
+                             "SaveBtn", "BitBtn1"}) {
+        SCOPED_TRACE(name);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        const QWidget* field = QApplication::focusWidget();
+        ASSERT_NE(field, nullptr);
+        ASSERT_EQ(field->objectName(), name);
+        const QRect shown(field->mapTo(view, QPoint(0, 0)), field->size());
+        EXPECT_TRUE(view->rect().contains(shown)) << shown.y() << " to " << shown.bottom() << " of " << view->height();
+    }
 }
 
 TEST_F(MailFormFixture, TabVisitsEachPageInTheOrderOfItsFields) {

@@ -84,6 +84,7 @@ TEST_F(MailFormFixture, TheAttachBoxChoosesAFileAndShowsItInItsCaption) {
     m_chosenFile = m_dir.filePath("notes.txt");
     QTest::mouseClick(ui().cbSendFile, Qt::LeftButton);
     EXPECT_EQ(m_dialogs, 1);
+    EXPECT_EQ(m_fileFilter, "Text Files (*.txt)");
     EXPECT_TRUE(ui().cbSendFile->isChecked());
     EXPECT_EQ(ui().cbSendFile->text(), "&Attach Text File: " + *m_chosenFile);
     EXPECT_EQ(m_form->attachedFile(), *m_chosenFile);

@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace formtest {
 
 namespace {
@@ -33,8 +35,8 @@ QString describe(const QWidget* widget, const QString& text, int needed, int roo
     return QStringLiteral("%1 \"%2\" needs %3 px, has %4").arg(widget->objectName(), text).arg(needed).arg(room);
 }
 
-// The room a button's style gives its caption.
-int buttonRoom(const QAbstractButton* button) {
+// Where a button's style draws its caption (and its mark or icon).
+QRect buttonContents(const QAbstractButton* button) {
     QStyleOptionButton option;
     option.initFrom(button);
     option.rect = button->rect();
@@ -43,7 +45,12 @@ int buttonRoom(const QAbstractButton* button) {
         contents = QStyle::SE_CheckBoxContents;
     else if (qobject_cast<const QRadioButton*>(button))
         contents = QStyle::SE_RadioButtonContents;
-    int room = button->style()->subElementRect(contents, &option, button).width();
+    return button->style()->subElementRect(contents, &option, button);
+}
+
+// The width a button's style gives its caption.
+int buttonRoom(const QAbstractButton* button) {
+    int room = buttonContents(button).width();
     if (!button->icon().isNull() && qobject_cast<const QPushButton*>(button))
         room -= button->iconSize().width() + 4;
     return room;
@@ -79,13 +86,36 @@ void checkNeighbours(const QWidget* widget, int needed, QStringList& faults) {
     }
 }
 
+// Whether two siblings cover part of each other. A frame may lie wholly behind the parts it holds, and
+// a part may sit on the top edge of a group or a tab widget, as a spin box on the line of the group's
+// caption or a check box in the row of the tabs: it starts at or above their top.
+bool overlap(const QWidget* one, const QWidget* other) {
+    const QRect a = one->geometry();
+    const QRect b = other->geometry();
+    if (!a.intersects(b) || a.contains(b) || b.contains(a))
+        return false;
+    const auto onTopEdge = [](const QWidget* part, const QWidget* box) {
+        return (box->inherits("QGroupBox") || box->inherits("QTabWidget")) && part->y() <= box->y();
+    };
+    return !onTopEdge(one, other) && !onTopEdge(other, one);
+}
+
 } // namespace
 
 QStringList textsThatDoNotFit(const QWidget* window) {
     QStringList faults;
     for (const QLabel* label : window->findChildren<QLabel*>()) {
-        if (label->window() != window || label->text().isEmpty() || label->wordWrap() || label->isHidden())
+        if (label->window() != window || label->text().isEmpty() || label->isHidden())
             continue;
+        if (label->wordWrap()) {
+            const int lines = label->heightForWidth(label->width());
+            if (lines > label->height())
+                faults << QStringLiteral("%1's wrapped text needs %2 px in height, has %3")
+                              .arg(label->objectName())
+                              .arg(lines)
+                              .arg(label->height());
+            continue;
+        }
         const int needed =
             label->textFormat() == Qt::RichText ? label->sizeHint().width() : advance(label, label->text());
         const int room = label->contentsRect().width() - 2 * label->margin() - qMax(label->indent(), 0);
@@ -101,6 +131,11 @@ QStringList textsThatDoNotFit(const QWidget* window) {
         const int room = buttonRoom(button);
         if (needed > room)
             faults << describe(button, button->text(), needed, room);
+        if (const int tall = button->fontMetrics().height(); tall > buttonContents(button).height())
+            faults << QStringLiteral("%1's caption needs %2 px in height, has %3")
+                          .arg(button->objectName())
+                          .arg(tall)
+                          .arg(buttonContents(button).height());
     }
     for (const QGroupBox* box : window->findChildren<QGroupBox*>()) {
         if (box->window() != window || box->title().isEmpty())
@@ -133,13 +168,24 @@ void expectFitsTheDesktop(const QWidget* window) {
         if (child->window() != window || child->isHidden() || !child->parentWidget())
             continue;
         // A part lies inside the part that holds it, give or take the pixel a picture may overlap the edge
-        // by; the inner parts of Qt's own widgets are theirs to place.
+        // by; the inner parts of Qt's own widgets are theirs to place, and what a scroll area's viewport
+        // holds may be larger than it.
         const QWidget* holder = child->parentWidget();
         if (holder->inherits("QAbstractScrollArea") || holder->inherits("QStackedWidget") ||
-            holder->inherits("QTabWidget") || child->objectName().startsWith(QLatin1String("qt_")))
+            holder->inherits("QTabWidget") || child->objectName().startsWith(QLatin1String("qt_")) ||
+            holder->objectName().startsWith(QLatin1String("qt_")))
             continue;
         EXPECT_TRUE(holder->rect().adjusted(-1, -1, 1, 1).contains(child->geometry()))
             << child->objectName().toStdString() << " lies outside " << holder->objectName().toStdString();
+        // Parts beside each other do not cover one another.
+        for (const QObject* object : holder->children()) {
+            const auto* other = qobject_cast<const QWidget*>(object);
+            if (!other || !std::less<const QWidget*>()(child, other) || other->isWindow() || other->isHidden() ||
+                other->objectName().startsWith(QLatin1String("qt_")))
+                continue;
+            EXPECT_FALSE(overlap(child, other))
+                << child->objectName().toStdString() << " and " << other->objectName().toStdString() << " overlap";
+        }
     }
     const QScreen* screen = window->screen();
     ASSERT_NE(screen, nullptr);

@@ -9,6 +9,7 @@
 #include <QScreen>
 #include <QStyle>
 #include <QStyleOptionButton>
+#include <QToolButton>
 
 #include <algorithm>
 
@@ -19,7 +20,7 @@ namespace {
 // How many pixels a widget lacks for its text in its font; 0 when it has enough.
 int shortfall(const QWidget* widget) {
     if (const auto* label = qobject_cast<const QLabel*>(widget)) {
-        if (label->text().isEmpty() || label->wordWrap())
+        if (label->wordWrap())
             return 0;
         const int frame = label->width() - label->contentsRect().width();
         const int needed = label->fontMetrics().horizontalAdvance(label->text()) + frame + 2 * label->margin() +
@@ -27,7 +28,7 @@ int shortfall(const QWidget* widget) {
         return std::max(needed - label->width(), 0);
     }
     const auto* button = qobject_cast<const QAbstractButton*>(widget);
-    if (!button || button->text().isEmpty())
+    if (!button)
         return 0;
     // A check box or a radio button asks for exactly its mark, the gap and its caption.
     if (qobject_cast<const QCheckBox*>(button) || qobject_cast<const QRadioButton*>(button))
@@ -72,6 +73,32 @@ int rightmostChild(const QWidget* parent) {
     return right;
 }
 
+// The widgets of window that show a text of their own: labels and captioned buttons (a tool button
+// shows an arrow or a picture). Pages of a tab widget are hidden while another is shown and still
+// count; a widget hidden itself is never seen, and one in a window of its own is that window's.
+QList<QWidget*> textWidgets(QWidget* window) {
+    QList<QWidget*> widgets;
+    for (QLabel* label : window->findChildren<QLabel*>()) {
+        if (!label->text().isEmpty())
+            widgets << label;
+    }
+    for (QAbstractButton* button : window->findChildren<QAbstractButton*>()) {
+        if (!button->text().isEmpty() && !qobject_cast<QToolButton*>(button))
+            widgets << button;
+    }
+    widgets.removeIf([window](const QWidget* widget) { return widget->isHidden() || widget->window() != window; });
+    return widgets;
+}
+
+void growToSizeHint(QWidget* widget) {
+    const auto* label = qobject_cast<const QLabel*>(widget);
+    if (label && label->wordWrap()) {
+        widget->resize(widget->width(), std::max(widget->height(), label->heightForWidth(widget->width())));
+        return;
+    }
+    widget->resize(widget->size().expandedTo(widget->sizeHint()));
+}
+
 } // namespace
 
 void growRightward(QWidget* widget, int by) {
@@ -98,16 +125,14 @@ void growRightward(QWidget* widget, int by) {
     growRightward(parent, rightmostChild(parent) + margin - (parent->width() - 1));
 }
 
-void fitTextsToFont(QWidget* window) {
-    QList<QWidget*> widgets;
-    for (QLabel* label : window->findChildren<QLabel*>())
-        widgets << label;
-    for (QAbstractButton* button : window->findChildren<QAbstractButton*>())
-        widgets << button;
-    for (QWidget* widget : widgets) {
+void fitTextsToFont(QWidget* window, FitRoom room) {
+    for (QWidget* widget : textWidgets(window)) {
+        if (room == FitRoom::ToSizeHint) {
+            growToSizeHint(widget);
+            continue;
+        }
         const int by = shortfall(widget);
-        // Pages of a tab widget are hidden while another is shown; a widget hidden itself is never seen.
-        if (by == 0 || widget->isHidden() || widget->window() != window)
+        if (by == 0)
             continue;
         const QRect place = widget->geometry();
         const bool roomOnTheRight = place.right() + by < widget->parentWidget()->width() &&
@@ -126,6 +151,50 @@ void fitTextsToFont(QWidget* window) {
     }
 }
 
+int clearLabels(const QList<QPair<QLabel*, QWidget*>>& rows, const QList<QWidget*>& movers, int gap) {
+    int distance = 0;
+    for (const auto& [label, field] : rows)
+        distance = std::max(distance, label->geometry().right() + 1 + gap - field->x());
+    if (distance > 0) {
+        for (QWidget* widget : movers)
+            widget->move(widget->x() + distance, widget->y());
+    }
+    return distance;
+}
+
+void flowRow(const QList<QWidget*>& row, const QList<int>& gaps) {
+    for (qsizetype i = 1; i < row.size(); ++i) {
+        const int earliest = row[i - 1]->geometry().right() + 1 + gaps[i - 1];
+        if (row[i]->x() < earliest)
+            row[i]->move(earliest, row[i]->y());
+    }
+}
+
+QSize childrenExtent(const QWidget* container, int margin) {
+    QSize extent;
+    for (const QWidget* child : container->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (child->isWindow())
+            continue;
+        extent =
+            extent.expandedTo(QSize(child->geometry().right() + 1 + margin, child->geometry().bottom() + 1 + margin));
+    }
+    return extent;
+}
+
+int growToChildren(QWidget* box, int margin) {
+    const QSize needed = childrenExtent(box, margin).expandedTo(box->size());
+    const int taller = needed.height() - box->height();
+    const int bottom = box->geometry().bottom();
+    box->resize(needed);
+    if (taller > 0 && box->parentWidget()) {
+        for (QWidget* sibling : box->parentWidget()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+            if (sibling != box && sibling->y() > bottom)
+                sibling->move(sibling->x(), sibling->y() + taller);
+        }
+    }
+    return taller;
+}
+
 void placeOnScreen(QWidget* window, const QPoint& designed) {
     const QScreen* screen = QGuiApplication::screenAt(designed);
     if (!screen)
@@ -135,6 +204,9 @@ void placeOnScreen(QWidget* window, const QPoint& designed) {
         return;
     }
     const QRect area = screen->availableGeometry();
+    const QSize border = window->frameGeometry().size() - window->size();
+    if (window->minimumSize() != window->maximumSize())
+        window->resize(window->size().boundedTo(area.size() - border).expandedTo(window->minimumSize()));
     const QSize size = window->frameGeometry().size();
     const int x = std::max(area.left(), std::min(designed.x(), area.right() + 1 - size.width()));
     const int y = std::max(area.top(), std::min(designed.y(), area.bottom() + 1 - size.height()));
