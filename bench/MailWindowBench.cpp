@@ -13,6 +13,7 @@
 // retrieve text_chars, page_ms (opening the Get Mail page) and page_stall_ms; for start start_ms
 // (from BENCH_T0, CLOCK_MONOTONIC nanoseconds taken by the launcher before exec) and rss_kb.
 
+#include "DesktopSeam.h"
 #include "TMailForm.h"
 #include "TPOP.h"
 #include "TSMTP.h"
@@ -32,8 +33,10 @@
 #include <cstdio>
 #include <ctime>
 #include <memory>
+#include <utility>
 
 using namespace zeptora::mail;
+using zeptora::DesktopSeam;
 
 namespace {
 
@@ -114,14 +117,15 @@ template <typename T> T* part(QWidget& form, const char* name) {
     return found;
 }
 
-MailFormLinks quietLinks() {
-    MailFormLinks links;
-    links.showError = [](const QString& text) {
-        std::fprintf(stderr, "error box: %s\n", qPrintable(text));
+// Error boxes end the run with their text; the web site is never opened.
+void answerQuietly() {
+    DesktopSeam::Answers answers;
+    answers.box = [](const DesktopSeam::Box& box) {
+        std::fprintf(stderr, "error box: %s\n", qPrintable(box.text));
         QCoreApplication::exit(1);
     };
-    links.openWebSite = [](const QString&, const QString&) {};
-    return links;
+    answers.openUrl = [](const QString&, const QString&) {};
+    DesktopSeam::setAnswers(std::move(answers));
 }
 
 bool writeFile(const QString& path, const QByteArray& bytes) {
@@ -139,7 +143,7 @@ int send(const QString& host, const QString& noteFile) {
         return 2;
     }
     QDir::setCurrent(folder.path());
-    TMailForm form(QStringLiteral("bench@example.org,") + note, quietLinks());
+    TMailForm form(QStringLiteral("bench@example.org,") + note);
     form.show();
     StallProbe probe;
     QElapsedTimer clock;
@@ -171,7 +175,7 @@ int send(const QString& host, const QString& noteFile) {
 int retrieve(const QString& host) {
     QTemporaryDir folder;
     QDir::setCurrent(folder.path());
-    TMailForm form(QString(), quietLinks());
+    TMailForm form{QString()};
     auto* pages = part<QTabWidget>(form, "PageControl1");
     pages->setCurrentWidget(part<QWidget>(form, "ConPage"));
     form.show();
@@ -244,6 +248,7 @@ private:
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
+    answerQuietly();
     const QStringList args = QCoreApplication::arguments();
     const QString mode = args.value(1);
     if (mode == QLatin1String("send") && args.size() == 4)
@@ -253,7 +258,7 @@ int main(int argc, char* argv[]) {
     if (mode == QLatin1String("start")) {
         // As zptmail's own entry builds it.
         QApplication::setApplicationName(QStringLiteral("Zeptora Mail"));
-        TMailForm form(QString(), quietLinks());
+        TMailForm form{QString()};
         FirstPaint paint;
         form.installEventFilter(&paint);
         form.show();
