@@ -109,6 +109,7 @@ private:
                         std::initializer_list<QLineEdit*> fields);
     void waitWhileSmtpBusy();
     void appendMessageText(QString text);
+    void sizeHiddenView();
     void fitToFont();
     void keepOnScreen();
 
