@@ -23,6 +23,8 @@
 #include <QLayout>
 #include <QLocale>
 #include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QResizeEvent>
 #include <QScreen>
 #include <QScrollBar>
 #include <QTextBlock>
@@ -501,6 +503,31 @@ void TMailForm::appendMessageText(QString block) {
     QTextCursor end(m_ui->mReadMessage->document());
     end.movePosition(QTextCursor::End);
     end.insertText(block);
+    sizeHiddenView(); // its scroll bar may just have come
+}
+
+// Qt sizes the widgets of a hidden page only when the page opens, and the view lays out every line
+// again whenever it is resized: sized while the text comes in, opening the page costs nothing per line.
+void TMailForm::sizeHiddenView() {
+    QWidget* page = m_ui->RecvPage;
+    const QWidget* shown = m_ui->PageControl1->currentWidget();
+    if (!isVisible() || page->isVisible() || shown == nullptr || shown == page)
+        return;
+    page->setGeometry(shown->geometry());
+    if (QLayout* layout = page->layout())
+        layout->activate(); // a hidden widget's layout waits for its show otherwise
+    QPlainTextEdit* view = m_ui->mReadMessage;
+    std::vector<QWidget*> chain{view->viewport()};
+    for (QWidget* widget = view; widget != nullptr && widget != page; widget = widget->parentWidget())
+        chain.insert(chain.begin(), widget);
+    // From the page down: each resize lays out the next widget, whose resize is then delivered.
+    for (QWidget* widget : chain) {
+        if (!widget->testAttribute(Qt::WA_PendingResizeEvent))
+            continue;
+        widget->setAttribute(Qt::WA_PendingResizeEvent, false);
+        QResizeEvent resize(widget->size(), QSize());
+        QCoreApplication::sendEvent(widget, &resize);
+    }
 }
 
 void TMailForm::POP1Error(int number, const QString& description) {

@@ -98,6 +98,7 @@ private:
                         std::initializer_list<QLineEdit*> fields);
     void waitWhileSmtpBusy();
     void appendMessageText(QString text);
+    void sizeHiddenView();
     void fitToFont();
     // Makes the window fit a screen lower than its pages: the Connect To page then scrolls.
     void scrollWhereTheScreenIsLow();

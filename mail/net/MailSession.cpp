@@ -249,6 +249,12 @@ qint64 MailSession::bytesToWrite() const {
 }
 
 void MailSession::restartTimeout() {
+    // Each line of a long message restarts it: a restart so soon after the last one is skipped, for
+    // restarting a timer costs more than taking in a line. The timeout then ends at most a
+    // twentieth of its time early.
+    if (m_timer.isActive() && m_sinceRestart.isValid() && m_sinceRestart.elapsed() < m_timer.interval() / 20)
+        return;
+    m_sinceRestart.start();
     m_timer.start(m_timeout);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QObject>
 #include <QSslSocket>
 #include <QString>
@@ -122,6 +123,7 @@ private:
     quint16 m_implicitTlsPort;
     QSslSocket* m_socket = nullptr; // made by the first open()
     QTimer m_timer;
+    QElapsedTimer m_sinceRestart; // since m_timer was last started
     std::chrono::milliseconds m_timeout{std::chrono::seconds(60)};
     qsizetype m_maxLineLength = 8192;
     int m_state = 6;

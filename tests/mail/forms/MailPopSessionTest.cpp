@@ -4,7 +4,9 @@
 #include "TPOP.h"
 #include "TSMTP.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QHostAddress>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -140,6 +142,38 @@ TEST_F(MailPopSession, ATypedMessageNumberShowsThatMessageAndOneOutOfRangeIsIgno
     ASSERT_TRUE(QTest::qWaitFor([&] { return ui().mReadMessage->toPlainText().contains("late body"); }, 5000));
     EXPECT_TRUE(ui().mReadMessage->toPlainText().startsWith("Subject: thirty-nine\n"));
     ASSERT_TRUE(waitForRetrieval());
+    QTest::mouseClick(ui().POPConnectBtn, Qt::LeftButton);
+    ASSERT_TRUE(m_server->waitUntilDone()) << m_server->mismatches().join("|").toStdString();
+    EXPECT_TRUE(m_server->mismatches().isEmpty()) << m_server->mismatches().join("|").toStdString();
+}
+
+TEST_F(MailPopSession, AMessageTakenInOnAnotherPageIsLaidOutForTheWidthItIsShownAt) {
+    // Long enough for a scroll bar: it narrows the view while the page is still hidden.
+    QStringList script = greetingAndLogin("S: +OK Logged in.");
+    script << "C: STAT"
+           << "S: +OK 1 5000"
+           << "C: RETR 1"
+           << "S: +OK message follows"
+           << "S: Subject: long"
+           << "S: ";
+    for (int line = 1; line <= 400; ++line)
+        script << QStringLiteral("S: line %1").arg(line);
+    script << "S: ."
+           << "C: QUIT"
+           << "S: +OK bye"
+           << "CLOSE";
+    connectTo(script);
+    ui().PageControl1->setCurrentWidget(ui().ConPage);
+    m_form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(m_form.get()));
+    ASSERT_TRUE(waitForRetrieval()) << ui().POPStatus->currentMessage().toStdString();
+    // Opening the page does not lay the whole text out again: it was laid out for this width.
+    QSignalSpy laidOutAgain(ui().mReadMessage->document()->documentLayout(), &QAbstractTextDocumentLayout::update);
+    ui().PageControl1->setCurrentWidget(ui().RecvPage);
+    EXPECT_TRUE(ui().mReadMessage->verticalScrollBar()->isVisible());
+    EXPECT_EQ(laidOutAgain.count(), 0);
+    EXPECT_TRUE(ui().mReadMessage->toPlainText().endsWith("line 399\nline 400\n"))
+        << ui().mReadMessage->toPlainText().right(40).toStdString();
     QTest::mouseClick(ui().POPConnectBtn, Qt::LeftButton);
     ASSERT_TRUE(m_server->waitUntilDone()) << m_server->mismatches().join("|").toStdString();
     EXPECT_TRUE(m_server->mismatches().isEmpty()) << m_server->mismatches().join("|").toStdString();
