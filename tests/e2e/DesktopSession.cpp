@@ -299,6 +299,12 @@ void DesktopSession::stopProcess(QProcess& process, milliseconds timeout) {
     }
 }
 
+void DesktopSession::endProgram(QProcess& program, const char* name) {
+    stopProcess(program, milliseconds{10000});
+    if (HasFailure())
+        std::cerr << "---- " << name << "'s output:\n" << program.readAll().toStdString() << "\n";
+}
+
 QString DesktopSession::startDir() const {
     return m_root->filePath(QStringLiteral("start"));
 }

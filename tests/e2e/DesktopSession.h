@@ -205,6 +205,9 @@ protected:
     // Types text into the focused window, a little slower than xdotool would, as a person types.
     void typeText(const QString& text);
 
+    // Ends a program a test started, printing what it wrote when the test failed.
+    void endProgram(QProcess& program, const char* name);
+
 private:
     void startDisplay();
     void stopProcess(QProcess& process, std::chrono::milliseconds timeout);

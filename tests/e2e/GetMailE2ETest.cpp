@@ -35,13 +35,7 @@ QByteArray sample(const char* name) {
 class GetMailE2E : public DesktopSession {
 protected:
     void TearDown() override {
-        if (m_zptmail.state() != QProcess::NotRunning) {
-            m_zptmail.terminate();
-            if (!m_zptmail.waitForFinished(10000))
-                m_zptmail.kill();
-        }
-        if (HasFailure())
-            std::cerr << "---- zptmail's output:\n" << m_zptmail.readAll().toStdString() << "\n";
+        endProgram(m_zptmail, "zptmail");
         DesktopSession::TearDown();
     }
 

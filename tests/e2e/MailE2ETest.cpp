@@ -115,13 +115,7 @@ protected:
     Received received(int number) { return parse(m_server.message(number), m_server.envelope(number)); }
 
     void TearDown() override {
-        if (m_zptmail.state() != QProcess::NotRunning) {
-            m_zptmail.terminate();
-            if (!m_zptmail.waitForFinished(10000))
-                m_zptmail.kill();
-        }
-        if (HasFailure())
-            std::cerr << "---- zptmail's output:\n" << m_zptmail.readAll().toStdString() << "\n";
+        endProgram(m_zptmail, "zptmail");
         DesktopSession::TearDown();
     }
 

@@ -6,6 +6,8 @@
 #include "HelpViewer.h"
 #include "QtPrinting.h"
 #include "TTimerForm.h"
+#include "TTimerSet.h"
+#include "TableSlots.h"
 #include "TimeOfDay.h"
 
 #include <QApplication>
@@ -107,6 +109,29 @@ private:
     NoLauncher m_launcher;
     FakeHelp m_help;
     std::unique_ptr<zeptora::TTimerForm> m_form;
+};
+
+// The setup dialog on a one-event table in a folder of its own, filled as the main window fills it.
+class SetupDialogOnOneEvent {
+public:
+    SetupDialogOnOneEvent()
+        : m_table(withStartDir(testsupport::tableWith({{1, "12:45 PM    ,/usr/bin/true,0,", 1245, 0}}), m_dir))
+        , m_dialog(m_table, m_file, false, m_clock) {
+        m_dialog.FillFromTable();
+    }
+    zeptora::TTimerSet& dialog() { return m_dialog; }
+
+private:
+    static zeptora::EventTable withStartDir(zeptora::EventTable table, const QTemporaryDir& dir) {
+        table.StartDir = dir.path().toStdString();
+        return table;
+    }
+
+    QTemporaryDir m_dir;
+    zeptora::EventTable m_table;
+    testsupport::FakeClock m_clock{FormMorning};
+    zeptora::ScheduleFile m_file;
+    zeptora::TTimerSet m_dialog;
 };
 
 struct MenuRow {

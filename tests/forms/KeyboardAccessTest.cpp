@@ -29,14 +29,8 @@ void expectNamesAndAccelerators(QWidget* window, const Names& expected) {
 } // namespace
 
 TEST(KeyboardAccess, SetupDialog) {
-    QTemporaryDir dir;
-    EventTable table = testsupport::tableWith({{1, "12:45 PM    ,/usr/bin/true,0,", 1245, 0}});
-    table.StartDir = dir.path().toStdString();
-    testsupport::FakeClock clock{FormMorning};
-    ScheduleFile file;
-    bool newMode = false;
-    TTimerSet dialog(table, file, newMode, clock);
-    dialog.FillFromTable();
+    SetupDialogOnOneEvent setup;
+    TTimerSet& dialog = setup.dialog();
     expectNamesAndAccelerators(&dialog, {{"TimerSet", "Zeptora Setup for Friday, 19 June 2026"},
                                          {"EventBox", "Schedule"},
                                          {"AddBtn", "Add"},

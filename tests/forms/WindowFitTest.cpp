@@ -14,14 +14,8 @@ using namespace formtest;
 // scale, in a test run of its own).
 
 TEST(WindowsFitTheDesktop, SetupDialog) {
-    QTemporaryDir dir;
-    EventTable table = testsupport::tableWith({{1, "12:45 PM    ,/usr/bin/true,0,", 1245, 0}});
-    table.StartDir = dir.path().toStdString();
-    testsupport::FakeClock clock{FormMorning};
-    ScheduleFile file;
-    bool newMode = false;
-    TTimerSet dialog(table, file, newMode, clock);
-    dialog.FillFromTable();
+    SetupDialogOnOneEvent setup;
+    TTimerSet& dialog = setup.dialog();
     dialog.show();
     expectFitsTheDesktop(&dialog);
 }
