@@ -2,8 +2,6 @@
 
 namespace zeptora::mail {
 
-using namespace ClientState;
-
 namespace {
 constexpr int Margin = 10; // between the Send page's buttons and the window's edge, and before them
 } // namespace
@@ -16,14 +14,20 @@ bool popConnectEnabled(std::string_view host, std::string_view userName, std::st
     return !host.empty() && !userName.empty() && !password.empty();
 }
 
-ConnectClick connectClick(int state) {
-    if (state == Disconnected)
+ConnectClick connectClick(ConnectionState state) {
+    switch (state) {
+    case ConnectionState::Disconnected:
         return ConnectClick::Connect;
-    return state == Connected || state == Disconnecting ? ConnectClick::Quit : ConnectClick::Reconnect;
+    case ConnectionState::Connected:
+    case ConnectionState::Disconnecting:
+        return ConnectClick::Quit;
+    default:
+        return ConnectClick::Reconnect;
+    }
 }
 
-bool canRetrieve(int state, int protocolState) {
-    return state == Connected && protocolState == Authorized;
+bool canRetrieve(ConnectionState state, PopState protocolState) {
+    return state == ConnectionState::Connected && protocolState == PopState::Authorized;
 }
 
 std::string recipientList(std::string_view to, std::string_view cc) {

@@ -1,20 +1,13 @@
 #pragma once
 
+#include "ConnectionState.h"
+
 #include <string>
 #include <string_view>
 
 namespace zeptora::mail {
 
 // The mail window's rules, apart from its widgets.
-
-// The clients' State and ProtocolState values that the window acts on.
-namespace ClientState {
-inline constexpr int Connected = 4;
-inline constexpr int Disconnecting = 5;
-inline constexpr int Disconnected = 6;
-inline constexpr int AwaitingAuthorization = 1;
-inline constexpr int Authorized = 2;
-} // namespace ClientState
 
 // SMTPConnectBtn is enabled exactly when the host and the return address are both filled in.
 [[nodiscard]] bool smtpConnectEnabled(std::string_view host, std::string_view homeAddr);
@@ -27,9 +20,9 @@ enum class ConnectClick { Quit, Connect, Reconnect };
 // Either client, busy or not: connect when disconnected; quit when connected or saying goodbye
 // (the caption reads "Disconnect"); while a connection is being set up, drop it and connect anew,
 // so that a server that never answers never holds the button.
-[[nodiscard]] ConnectClick connectClick(int state);
+[[nodiscard]] ConnectClick connectClick(ConnectionState state);
 // The arrows retrieve only while connected and authorized.
-[[nodiscard]] bool canRetrieve(int state, int protocolState);
+[[nodiscard]] bool canRetrieve(ConnectionState state, PopState protocolState);
 
 // The recipients to verify: To, and ", " and cc when cc is filled in.
 [[nodiscard]] std::string recipientList(std::string_view to, std::string_view cc);

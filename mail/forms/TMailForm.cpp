@@ -169,7 +169,7 @@ void TMailForm::readSettingsFile() {
         return;
     m_ui->eSMTPServer->setText(QString::fromStdString(settings.smtp->host));
     m_ui->eHomeAddr->setText(QString::fromStdString(settings.smtp->second));
-    if (m_smtp->State() == ClientState::Disconnected) {
+    if (m_smtp->connectionState() == ConnectionState::Disconnected) {
         m_smtp->setRemoteHost(m_ui->eSMTPServer->text());
         m_smtpFailed = false;
         m_smtp->Connect();
@@ -231,9 +231,9 @@ void TMailForm::closeEvent(QCloseEvent* event) {
 void TMailForm::FormClose() {
     m_closed = true;
     // A session still being set up, or busy, is dropped: nothing a server does holds the window.
-    if (m_pop->State() != ClientState::Disconnected)
+    if (m_pop->connectionState() != ConnectionState::Disconnected)
         m_pop->Quit();
-    if (m_smtp->State() != ClientState::Disconnected)
+    if (m_smtp->connectionState() != ConnectionState::Disconnected)
         m_smtp->Quit();
 }
 
@@ -269,7 +269,7 @@ void TMailForm::ShowWebSite() {
 }
 
 void TMailForm::SMTPConnectBtnClick() {
-    const ConnectClick click = connectClick(m_smtp->State());
+    const ConnectClick click = connectClick(m_smtp->connectionState());
     if (click != ConnectClick::Connect)
         m_smtp->Quit(); // at once unless the session is connected and idle
     if (click == ConnectClick::Quit)
@@ -282,7 +282,7 @@ void TMailForm::SMTPConnectBtnClick() {
 void TMailForm::SendBtnClick() {
     // A second Send during a running one, the attached file included, would interleave two
     // messages on one session. A session still connecting is not connected: the box says so.
-    if (m_sending || (m_smtp->Busy() && m_smtp->State() == ClientState::Connected))
+    if (m_sending || (m_smtp->Busy() && m_smtp->connectionState() == ConnectionState::Connected))
         return;
     if (!m_noteUnread.isEmpty()) {
         // An empty message in place of the note would read as the note sent.
@@ -294,7 +294,7 @@ void TMailForm::SendBtnClick() {
         close();
         return;
     }
-    if (m_smtp->State() != ClientState::Connected) {
+    if (m_smtp->connectionState() != ConnectionState::Connected) {
         showError(QString::fromLatin1(NotConnectedText));
         return;
     }
@@ -314,7 +314,7 @@ void TMailForm::SendBtnClick() {
         return;
     }
     // Dropped meanwhile: the box of the drop has said so, the file has no session to go over.
-    if (m_smtp->State() != ClientState::Connected)
+    if (m_smtp->connectionState() != ConnectionState::Connected)
         return;
     if (m_ui->cbSendFile->isChecked())
         SendTextFile(m_attachedFile);
@@ -391,19 +391,20 @@ void TMailForm::ClearBtnClick() {
     m_ui->reMessageText->clear();
 }
 
-void TMailForm::showConnection(const char* server, int state, const QString& host, QPushButton* button,
+void TMailForm::showConnection(const char* server, ConnectionState state, const QString& host, QPushButton* button,
                                std::initializer_list<QLineEdit*> fields) {
     if (const auto message = connectionText(server, state, host.toStdString()))
         m_ui->ConnectStatus->showMessage(QString::fromStdString(*message));
     if (const auto caption = connectCaption(state))
         button->setText(QString::fromStdString(*caption));
     for (QLineEdit* field : fields)
-        field->setEnabled(state != ClientState::Connected);
+        field->setEnabled(state != ConnectionState::Connected);
 }
 
-void TMailForm::SMTP1StateChanged(int state) {
+void TMailForm::SMTP1StateChanged(int number) {
+    const ConnectionState state{number};
     showConnection("SMTP", state, m_smtp->RemoteHost(), m_ui->SMTPConnectBtn, {m_ui->eSMTPServer, m_ui->eHomeAddr});
-    m_ui->LedImage->setVisible(state == ClientState::Connected);
+    m_ui->LedImage->setVisible(state == ConnectionState::Connected);
 }
 
 void TMailForm::SMTP1DocInput(const MailDocument& doc) {
@@ -418,7 +419,7 @@ void TMailForm::SMTP1Error(int number, const QString& description) {
 }
 
 void TMailForm::POPConnectBtnClick() {
-    const ConnectClick click = connectClick(m_pop->State());
+    const ConnectClick click = connectClick(m_pop->connectionState());
     if (click != ConnectClick::Connect) {
         m_ui->mReadMessage->clear();
         m_pop->Quit(); // at once unless the session is connected and idle
@@ -436,18 +437,20 @@ void TMailForm::POPConnectBtnClick() {
     m_pop->Connect();
 }
 
-void TMailForm::POP1StateChanged(int state) {
+void TMailForm::POP1StateChanged(int number) {
+    const ConnectionState state{number};
     showConnection("POP", state, m_pop->RemoteHost(), m_ui->POPConnectBtn,
                    {m_ui->ePOPServer, m_ui->eUserName, m_ui->ePassword});
     // A refused login ends the connection: what the user must read is why.
-    if (m_loginRefused && (state == ClientState::Disconnecting || state == ClientState::Disconnected))
+    if (m_loginRefused && (state == ConnectionState::Disconnecting || state == ConnectionState::Disconnected))
         m_ui->ConnectStatus->showMessage(QString::fromLatin1(AuthorizationErrorText));
 }
 
-void TMailForm::POP1ProtocolStateChanged(int protocolState) {
-    if (protocolState == ClientState::AwaitingAuthorization) {
+void TMailForm::POP1ProtocolStateChanged(int number) {
+    const PopState protocolState{number};
+    if (protocolState == PopState::AwaitingAuthorization) {
         m_pop->Authenticate(m_pop->UserId(), m_pop->Password());
-    } else if (protocolState == ClientState::Authorized) {
+    } else if (protocolState == PopState::Authorized) {
         m_ui->ConnectStatus->showMessage(
             QString::fromStdString(authorizedText(text(m_ui->eUserName), text(m_ui->ePOPServer))));
     }
@@ -468,7 +471,7 @@ void TMailForm::POP1RefreshMessageCount(int number) {
 }
 
 void TMailForm::udCurMessageClick() {
-    if (!canRetrieve(m_pop->State(), m_pop->ProtocolState()))
+    if (!canRetrieve(m_pop->connectionState(), m_pop->popState()))
         return;
     m_popFailed = false;
     m_ui->mReadMessage->clear();
@@ -528,14 +531,14 @@ void TMailForm::appendMessageText(QString block) {
 
 void TMailForm::POP1Error(int number, const QString& description) {
     m_popFailed = true;
-    const bool authorizing = m_pop->ProtocolState() == ClientState::AwaitingAuthorization;
+    const bool authorizing = m_pop->popState() == PopState::AwaitingAuthorization;
     if (authorizing) {
         m_loginRefused = true;
         m_ui->ConnectStatus->showMessage(QString::fromLatin1(AuthorizationErrorText));
     }
     showError(QString::fromStdString(errorBoxText(number, description.toStdString(), entries(m_pop->Errors()))));
     // A refused login leaves the session useless; ending it lets the user try again at once.
-    if (authorizing && m_pop->State() == ClientState::Connected)
+    if (authorizing && m_pop->connectionState() == ConnectionState::Connected)
         m_pop->Quit();
 }
 

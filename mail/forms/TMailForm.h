@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ConnectionState.h"
 #include "MailDocument.h"
 
 #include <QString>
@@ -105,7 +106,7 @@ private:
     void loadNote();
     void showError(const QString& text);
     // ConnectStatus, the Connect button's caption and the server fields for a client's State.
-    void showConnection(const char* server, int state, const QString& host, QPushButton* button,
+    void showConnection(const char* server, ConnectionState state, const QString& host, QPushButton* button,
                         std::initializer_list<QLineEdit*> fields);
     void waitWhileSmtpBusy();
     void appendMessageText(QString text);

@@ -78,7 +78,8 @@ public:
     explicit Session(TSMTP* owner)
         : q(owner)
         , session(smtpPort, implicitTlsPort) {
-        QObject::connect(&session, &MailSession::stateChanged, owner, [this](int state) { onStateChanged(state); });
+        QObject::connect(&session, &MailSession::stateChanged, owner,
+                         [this](ConnectionState state) { onStateChanged(state); });
         QObject::connect(&session, &MailSession::established, q, [this] { step = Step::Greeting; });
         QObject::connect(&session, &MailSession::lineReceived, q, [this](const QByteArray& line) { onLine(line); });
         QObject::connect(&session, &MailSession::tlsEstablished, q, [this] {
@@ -94,7 +95,7 @@ public:
     // --- operations -------------------------------------------------------------------------
 
     void connectToServer() {
-        if (session.state() != 6)
+        if (session.state() != ConnectionState::Disconnected)
             return;
         resetSession();
         setBusy(true);
@@ -106,12 +107,13 @@ public:
     }
 
     void quit() {
-        const int state = session.state();
-        if (state == 6 || state == 5) // the goodbye is on its way: the socket closes once it is written
+        const ConnectionState state = session.state();
+        if (state == ConnectionState::Disconnected ||
+            state == ConnectionState::Disconnecting) // the goodbye is on its way: the socket closes once it is written
             return;
         // Only a connected, idle session can say goodbye; one being set up or in the middle of an
         // exchange (a QUIT there would be read as part of the message) is dropped at once.
-        const bool idle = state == 4 && !busy;
+        const bool idle = state == ConnectionState::Connected && !busy;
         pending.clear();
         if (transferActive) {
             failTransfer(ConnectionLost, QStringLiteral("The session was ended while a message was being sent"), {},
@@ -128,9 +130,9 @@ public:
     }
 
     void verify(const QString& recipients) {
-        if (session.state() != 4 || busy) {
-            refuseNow(session.state() != 4 ? QStringLiteral("Not connected to the SMTP server")
-                                           : QStringLiteral("The SMTP session is busy"));
+        if (session.state() != ConnectionState::Connected || busy) {
+            refuseNow(session.state() != ConnectionState::Connected ? QStringLiteral("Not connected to the SMTP server")
+                                                                    : QStringLiteral("The SMTP session is busy"));
             return;
         }
         setBusy(true);
@@ -164,7 +166,7 @@ public:
     }
 
     void sendDoc(const MailHeaders& headers, const QString& data, const QString& inputFile) {
-        if (session.state() != 4) {
+        if (session.state() != ConnectionState::Connected) {
             refuseNow(QStringLiteral("Not connected to the SMTP server"));
             return;
         }
@@ -181,7 +183,7 @@ public:
     // --- the transfer of one message ---------------------------------------------------------
 
     void startNextTransfer() {
-        if (transferActive || pending.empty() || step != Step::Idle || session.state() != 4)
+        if (transferActive || pending.empty() || step != Step::Idle || session.state() != ConnectionState::Connected)
             return;
         PendingDoc next = std::move(pending.front());
         pending.pop_front();
@@ -361,7 +363,7 @@ public:
     void failTransfer(int number, const QString& description, const QStringList& details, bool reset = true) {
         transferActive = false;
         message = {};
-        if (reset && transactionOpen && session.state() == 4) {
+        if (reset && transactionOpen && session.state() == ConnectionState::Connected) {
             step = Step::Rset;
             session.sendLine("RSET");
         } else {
@@ -558,13 +560,13 @@ public:
 
     // --- session events -------------------------------------------------------------------
 
-    void onStateChanged(int state) {
-        if (state == 6) {
+    void onStateChanged(ConnectionState state) {
+        if (state == ConnectionState::Disconnected) {
             resetSession();
-            finishWith([&] { emit q->OnStateChanged(state); });
+            finishWith([&] { emit q->OnStateChanged(toNumber(state)); });
             return;
         }
-        emit q->OnStateChanged(state);
+        emit q->OnStateChanged(toNumber(state));
     }
 
     void onDropped(int number, const QString& description) {
@@ -673,6 +675,9 @@ void TSMTP::setTimeout(int milliseconds) {
     m_session->session.setTimeout(std::chrono::milliseconds(milliseconds));
 }
 int TSMTP::State() const {
+    return toNumber(m_session->session.state());
+}
+ConnectionState TSMTP::connectionState() const {
     return m_session->session.state();
 }
 bool TSMTP::Busy() const {

@@ -24,11 +24,11 @@ TEST(FormRules, ConnectClicks) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.state);
-        EXPECT_EQ(connectClick(c.state), c.click);
+        EXPECT_EQ(connectClick(ConnectionState{c.state}), c.click);
     }
-    EXPECT_TRUE(canRetrieve(4, 2));
-    EXPECT_FALSE(canRetrieve(4, 1));
-    EXPECT_FALSE(canRetrieve(6, 2));
+    EXPECT_TRUE(canRetrieve(ConnectionState::Connected, PopState::Authorized));
+    EXPECT_FALSE(canRetrieve(ConnectionState::Connected, PopState::AwaitingAuthorization));
+    EXPECT_FALSE(canRetrieve(ConnectionState::Disconnected, PopState::Authorized));
 }
 
 TEST(FormRules, RecipientsAndHeaderTexts) {
