@@ -18,7 +18,6 @@
 #include <QDate>
 #include <QDesktopServices>
 #include <QDir>
-#include <QEventLoop>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLocale>
@@ -29,6 +28,7 @@
 #include <QTime>
 #include <QUrl>
 
+#include <utility>
 #include <vector>
 
 // The pictures are compiled into this static library; the object holding them is linked only
@@ -123,6 +123,8 @@ TMailForm::TMailForm(const QString& argument, MailFormLinks links, QWidget* pare
     connect(m_smtp, &TSMTP::OnVerify, this, &TMailForm::SMTP1Verify);
     connect(m_smtp, &TSMTP::OnDocInput, this, &TMailForm::SMTP1DocInput);
     connect(m_smtp, &TSMTP::OnError, this, &TMailForm::SMTP1Error);
+    // Queued: Send goes on once the client has finished handling the event that ended its operation.
+    connect(m_smtp, &TSMTP::OnBusyChanged, this, &TMailForm::SMTP1BusyChanged, Qt::QueuedConnection);
     connect(m_pop, &TPOP::OnStateChanged, this, &TMailForm::POP1StateChanged);
     connect(m_pop, &TPOP::OnProtocolStateChanged, this, &TMailForm::POP1ProtocolStateChanged);
     connect(m_pop, &TPOP::OnRefreshMessageCount, this, &TMailForm::POP1RefreshMessageCount);
@@ -282,7 +284,7 @@ void TMailForm::SMTPConnectBtnClick() {
 void TMailForm::SendBtnClick() {
     // A second Send during a running one, the attached file included, would interleave two
     // messages on one session. A session still connecting is not connected: the box says so.
-    if (m_sending || (m_smtp->Busy() && m_smtp->connectionState() == ConnectionState::Connected))
+    if (m_sendStep != SendStep::Idle || (m_smtp->Busy() && m_smtp->connectionState() == ConnectionState::Connected))
         return;
     if (!m_noteUnread.isEmpty()) {
         // An empty message in place of the note would read as the note sent.
@@ -303,10 +305,28 @@ void TMailForm::SendBtnClick() {
     // Servers that want a login before they relay get the POP account's.
     m_smtp->setUserId(m_ui->eUserName->text());
     m_smtp->setPassword(m_ui->ePassword->text());
-    m_sending = true;
+    m_sendStep = SendStep::Verify;
     m_smtp->Verify(QString::fromStdString(recipientList(text(m_ui->eTo), text(m_ui->eCC))));
-    waitWhileSmtpBusy();
-    m_sending = false;
+    if (!m_smtp->Busy()) // refused at once: nothing will end it
+        continueSend(std::exchange(m_sendStep, SendStep::Idle));
+}
+
+void TMailForm::SMTP1BusyChanged(bool busy) {
+    // The end of an operation before this Send (the connection's) may still be on its way.
+    if (!busy && !m_smtp->Busy())
+        continueSend(std::exchange(m_sendStep, SendStep::Idle));
+}
+
+void TMailForm::continueSend(SendStep ended) {
+    if (ended == SendStep::Idle)
+        return;
+    if (ended == SendStep::Verify || ended == SendStep::Message)
+        afterMessage();
+    if (m_sendStep == SendStep::Idle)
+        emit sendFinished();
+}
+
+void TMailForm::afterMessage() {
     if (m_closed)
         return;
     if (!m_verified) {
@@ -316,23 +336,19 @@ void TMailForm::SendBtnClick() {
     // Dropped meanwhile: the box of the drop has said so, the file has no session to go over.
     if (m_smtp->connectionState() != ConnectionState::Connected)
         return;
-    if (m_ui->cbSendFile->isChecked())
+    if (m_ui->cbSendFile->isChecked()) {
+        m_sendStep = SendStep::File;
         SendTextFile(m_attachedFile);
-}
-
-void TMailForm::waitWhileSmtpBusy() {
-    if (!m_smtp->Busy())
-        return;
-    // The client's events are handled inside this loop, SMTP1Verify among them.
-    QEventLoop wait;
-    connect(m_smtp, &TSMTP::OnBusyChanged, &wait, [&wait](bool busy) {
-        if (!busy)
-            wait.quit();
-    });
-    wait.exec();
+        if (!m_smtp->Busy())
+            m_sendStep = SendStep::Idle;
+    }
+    m_attachedFile.clear();
+    m_ui->reMessageText->clear();
 }
 
 void TMailForm::SMTP1Verify() {
+    if (m_sendStep == SendStep::Verify)
+        m_sendStep = SendStep::Message;
     SendMessageText();
     m_verified = true;
 }
