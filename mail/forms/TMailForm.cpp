@@ -359,15 +359,16 @@ void TMailForm::ComposeHeaders() {
     const QLocale locale = QLocale::system();
     const QString now = locale.toString(QDate::currentDate(), QLocale::ShortFormat) + QLatin1Char(' ') +
                         locale.toString(QTime::currentTime(), QLocale::LongFormat);
+    const std::string title = QApplication::applicationName().toStdString();
+    const std::string dateTime = now.toStdString();
     headers.Clear();
-    headers.Add(QStringLiteral("To"), u.eTo->text());
-    headers.Add(QStringLiteral("From"), u.eHomeAddr->text());
-    headers.Add(QStringLiteral("CC"), u.eCC->text());
-    headers.Add(QStringLiteral("Subject"), u.eSubject->text());
-    headers.Add(QStringLiteral("Message-Id"),
-                QString::fromStdString(messageIdText(QApplication::applicationName().toStdString(), now.toStdString(),
-                                                     text(u.eHomeAddr))));
-    headers.Add(QStringLiteral("Content-Type"), QStringLiteral("TEXT/PLAIN; charset=US-ASCII"));
+    for (const HeaderField& header : composeHeaders({.to = text(u.eTo),
+                                     .from = text(u.eHomeAddr),
+                                     .cc = text(u.eCC),
+                                     .subject = text(u.eSubject),
+                                     .title = title,
+                                     .dateTime = dateTime}))
+        headers.Add(QString::fromStdString(header.name), QString::fromStdString(header.value));
 }
 
 void TMailForm::SendMessageText() {
@@ -447,7 +448,7 @@ void TMailForm::POPConnectBtnClick() {
     m_pop->setPassword(m_ui->ePassword->text());
     // A new connection shows its first message alone, and reports its end as it went.
     m_ui->mReadMessage->clear();
-    m_heldCr = false;
+    m_lineEnds.reset();
     m_popFailed = false;
     m_loginRefused = false;
     m_pop->Connect();
@@ -491,7 +492,7 @@ void TMailForm::udCurMessageClick() {
         return;
     m_popFailed = false;
     m_ui->mReadMessage->clear();
-    m_heldCr = false;
+    m_lineEnds.reset();
     m_pop->RetrieveMessage(m_ui->udCurMessage->position());
 }
 
@@ -511,38 +512,23 @@ void TMailForm::eCurMessageEnter() {
 
 void TMailForm::POP1DocOutput(const MailDocument& doc) {
     if (doc.State == MailDocument::HeadersDone) {
-        QString lines;
-        for (int number = 1; number <= doc.Headers.Count(); ++number) {
-            const MailHeader& header = doc.Headers.Item(number);
-            lines += header.name + QStringLiteral(": ") + header.value + QLatin1Char('\n');
-        }
-        // An empty line sets the text apart from the header lines.
-        if (!lines.isEmpty())
-            lines += QLatin1Char('\n');
-        // Header lines start on a line of their own.
+        std::vector<HeaderField> headers;
+        for (const MailHeader& header : doc.Headers.all())
+            headers.push_back({header.name.toStdString(), header.value.toStdString()});
         const QTextBlock last = m_ui->mReadMessage->document()->lastBlock();
-        if (!lines.isEmpty() && last.length() > 1)
-            lines.prepend(QLatin1Char('\n'));
-        appendMessageText(lines);
+        appendMessageText(QString::fromStdString(headerLinesText(headers, last.length() > 1)));
     } else if (doc.State == MailDocument::DataBlock) {
         appendMessageText(doc.Data);
     }
     showStatus(m_ui->POPStatus, retrievingText(doc.State, doc.BytesTransferred, m_popFailed));
 }
 
-void TMailForm::appendMessageText(QString block) {
-    // Blocks may split a CR LF; each line break shows once.
-    if (m_heldCr && !block.startsWith(QLatin1Char('\n')))
-        block.prepend(QLatin1Char('\n'));
-    m_heldCr = block.endsWith(QLatin1Char('\r'));
-    if (m_heldCr)
-        block.chop(1);
-    block.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    block.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+void TMailForm::appendMessageText(const QString& block) {
+    const QString text = QString::fromStdString(m_lineEnds.fold(block.toStdString()));
     // At the end of the document: the text shown so far is not rebuilt.
     QTextCursor end(m_ui->mReadMessage->document());
     end.movePosition(QTextCursor::End);
-    end.insertText(block);
+    end.insertText(text);
 }
 
 void TMailForm::POP1Error(int number, const QString& description) {
@@ -553,9 +539,6 @@ void TMailForm::POP1Error(int number, const QString& description) {
         m_ui->ConnectStatus->showMessage(QString::fromLatin1(AuthorizationErrorText));
     }
     showError(QString::fromStdString(errorBoxText(number, description.toStdString(), entries(m_pop->Errors()))));
-    // A refused login leaves the session useless; ending it lets the user try again at once.
-    if (authorizing && m_pop->connectionState() == ConnectionState::Connected)
-        m_pop->Quit();
 }
 
 void TMailForm::showEvent(QShowEvent* event) {

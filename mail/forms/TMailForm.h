@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ConnectionState.h"
+#include "FormRules.h"
 #include "MailDocument.h"
 
 #include <QString>
@@ -118,7 +119,7 @@ private:
     // Goes on after the step that ended: the file after the message, or the end of the Send.
     void continueSend(SendStep ended);
     void afterMessage();
-    void appendMessageText(QString text);
+    void appendMessageText(const QString& block);
     void fitToFont();
     void keepOnScreen();
 
@@ -134,10 +135,10 @@ private:
     bool m_smtpFailed = false;
     bool m_popFailed = false;
     SendStep m_sendStep = SendStep::Idle;
+    LineEndFolder m_lineEnds; // of the message being read
     bool m_closed = false;
     bool m_placed = false;
     bool m_loginRefused = false; // "Authorization error" outlives the end of the connection it ended
-    bool m_heldCr = false;       // a block of message text ended in CR: an LF may follow in the next
 };
 
 } // namespace zeptora::mail

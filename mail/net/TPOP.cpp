@@ -137,6 +137,7 @@ public:
         if (holdsLineBreak(user) || holdsLineBreak(secret)) {
             fail(LocalRefusal, QStringLiteral("The user name or password holds a line break"),
                  {QStringLiteral("Nothing was sent")});
+            quit(); // as after any refused login
             return;
         }
         // APOP keeps the password off an unencrypted wire; inside TLS the plain login is as safe
