@@ -2,8 +2,6 @@
 
 namespace zeptora::mail {
 
-using namespace ClientState;
-
 namespace {
 constexpr int Margin = 10; // between the Send page's buttons and the window's edge, and before them
 } // namespace
@@ -16,14 +14,20 @@ bool popConnectEnabled(std::string_view host, std::string_view userName, std::st
     return !host.empty() && !userName.empty() && !password.empty();
 }
 
-ConnectClick connectClick(int state) {
-    if (state == Disconnected)
+ConnectClick connectClick(ConnectionState state) {
+    switch (state) {
+    case ConnectionState::Disconnected:
         return ConnectClick::Connect;
-    return state == Connected || state == Disconnecting ? ConnectClick::Quit : ConnectClick::Reconnect;
+    case ConnectionState::Connected:
+    case ConnectionState::Disconnecting:
+        return ConnectClick::Quit;
+    default:
+        return ConnectClick::Reconnect;
+    }
 }
 
-bool canRetrieve(int state, int protocolState) {
-    return state == Connected && protocolState == Authorized;
+bool canRetrieve(ConnectionState state, PopState protocolState) {
+    return state == ConnectionState::Connected && protocolState == PopState::Authorized;
 }
 
 std::string recipientList(std::string_view to, std::string_view cc) {
@@ -35,6 +39,46 @@ std::string recipientList(std::string_view to, std::string_view cc) {
 
 std::string messageIdText(std::string_view title, std::string_view dateTime, std::string_view homeAddr) {
     return std::string(title) + "_" + std::string(dateTime) + "_" + std::string(homeAddr);
+}
+
+std::vector<HeaderField> composeHeaders(const SendFields& fields) {
+    return {
+        {"To", std::string(fields.to)},
+        {"From", std::string(fields.from)},
+        {"CC", std::string(fields.cc)},
+        {"Subject", std::string(fields.subject)},
+        {"Message-Id", messageIdText(fields.title, fields.dateTime, fields.from)},
+        {"Content-Type", "TEXT/PLAIN; charset=US-ASCII"},
+    };
+}
+
+std::string headerLinesText(const std::vector<HeaderField>& headers, bool pageEndsMidLine) {
+    if (headers.empty())
+        return {};
+    std::string lines = pageEndsMidLine ? "\n" : "";
+    for (const HeaderField& header : headers)
+        lines.append(header.name).append(": ").append(header.value).append("\n");
+    return lines + "\n";
+}
+
+std::string LineEndFolder::fold(std::string block) {
+    if (m_heldCr && !block.starts_with('\n'))
+        block.insert(block.begin(), '\n');
+    m_heldCr = block.ends_with('\r');
+    if (m_heldCr)
+        block.pop_back();
+    std::string folded;
+    folded.reserve(block.size());
+    for (std::size_t i = 0; i < block.size(); ++i) {
+        if (block[i] != '\r') {
+            folded += block[i];
+        } else {
+            folded += '\n';
+            if (i + 1 < block.size() && block[i + 1] == '\n')
+                ++i;
+        }
+    }
+    return folded;
 }
 
 std::string attachedCaption(std::string_view caption, std::string_view path) {

@@ -1,20 +1,14 @@
 #pragma once
 
+#include "ConnectionState.h"
+
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace zeptora::mail {
 
 // The mail window's rules, apart from its widgets.
-
-// The clients' State and ProtocolState values that the window acts on.
-namespace ClientState {
-inline constexpr int Connected = 4;
-inline constexpr int Disconnecting = 5;
-inline constexpr int Disconnected = 6;
-inline constexpr int AwaitingAuthorization = 1;
-inline constexpr int Authorized = 2;
-} // namespace ClientState
 
 // SMTPConnectBtn is enabled exactly when the host and the return address are both filled in.
 [[nodiscard]] bool smtpConnectEnabled(std::string_view host, std::string_view homeAddr);
@@ -27,15 +21,52 @@ enum class ConnectClick { Quit, Connect, Reconnect };
 // Either client, busy or not: connect when disconnected; quit when connected or saying goodbye
 // (the caption reads "Disconnect"); while a connection is being set up, drop it and connect anew,
 // so that a server that never answers never holds the button.
-[[nodiscard]] ConnectClick connectClick(int state);
+[[nodiscard]] ConnectClick connectClick(ConnectionState state);
 // The arrows retrieve only while connected and authorized.
-[[nodiscard]] bool canRetrieve(int state, int protocolState);
+[[nodiscard]] bool canRetrieve(ConnectionState state, PopState protocolState);
 
 // The recipients to verify: To, and ", " and cc when cc is filled in.
 [[nodiscard]] std::string recipientList(std::string_view to, std::string_view cc);
 
 // The Message-Id's text: application title, date and time, return address joined by "_".
 [[nodiscard]] std::string messageIdText(std::string_view title, std::string_view dateTime, std::string_view homeAddr);
+
+struct HeaderField {
+    std::string name;
+    std::string value;
+    bool operator==(const HeaderField&) const = default;
+};
+
+// What the Send page's headers are made of.
+struct SendFields {
+    std::string_view to;
+    std::string_view from; // the return address
+    std::string_view cc;
+    std::string_view subject;
+    std::string_view title;    // the application's
+    std::string_view dateTime; // now, as the desktop writes it
+};
+
+// The headers of a message sent from the Send page, in the order they go out; an empty field
+// still has its header.
+[[nodiscard]] std::vector<HeaderField> composeHeaders(const SendFields& fields);
+
+// The header lines of a message being read, as the reading page shows them: "Name: value" each
+// on a line, then an empty line before the text. pageEndsMidLine: the page's last line holds text,
+// so the first header line starts on a new one. Nothing when there are no headers.
+[[nodiscard]] std::string headerLinesText(const std::vector<HeaderField>& headers, bool pageEndsMidLine);
+
+// Turns the blocks of a message's text into the reading page's line ends: CR LF, a lone CR and a
+// lone LF are each one "\n", also when a block ends between the CR and the LF.
+class LineEndFolder {
+public:
+    [[nodiscard]] std::string fold(std::string block);
+    // For the first block of a new message.
+    void reset() { m_heldCr = false; }
+
+private:
+    bool m_heldCr = false; // the last block ended in CR: an LF may open the next
+};
 
 inline constexpr const char* AttachCaption = "&Attach Text File";
 // The attach box's caption once a file is chosen.

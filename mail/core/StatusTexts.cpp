@@ -5,31 +5,31 @@
 
 namespace zeptora::mail {
 
-std::optional<std::string> connectionText(std::string_view server, int state, std::string_view host) {
+std::optional<std::string> connectionText(std::string_view server, ConnectionState state, std::string_view host) {
     const std::string name(server);
     const std::string at(host);
     switch (state) {
-    case 1:
+    case ConnectionState::Connecting:
         return "Connecting to " + name + " server: " + at + "...";
-    case 2:
+    case ConnectionState::Resolving:
         return "Resolving Host";
-    case 3:
+    case ConnectionState::Resolved:
         return "Host Resolved";
-    case 4:
+    case ConnectionState::Connected:
         return "Connected to " + name + " server: " + at;
-    case 5:
+    case ConnectionState::Disconnecting:
         return "Disconnecting from " + name + " server: " + at + "...";
-    case 6:
+    case ConnectionState::Disconnected:
         return "Disconnected from " + name + " server: " + at;
     default:
         return std::nullopt;
     }
 }
 
-std::optional<std::string> connectCaption(int state) {
-    if (state == 4)
+std::optional<std::string> connectCaption(ConnectionState state) {
+    if (state == ConnectionState::Connected)
         return "Disconnect";
-    if (state == 6)
+    if (state == ConnectionState::Disconnected)
         return "Connect";
     return std::nullopt;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ConnectionState.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -12,10 +14,11 @@ namespace zeptora::mail {
 // The window's texts for what the two clients report. A nullopt leaves the text as it is.
 
 // ConnectStatus for a client's State: server is "SMTP" or "POP", host the client's RemoteHost now.
-[[nodiscard]] std::optional<std::string> connectionText(std::string_view server, int state, std::string_view host);
+[[nodiscard]] std::optional<std::string> connectionText(std::string_view server, ConnectionState state,
+                                                        std::string_view host);
 
-// The Connect button's caption for a State: "Disconnect" at 4, "Connect" at 6.
-[[nodiscard]] std::optional<std::string> connectCaption(int state);
+// The Connect button's caption for a State: "Disconnect" when connected, "Connect" when disconnected.
+[[nodiscard]] std::optional<std::string> connectCaption(ConnectionState state);
 
 // SMTPStatus for a transfer state of the document being sent; to is the To field now.
 [[nodiscard]] std::optional<std::string> sendingText(int transferState, std::int64_t total, std::int64_t transferred,

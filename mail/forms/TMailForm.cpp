@@ -18,7 +18,6 @@
 #include <QCloseEvent>
 #include <QDate>
 #include <QDir>
-#include <QEventLoop>
 #include <QFileInfo>
 #include <QLayout>
 #include <QLocale>
@@ -31,6 +30,7 @@
 #include <QTextCursor>
 #include <QTime>
 
+#include <utility>
 #include <vector>
 
 // The pictures are compiled into this static library; the object holding them is linked only
@@ -102,6 +102,8 @@ TMailForm::TMailForm(const QString& argument, QWidget* parent)
     connect(m_smtp, &TSMTP::OnVerify, this, &TMailForm::SMTP1Verify);
     connect(m_smtp, &TSMTP::OnDocInput, this, &TMailForm::SMTP1DocInput);
     connect(m_smtp, &TSMTP::OnError, this, &TMailForm::SMTP1Error);
+    // Queued: Send goes on once the client has finished handling the event that ended its operation.
+    connect(m_smtp, &TSMTP::OnBusyChanged, this, &TMailForm::SMTP1BusyChanged, Qt::QueuedConnection);
     connect(m_pop, &TPOP::OnStateChanged, this, &TMailForm::POP1StateChanged);
     connect(m_pop, &TPOP::OnProtocolStateChanged, this, &TMailForm::POP1ProtocolStateChanged);
     connect(m_pop, &TPOP::OnRefreshMessageCount, this, &TMailForm::POP1RefreshMessageCount);
@@ -148,7 +150,7 @@ void TMailForm::readSettingsFile() {
         return;
     m_ui->eSMTPServer->setText(QString::fromStdString(settings.smtp->host));
     m_ui->eHomeAddr->setText(QString::fromStdString(settings.smtp->second));
-    if (m_smtp->State() == ClientState::Disconnected) {
+    if (m_smtp->connectionState() == ConnectionState::Disconnected) {
         m_smtp->setRemoteHost(m_ui->eSMTPServer->text());
         m_smtpFailed = false;
         m_smtp->Connect();
@@ -210,9 +212,9 @@ void TMailForm::closeEvent(QCloseEvent* event) {
 void TMailForm::FormClose() {
     m_closed = true;
     // A session still being set up, or busy, is dropped: nothing a server does holds the window.
-    if (m_pop->State() != ClientState::Disconnected)
+    if (m_pop->connectionState() != ConnectionState::Disconnected)
         m_pop->Quit();
-    if (m_smtp->State() != ClientState::Disconnected)
+    if (m_smtp->connectionState() != ConnectionState::Disconnected)
         m_smtp->Quit();
 }
 
@@ -248,7 +250,7 @@ void TMailForm::ShowWebSite() {
 }
 
 void TMailForm::SMTPConnectBtnClick() {
-    const ConnectClick click = connectClick(m_smtp->State());
+    const ConnectClick click = connectClick(m_smtp->connectionState());
     if (click != ConnectClick::Connect)
         m_smtp->Quit(); // at once unless the session is connected and idle
     if (click == ConnectClick::Quit)
@@ -261,7 +263,7 @@ void TMailForm::SMTPConnectBtnClick() {
 void TMailForm::SendBtnClick() {
     // A second Send during a running one, the attached file included, would interleave two
     // messages on one session. A session still connecting is not connected: the box says so.
-    if (m_sending || (m_smtp->Busy() && m_smtp->State() == ClientState::Connected))
+    if (m_sendStep != SendStep::Idle || (m_smtp->Busy() && m_smtp->connectionState() == ConnectionState::Connected))
         return;
     if (!m_noteUnread.isEmpty()) {
         // An empty message in place of the note would read as the note sent.
@@ -273,7 +275,7 @@ void TMailForm::SendBtnClick() {
         close();
         return;
     }
-    if (m_smtp->State() != ClientState::Connected) {
+    if (m_smtp->connectionState() != ConnectionState::Connected) {
         showError(QString::fromLatin1(NotConnectedText));
         return;
     }
@@ -282,10 +284,28 @@ void TMailForm::SendBtnClick() {
     // Servers that want a login before they relay get the POP account's.
     m_smtp->setUserId(m_ui->eUserName->text());
     m_smtp->setPassword(m_ui->ePassword->text());
-    m_sending = true;
+    m_sendStep = SendStep::Verify;
     m_smtp->Verify(QString::fromStdString(recipientList(text(m_ui->eTo), text(m_ui->eCC))));
-    waitWhileSmtpBusy();
-    m_sending = false;
+    if (!m_smtp->Busy()) // refused at once: nothing will end it
+        continueSend(std::exchange(m_sendStep, SendStep::Idle));
+}
+
+void TMailForm::SMTP1BusyChanged(bool busy) {
+    // The end of an operation before this Send (the connection's) may still be on its way.
+    if (!busy && !m_smtp->Busy())
+        continueSend(std::exchange(m_sendStep, SendStep::Idle));
+}
+
+void TMailForm::continueSend(SendStep ended) {
+    if (ended == SendStep::Idle)
+        return;
+    if (ended == SendStep::Verify || ended == SendStep::Message)
+        afterMessage();
+    if (m_sendStep == SendStep::Idle)
+        emit sendFinished();
+}
+
+void TMailForm::afterMessage() {
     if (m_closed)
         return;
     if (!m_verified) {
@@ -293,25 +313,21 @@ void TMailForm::SendBtnClick() {
         return;
     }
     // Dropped meanwhile: the box of the drop has said so, the file has no session to go over.
-    if (m_smtp->State() != ClientState::Connected)
+    if (m_smtp->connectionState() != ConnectionState::Connected)
         return;
-    if (m_ui->cbSendFile->isChecked())
+    if (m_ui->cbSendFile->isChecked()) {
+        m_sendStep = SendStep::File;
         SendTextFile(m_attachedFile);
-}
-
-void TMailForm::waitWhileSmtpBusy() {
-    if (!m_smtp->Busy())
-        return;
-    // The client's events are handled inside this loop, SMTP1Verify among them.
-    QEventLoop wait;
-    connect(m_smtp, &TSMTP::OnBusyChanged, &wait, [&wait](bool busy) {
-        if (!busy)
-            wait.quit();
-    });
-    wait.exec();
+        if (!m_smtp->Busy())
+            m_sendStep = SendStep::Idle;
+    }
+    m_attachedFile.clear();
+    m_ui->reMessageText->clear();
 }
 
 void TMailForm::SMTP1Verify() {
+    if (m_sendStep == SendStep::Verify)
+        m_sendStep = SendStep::Message;
     SendMessageText();
     m_verified = true;
 }
@@ -322,15 +338,16 @@ void TMailForm::ComposeHeaders() {
     const QLocale locale = QLocale::system();
     const QString now = locale.toString(QDate::currentDate(), QLocale::ShortFormat) + QLatin1Char(' ') +
                         locale.toString(QTime::currentTime(), QLocale::LongFormat);
+    const std::string title = QApplication::applicationName().toStdString();
+    const std::string dateTime = now.toStdString();
     headers.Clear();
-    headers.Add(QStringLiteral("To"), u.eTo->text());
-    headers.Add(QStringLiteral("From"), u.eHomeAddr->text());
-    headers.Add(QStringLiteral("CC"), u.eCC->text());
-    headers.Add(QStringLiteral("Subject"), u.eSubject->text());
-    headers.Add(QStringLiteral("Message-Id"),
-                QString::fromStdString(messageIdText(QApplication::applicationName().toStdString(), now.toStdString(),
-                                                     text(u.eHomeAddr))));
-    headers.Add(QStringLiteral("Content-Type"), QStringLiteral("TEXT/PLAIN; charset=US-ASCII"));
+    for (const HeaderField& header : composeHeaders({.to = text(u.eTo),
+                                     .from = text(u.eHomeAddr),
+                                     .cc = text(u.eCC),
+                                     .subject = text(u.eSubject),
+                                     .title = title,
+                                     .dateTime = dateTime}))
+        headers.Add(QString::fromStdString(header.name), QString::fromStdString(header.value));
 }
 
 void TMailForm::SendMessageText() {
@@ -370,19 +387,20 @@ void TMailForm::ClearBtnClick() {
     m_ui->reMessageText->clear();
 }
 
-void TMailForm::showConnection(const char* server, int state, const QString& host, QPushButton* button,
+void TMailForm::showConnection(const char* server, ConnectionState state, const QString& host, QPushButton* button,
                                std::initializer_list<QLineEdit*> fields) {
     if (const auto message = connectionText(server, state, host.toStdString()))
         m_ui->ConnectStatus->showMessage(QString::fromStdString(*message));
     if (const auto caption = connectCaption(state))
         button->setText(QString::fromStdString(*caption));
     for (QLineEdit* field : fields)
-        field->setEnabled(state != ClientState::Connected);
+        field->setEnabled(state != ConnectionState::Connected);
 }
 
-void TMailForm::SMTP1StateChanged(int state) {
+void TMailForm::SMTP1StateChanged(int number) {
+    const ConnectionState state{number};
     showConnection("SMTP", state, m_smtp->RemoteHost(), m_ui->SMTPConnectBtn, {m_ui->eSMTPServer, m_ui->eHomeAddr});
-    m_ui->LedImage->setVisible(state == ClientState::Connected);
+    m_ui->LedImage->setVisible(state == ConnectionState::Connected);
 }
 
 void TMailForm::SMTP1DocInput(const MailDocument& doc) {
@@ -397,7 +415,7 @@ void TMailForm::SMTP1Error(int number, const QString& description) {
 }
 
 void TMailForm::POPConnectBtnClick() {
-    const ConnectClick click = connectClick(m_pop->State());
+    const ConnectClick click = connectClick(m_pop->connectionState());
     if (click != ConnectClick::Connect) {
         m_ui->mReadMessage->clear();
         m_pop->Quit(); // at once unless the session is connected and idle
@@ -409,24 +427,26 @@ void TMailForm::POPConnectBtnClick() {
     m_pop->setPassword(m_ui->ePassword->text());
     // A new connection shows its first message alone, and reports its end as it went.
     m_ui->mReadMessage->clear();
-    m_heldCr = false;
+    m_lineEnds.reset();
     m_popFailed = false;
     m_loginRefused = false;
     m_pop->Connect();
 }
 
-void TMailForm::POP1StateChanged(int state) {
+void TMailForm::POP1StateChanged(int number) {
+    const ConnectionState state{number};
     showConnection("POP", state, m_pop->RemoteHost(), m_ui->POPConnectBtn,
                    {m_ui->ePOPServer, m_ui->eUserName, m_ui->ePassword});
     // A refused login ends the connection: what the user must read is why.
-    if (m_loginRefused && (state == ClientState::Disconnecting || state == ClientState::Disconnected))
+    if (m_loginRefused && (state == ConnectionState::Disconnecting || state == ConnectionState::Disconnected))
         m_ui->ConnectStatus->showMessage(QString::fromLatin1(AuthorizationErrorText));
 }
 
-void TMailForm::POP1ProtocolStateChanged(int protocolState) {
-    if (protocolState == ClientState::AwaitingAuthorization) {
+void TMailForm::POP1ProtocolStateChanged(int number) {
+    const PopState protocolState{number};
+    if (protocolState == PopState::AwaitingAuthorization) {
         m_pop->Authenticate(m_pop->UserId(), m_pop->Password());
-    } else if (protocolState == ClientState::Authorized) {
+    } else if (protocolState == PopState::Authorized) {
         m_ui->ConnectStatus->showMessage(
             QString::fromStdString(authorizedText(text(m_ui->eUserName), text(m_ui->ePOPServer))));
     }
@@ -447,11 +467,11 @@ void TMailForm::POP1RefreshMessageCount(int number) {
 }
 
 void TMailForm::udCurMessageClick() {
-    if (!canRetrieve(m_pop->State(), m_pop->ProtocolState()))
+    if (!canRetrieve(m_pop->connectionState(), m_pop->popState()))
         return;
     m_popFailed = false;
     m_ui->mReadMessage->clear();
-    m_heldCr = false;
+    m_lineEnds.reset();
     m_pop->RetrieveMessage(m_ui->udCurMessage->position());
 }
 
@@ -471,38 +491,23 @@ void TMailForm::eCurMessageEnter() {
 
 void TMailForm::POP1DocOutput(const MailDocument& doc) {
     if (doc.State == MailDocument::HeadersDone) {
-        QString lines;
-        for (int number = 1; number <= doc.Headers.Count(); ++number) {
-            const MailHeader& header = doc.Headers.Item(number);
-            lines += header.name + QStringLiteral(": ") + header.value + QLatin1Char('\n');
-        }
-        // An empty line sets the text apart from the header lines.
-        if (!lines.isEmpty())
-            lines += QLatin1Char('\n');
-        // Header lines start on a line of their own.
+        std::vector<HeaderField> headers;
+        for (const MailHeader& header : doc.Headers.all())
+            headers.push_back({header.name.toStdString(), header.value.toStdString()});
         const QTextBlock last = m_ui->mReadMessage->document()->lastBlock();
-        if (!lines.isEmpty() && last.length() > 1)
-            lines.prepend(QLatin1Char('\n'));
-        appendMessageText(lines);
+        appendMessageText(QString::fromStdString(headerLinesText(headers, last.length() > 1)));
     } else if (doc.State == MailDocument::DataBlock) {
         appendMessageText(doc.Data);
     }
     showStatus(m_ui->POPStatus, retrievingText(doc.State, doc.BytesTransferred, m_popFailed));
 }
 
-void TMailForm::appendMessageText(QString block) {
-    // Blocks may split a CR LF; each line break shows once.
-    if (m_heldCr && !block.startsWith(QLatin1Char('\n')))
-        block.prepend(QLatin1Char('\n'));
-    m_heldCr = block.endsWith(QLatin1Char('\r'));
-    if (m_heldCr)
-        block.chop(1);
-    block.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    block.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+void TMailForm::appendMessageText(const QString& block) {
+    const QString text = QString::fromStdString(m_lineEnds.fold(block.toStdString()));
     // At the end of the document: the text shown so far is not rebuilt.
     QTextCursor end(m_ui->mReadMessage->document());
     end.movePosition(QTextCursor::End);
-    end.insertText(block);
+    end.insertText(text);
     sizeHiddenView(); // its scroll bar may just have come
 }
 
@@ -532,15 +537,12 @@ void TMailForm::sizeHiddenView() {
 
 void TMailForm::POP1Error(int number, const QString& description) {
     m_popFailed = true;
-    const bool authorizing = m_pop->ProtocolState() == ClientState::AwaitingAuthorization;
+    const bool authorizing = m_pop->popState() == PopState::AwaitingAuthorization;
     if (authorizing) {
         m_loginRefused = true;
         m_ui->ConnectStatus->showMessage(QString::fromLatin1(AuthorizationErrorText));
     }
     showError(QString::fromStdString(errorBoxText(number, description.toStdString(), entries(m_pop->Errors()))));
-    // A refused login leaves the session useless; ending it lets the user try again at once.
-    if (authorizing && m_pop->State() == ClientState::Connected)
-        m_pop->Quit();
 }
 
 void TMailForm::showEvent(QShowEvent* event) {

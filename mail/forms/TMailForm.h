@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ConnectionState.h"
+#include "FormRules.h"
 #include "MailDocument.h"
 
 #include <QString>
@@ -57,8 +59,8 @@ public:
     void ShowWebSite();
 
     void SMTPConnectBtnClick();
-    // Verifies the recipients and sends the text, then the attached file; waits in the event loop
-    // while the client is busy. Does nothing while a send runs.
+    // Verifies the recipients and sends the text, then the attached file, each step started by the
+    // end of the one before; sendFinished() follows. Does nothing while a send runs.
     void SendBtnClick();
     void SMTP1Verify();
     void ComposeHeaders();
@@ -69,6 +71,7 @@ public:
     void SMTP1StateChanged(int state);
     void SMTP1DocInput(const MailDocument& doc);
     void SMTP1Error(int number, const QString& description);
+    void SMTP1BusyChanged(bool busy);
 
     void POPConnectBtnClick();
     void POP1StateChanged(int state);
@@ -79,6 +82,10 @@ public:
     void eCurMessageEnter();
     void POP1DocOutput(const MailDocument& doc);
     void POP1Error(int number, const QString& description);
+
+signals:
+    // A Send has run its course: sent, refused or ended with the session.
+    void sendFinished();
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -94,10 +101,14 @@ private:
     void loadNote();
     void showError(const QString& text);
     // ConnectStatus, the Connect button's caption and the server fields for a client's State.
-    void showConnection(const char* server, int state, const QString& host, QPushButton* button,
+    void showConnection(const char* server, ConnectionState state, const QString& host, QPushButton* button,
                         std::initializer_list<QLineEdit*> fields);
-    void waitWhileSmtpBusy();
-    void appendMessageText(QString text);
+    // Where a Send stands: the step whose end the client's OnBusyChanged(false) reports.
+    enum class SendStep { Idle, Verify, Message, File };
+    // Goes on after the step that ended: the file after the message, or the end of the Send.
+    void continueSend(SendStep ended);
+    void afterMessage();
+    void appendMessageText(const QString& block);
     void sizeHiddenView();
     void fitToFont();
     // Makes the window fit a screen lower than its pages: the Connect To page then scrolls.
@@ -113,11 +124,11 @@ private:
     bool m_verified = false;
     bool m_smtpFailed = false;
     bool m_popFailed = false;
-    bool m_sending = false;
+    SendStep m_sendStep = SendStep::Idle;
+    LineEndFolder m_lineEnds; // of the message being read
     bool m_closed = false;
     bool m_placed = false;
     bool m_loginRefused = false; // "Authorization error" outlives the end of the connection it ended
-    bool m_heldCr = false;       // a block of message text ended in CR: an LF may follow in the next
 };
 
 } // namespace zeptora::mail

@@ -157,7 +157,7 @@ QString MailSession::localAddressLiteral() const {
 }
 
 bool MailSession::open(const QString& remoteHost) {
-    if (m_state != 6)
+    if (m_state != ConnectionState::Disconnected)
         return false;
     for (QChar c : remoteHost) {
         if (c == QLatin1Char('\r') || c == QLatin1Char('\n') || c == QChar(0)) {
@@ -183,7 +183,7 @@ bool MailSession::open(const QString& remoteHost) {
         makeSocket();
     m_socket->abort();
     m_socket->setPeerVerifyMode(QSslSocket::VerifyPeer);
-    setState(1);
+    setState(ConnectionState::Connecting);
     restartTimeout();
     if (m_port == m_implicitTlsPort) {
         trustForHandshake();
@@ -195,13 +195,13 @@ bool MailSession::open(const QString& remoteHost) {
 }
 
 void MailSession::setConnected() {
-    setState(4);
+    setState(ConnectionState::Connected);
 }
 
 void MailSession::close() {
-    if (m_state == 6 || m_state == 5)
+    if (m_state == ConnectionState::Disconnected || m_state == ConnectionState::Disconnecting)
         return;
-    setState(5);
+    setState(ConnectionState::Disconnecting);
     restartTimeout();
     m_socket->disconnectFromHost(); // sends what is queued (the goodbye) first
     if (m_socket->state() == QAbstractSocket::UnconnectedState)
@@ -209,14 +209,14 @@ void MailSession::close() {
 }
 
 void MailSession::abort() {
-    if (m_state == 6 || m_ending)
+    if (m_state == ConnectionState::Disconnected || m_ending)
         return;
-    setState(5);
+    setState(ConnectionState::Disconnecting);
     finish();
 }
 
 void MailSession::drop(int number, const QString& description, const QStringList& details) {
-    if (m_state == 6 || m_ending)
+    if (m_state == ConnectionState::Disconnected || m_ending)
         return;
     m_ending = true;
     m_timer.stop();
@@ -227,7 +227,7 @@ void MailSession::drop(int number, const QString& description, const QStringList
     m_readOffset = 0;
     emit dropped(number, description);
     m_ending = false;
-    setState(6);
+    setState(ConnectionState::Disconnected);
 }
 
 void MailSession::sendLine(const QByteArray& line) {
@@ -277,7 +277,7 @@ void MailSession::startTls() {
     restartTimeout();
 }
 
-void MailSession::setState(int state) {
+void MailSession::setState(ConnectionState state) {
     if (state == m_state)
         return;
     m_state = state;
@@ -286,10 +286,11 @@ void MailSession::setState(int state) {
 
 void MailSession::onSocketStateChanged(QAbstractSocket::SocketState socketState) {
     // Connecting again to a further address of the host must not take the state back.
-    if (socketState == QAbstractSocket::HostLookupState && m_state == 1)
-        setState(2);
-    else if (socketState == QAbstractSocket::ConnectingState && (m_state == 1 || m_state == 2))
-        setState(3);
+    if (socketState == QAbstractSocket::HostLookupState && m_state == ConnectionState::Connecting)
+        setState(ConnectionState::Resolving);
+    else if (socketState == QAbstractSocket::ConnectingState &&
+             (m_state == ConnectionState::Connecting || m_state == ConnectionState::Resolving))
+        setState(ConnectionState::Resolved);
 }
 
 void MailSession::onEncrypted() {
@@ -304,7 +305,7 @@ void MailSession::onEncrypted() {
 }
 
 void MailSession::onReadyRead() {
-    if (m_state == 6)
+    if (m_state == ConnectionState::Disconnected)
         return;
     m_buffer += m_socket->readAll();
     deliverLines();
@@ -314,7 +315,8 @@ void MailSession::deliverLines() {
     if (m_delivering)
         return;
     m_delivering = true;
-    while (!m_awaitingHandshake && m_state != 6 && m_state != 5) {
+    while (!m_awaitingHandshake && m_state != ConnectionState::Disconnected &&
+           m_state != ConnectionState::Disconnecting) {
         const qsizetype end = m_buffer.indexOf('\n', m_readOffset);
         const qsizetype lineEnd =
             end < 0 ? m_buffer.size() : (end > m_readOffset && m_buffer[end - 1] == '\r' ? end - 1 : end);
@@ -349,9 +351,9 @@ void MailSession::deliverLines() {
 }
 
 void MailSession::onDisconnected() {
-    if (m_ending || m_state == 6)
+    if (m_ending || m_state == ConnectionState::Disconnected)
         return;
-    if (m_state == 5 || (m_state == 4 && !m_timer.isActive()))
+    if (m_state == ConnectionState::Disconnecting || (m_state == ConnectionState::Connected && !m_timer.isActive()))
         finish();
     else if (m_tlsPhase == TlsPhase::Handshake)
         dropTls(QStringLiteral("The TLS connection to %1 could not be set up").arg(m_host));
@@ -363,7 +365,7 @@ void MailSession::onDisconnected() {
 }
 
 void MailSession::onSocketError(QAbstractSocket::SocketError error) {
-    if (m_ending || m_state == 6)
+    if (m_ending || m_state == ConnectionState::Disconnected)
         return;
     if (error == QAbstractSocket::RemoteHostClosedError) {
         onDisconnected();
@@ -377,11 +379,11 @@ void MailSession::onSocketError(QAbstractSocket::SocketError error) {
         dropTls(QStringLiteral("The server ended the TLS connection to %1 as it began").arg(m_host));
         return;
     }
-    if (m_state == 5) {
+    if (m_state == ConnectionState::Disconnecting) {
         finish();
         return;
     }
-    if (m_state != 4 && m_socket->state() != QAbstractSocket::ConnectedState)
+    if (m_state != ConnectionState::Connected && m_socket->state() != QAbstractSocket::ConnectedState)
         drop(ConnectFailed, QStringLiteral("Could not connect to %1 port %2").arg(m_host).arg(m_port),
              {connectFailure(error, m_socket->errorString())});
     else
@@ -389,7 +391,7 @@ void MailSession::onSocketError(QAbstractSocket::SocketError error) {
 }
 
 void MailSession::onTimeout() {
-    if (m_state == 5) {
+    if (m_state == ConnectionState::Disconnecting) {
         finish();
         return;
     }
@@ -414,7 +416,7 @@ void MailSession::dropTls(const QString& description) {
 }
 
 void MailSession::finish() {
-    if (m_ending || m_state == 6)
+    if (m_ending || m_state == ConnectionState::Disconnected)
         return;
     m_ending = true;
     m_timer.stop();
@@ -423,7 +425,7 @@ void MailSession::finish() {
     m_readOffset = 0;
     emit closed();
     m_ending = false;
-    setState(6);
+    setState(ConnectionState::Disconnected);
 }
 
 } // namespace zeptora::mail

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ConnectionState.h"
+
 #include <QByteArray>
 #include <QElapsedTimer>
 #include <QObject>
@@ -13,8 +15,7 @@
 
 namespace zeptora::mail {
 
-// One connection to a mail server, shared by TSMTP and TPOP: the socket, the connection State
-// (1 connecting, 2 resolving, 3 resolved, 4 connected, 5 disconnecting, 6 disconnected), the
+// One connection to a mail server, shared by TSMTP and TPOP: the socket, the ConnectionState, the
 // upgrade to TLS, a timeout on every phase and the reading of whole lines of bounded length.
 // The protocol client drives it: it sends commands, handles lineReceived and says when the
 // session is ready (setConnected) or ends it.
@@ -44,7 +45,7 @@ public:
     // end then with lineReceived), for content whose lines may be of any length.
     void setLongLinesInPieces(bool on) { m_longLinesInPieces = on; }
 
-    [[nodiscard]] int state() const { return m_state; }
+    [[nodiscard]] ConnectionState state() const { return m_state; }
     [[nodiscard]] QString host() const { return m_host; }
     [[nodiscard]] quint16 port() const { return m_port; }
     [[nodiscard]] bool isEncrypted() const;
@@ -59,18 +60,18 @@ public:
     [[nodiscard]] const QStringList& errors() const { return m_errors; }
     void setErrors(const QStringList& errors) { m_errors = errors; }
 
-    // Starts connecting to remoteHost when the state is 6; false (and nothing changes) when the host
+    // Starts connecting to remoteHost when disconnected; false (and nothing changes) when the host
     // text does not parse, with the reason in errors(). established() follows, or dropped().
     [[nodiscard]] bool open(const QString& remoteHost);
-    // Once the client's opening exchange is done: state 4.
+    // Once the client's opening exchange is done: Connected.
     void setConnected();
-    // The polite end after the client has sent its goodbye: state 5, then 6 when the server closes or
-    // the timeout passes (closed()).
+    // The polite end after the client has sent its goodbye: Disconnecting, then Disconnected when the
+    // server closes or the timeout passes (closed()).
     void close();
-    // Ends the session at once, asked for and so no fault: state 5, closed(), state 6.
+    // Ends the session at once, asked for and so no fault: Disconnecting, closed(), Disconnected.
     void abort();
     // Drops the connection at once and reports the fault: errors() gets details, dropped() is
-    // emitted, then the state becomes 6.
+    // emitted, then the state becomes Disconnected.
     void drop(int number, const QString& description, const QStringList& details = {});
 
     // Sends one command line; CR LF is appended. The timeout waits for the reply.
@@ -90,7 +91,7 @@ public:
     void startTls();
 
 signals:
-    void stateChanged(int state);
+    void stateChanged(zeptora::mail::ConnectionState state);
     // The connection is up (encrypted on the implicit-TLS port); the server's greeting comes next.
     void established();
     // One line from the server, without its line end.
@@ -99,7 +100,7 @@ signals:
     void linePieceReceived(const QByteArray& piece);
     void tlsEstablished();
     void bytesWritten(qint64 bytes);
-    // The session ended by a fault; errors() holds the details. stateChanged(6) follows.
+    // The session ended by a fault; errors() holds the details. stateChanged(Disconnected) follows.
     void dropped(int number, const QString& description);
     // The session ended in order after close(), or the server closed it when nothing was awaited.
     void closed();
@@ -107,7 +108,7 @@ signals:
 private:
     void makeSocket();
     void trustForHandshake();
-    void setState(int state);
+    void setState(ConnectionState state);
     void onSocketStateChanged(QAbstractSocket::SocketState socketState);
     void onEncrypted();
     void onReadyRead();
@@ -126,7 +127,7 @@ private:
     QElapsedTimer m_sinceRestart; // since m_timer was last started
     std::chrono::milliseconds m_timeout{std::chrono::seconds(60)};
     qsizetype m_maxLineLength = 8192;
-    int m_state = 6;
+    ConnectionState m_state = ConnectionState::Disconnected;
     QString m_host;
     quint16 m_port = 0;
     QStringList m_errors;

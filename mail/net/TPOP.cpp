@@ -77,9 +77,9 @@ public:
     QString password;
     QStringList errors;
     MailDocument doc;
-    int protocolState = 0;
+    PopState protocolState = PopState::None;
 
-    [[nodiscard]] int state() const { return m_session.state(); }
+    [[nodiscard]] ConnectionState state() const { return m_session.state(); }
     [[nodiscard]] bool busy() const {
         return m_awaiting != Awaiting::Nothing || m_conversion != nullptr || m_nextMessage > 0;
     }
@@ -87,14 +87,14 @@ public:
     void setLoopbackTest(std::function<bool(const QHostAddress&)> test) { m_session.setLoopbackTest(std::move(test)); }
 
     void connectToServer() {
-        if (m_session.state() != 6)
+        if (m_session.state() != ConnectionState::Disconnected)
             return;
         stopConversion();
         m_reader.clear();
         m_capabilities.clear();
         m_timestamp.clear();
         m_nextMessage = 0;
-        protocolState = 0;
+        protocolState = PopState::None;
         if (!m_session.open(remoteHost)) {
             fail(ConnectFailed, QStringLiteral("No connection to \"%1\"").arg(remoteHost), m_session.errors());
             return;
@@ -103,12 +103,15 @@ public:
     }
 
     void quit() {
-        const int current = m_session.state();
-        if (current == 6 || current == 5) // the goodbye is on its way: the socket closes once it is written
+        const ConnectionState current = m_session.state();
+        if (current == ConnectionState::Disconnected ||
+            current ==
+                ConnectionState::Disconnecting) // the goodbye is on its way: the socket closes once it is written
             return;
         // Only a connected session that awaits nothing says goodbye; one being set up or in the
         // middle of a reply is dropped at once, a retrieval under way ending as aborted.
-        const bool idle = current == 4 && m_awaiting == Awaiting::Nothing && m_nextMessage == 0;
+        const bool idle =
+            current == ConnectionState::Connected && m_awaiting == Awaiting::Nothing && m_nextMessage == 0;
         const bool retrieving = m_awaiting == Awaiting::Retr && !m_dropping;
         stopRetrieval();
         stopConversion();
@@ -128,11 +131,13 @@ public:
     }
 
     void authenticate(const QString& user, const QString& secret) {
-        if (protocolState != 1 || busy() || m_session.state() != 4)
+        if (protocolState != PopState::AwaitingAuthorization || busy() ||
+            m_session.state() != ConnectionState::Connected)
             return;
         if (holdsLineBreak(user) || holdsLineBreak(secret)) {
             fail(LocalRefusal, QStringLiteral("The user name or password holds a line break"),
                  {QStringLiteral("Nothing was sent")});
+            quit(); // as after any refused login
             return;
         }
         // APOP keeps the password off an unencrypted wire; inside TLS the plain login is as safe
@@ -155,7 +160,7 @@ public:
     }
 
     void retrieve(int number) {
-        if (protocolState != 2 || m_session.state() != 4)
+        if (protocolState != PopState::Authorized || m_session.state() != ConnectionState::Connected)
             return;
         if (number < 1) {
             fail(LocalRefusal, QStringLiteral("There is no message %1").arg(number),
@@ -214,14 +219,15 @@ private:
             m_session.restartTimeout();
         const std::string_view whole(line.constData(), static_cast<std::size_t>(line.size()));
         for (PopReader::Item item = m_reader.takeLine(whole); item != PopReader::Item::None; item = m_reader.next()) {
-            if (m_session.state() == 6 || m_session.state() == 5)
+            if (m_session.state() == ConnectionState::Disconnected ||
+                m_session.state() == ConnectionState::Disconnecting)
                 return;
             handle(item);
         }
     }
 
     void onLinePiece(const QByteArray& piece) {
-        if (m_session.state() == 6 || m_session.state() == 5)
+        if (m_session.state() == ConnectionState::Disconnected || m_session.state() == ConnectionState::Disconnecting)
             return;
         // A whole piece of a long line is progress as a whole line is.
         m_session.restartTimeout();
@@ -284,9 +290,9 @@ private:
                 refuseLogin(text);
                 return;
             }
-            protocolState = 2;
+            protocolState = PopState::Authorized;
             send("STAT", Awaiting::Stat);
-            emit m_pop.OnProtocolStateChanged(2);
+            emit m_pop.OnProtocolStateChanged(toNumber(PopState::Authorized));
             return;
         case Awaiting::Stat:
             onStat(item, text);
@@ -317,10 +323,10 @@ private:
         }
         idle();
         m_session.setConnected();
-        if (m_session.state() != 4)
+        if (m_session.state() != ConnectionState::Connected)
             return;
-        protocolState = 1;
-        emit m_pop.OnProtocolStateChanged(1);
+        protocolState = PopState::AwaitingAuthorization;
+        emit m_pop.OnProtocolStateChanged(toNumber(PopState::AwaitingAuthorization));
     }
 
     void refuseLogin(std::string_view text) {
@@ -363,7 +369,8 @@ private:
     }
 
     void startNext() {
-        if (m_nextMessage > 0 && m_session.state() == 4 && m_awaiting == Awaiting::Nothing && m_conversion == nullptr) {
+        if (m_nextMessage > 0 && m_session.state() == ConnectionState::Connected && m_awaiting == Awaiting::Nothing &&
+            m_conversion == nullptr) {
             const int number = m_nextMessage;
             m_nextMessage = 0;
             startRetrieval(number);
@@ -500,8 +507,8 @@ private:
             finishDocument();
     }
 
-    void onStateChanged(int state) {
-        if (state == 6) {
+    void onStateChanged(ConnectionState state) {
+        if (state == ConnectionState::Disconnected) {
             // The password was for this connection only.
             password.fill(QChar(0));
             password.clear();
@@ -510,10 +517,10 @@ private:
             stopRetrieval();
             m_awaiting = Awaiting::Nothing;
             m_greeted = false;
-            protocolState = 0;
+            protocolState = PopState::None;
             m_reader.clear();
         }
-        emit m_pop.OnStateChanged(state);
+        emit m_pop.OnStateChanged(toNumber(state));
     }
 
     TPOP& m_pop;
@@ -561,9 +568,15 @@ void TPOP::setPassword(const QString& password) {
     m_session->password = password;
 }
 int TPOP::State() const {
-    return m_session->state();
+    return toNumber(m_session->state());
 }
 int TPOP::ProtocolState() const {
+    return toNumber(m_session->protocolState);
+}
+ConnectionState TPOP::connectionState() const {
+    return m_session->state();
+}
+PopState TPOP::popState() const {
     return m_session->protocolState;
 }
 bool TPOP::Busy() const {

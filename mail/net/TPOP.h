@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ConnectionState.h"
 #include "MailDocument.h"
 
 #include <QObject>
@@ -18,8 +19,8 @@ namespace zeptora::mail {
 // operation returns at once and its outcome arrives as a signal. It only reads: nothing is ever
 // deleted on the server.
 //
-// State: as TSMTP's (4 connected, 6 disconnected). ProtocolState: 1 the server awaits
-// authorization, 2 authorized. Once authorized it counts the messages by itself
+// State: a ConnectionState as its number, as TSMTP's. ProtocolState: a PopState as its number
+// (1 the server awaits authorization, 2 authorized). Once authorized it counts the messages by itself
 // (OnRefreshMessageCount).
 class TPOP : public QObject {
     Q_OBJECT
@@ -39,6 +40,8 @@ public:
 
     [[nodiscard]] int State() const;
     [[nodiscard]] int ProtocolState() const;
+    [[nodiscard]] ConnectionState connectionState() const;
+    [[nodiscard]] PopState popState() const;
     [[nodiscard]] bool Busy() const;
     // The details of the error signalled last, in order.
     [[nodiscard]] const QStringList& Errors() const;
@@ -51,10 +54,10 @@ public:
     // test of that (QHostAddress::isLoopback() by default) can be stood in for.
     void setLoopbackTest(std::function<bool(const QHostAddress&)> test);
 
-    // Connects to RemoteHost() when State() is 6.
+    // Connects to RemoteHost() when disconnected.
     void Connect();
     // Ends the session: politely (QUIT) when connected and awaiting nothing, else at once, a
-    // retrieval under way ending as aborted; State goes through 5 to 6.
+    // retrieval under way ending as aborted; State goes through Disconnecting to Disconnected.
     void Quit();
     void Authenticate(const QString& userId, const QString& password);
     // Retrieves message number (from 1), superseding a retrieval still running; OnDocOutput

@@ -4,8 +4,8 @@
 #include "MailError.h"
 #include "MailSession.h"
 #include "OutgoingMessage.h"
-#include "SmtpDataEncoder.h"
 #include "SmtpReplyReader.h"
+#include "SmtpTransaction.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -23,10 +23,6 @@ namespace {
 constexpr quint16 smtpPort = 25;
 constexpr quint16 submissionPort = 587;
 constexpr quint16 implicitTlsPort = 465;
-// The body goes out in pieces as the socket drains, so that a large message neither stalls the
-// event loop nor sits in memory twice.
-constexpr qsizetype chunkSize = 128 * 1024;
-constexpr qint64 lowWater = 256 * 1024;
 // A slice of the body looked over in one turn of the event loop, in characters.
 constexpr qsizetype scanSlice = 1024 * 1024;
 
@@ -61,12 +57,7 @@ public:
         AuthLoginUser,
         AuthLoginPassword,
         AuthLoginDone,
-        Mail,
-        Rcpt,
-        Data,
-        Body,
-        FinalDot,
-        Rset,
+        Transaction, // the replies go to the running transaction
     };
 
     struct PendingDoc {
@@ -78,14 +69,18 @@ public:
     explicit Session(TSMTP* owner)
         : q(owner)
         , session(smtpPort, implicitTlsPort) {
-        QObject::connect(&session, &MailSession::stateChanged, owner, [this](int state) { onStateChanged(state); });
+        QObject::connect(&session, &MailSession::stateChanged, owner,
+                         [this](ConnectionState state) { onStateChanged(state); });
         QObject::connect(&session, &MailSession::established, q, [this] { step = Step::Greeting; });
         QObject::connect(&session, &MailSession::lineReceived, q, [this](const QByteArray& line) { onLine(line); });
         QObject::connect(&session, &MailSession::tlsEstablished, q, [this] {
             step = Step::EhloAfterTls;
             session.sendLine("EHLO " + session.localAddressLiteral().toLatin1());
         });
-        QObject::connect(&session, &MailSession::bytesWritten, q, [this](qint64) { pumpBody(); });
+        QObject::connect(&session, &MailSession::bytesWritten, q, [this](qint64) {
+            if (transaction && transferActive)
+                transaction->pump();
+        });
         QObject::connect(&session, &MailSession::dropped, q,
                          [this](int number, const QString& description) { onDropped(number, description); });
         QObject::connect(&session, &MailSession::closed, q, [this] { resetSession(); });
@@ -94,7 +89,7 @@ public:
     // --- operations -------------------------------------------------------------------------
 
     void connectToServer() {
-        if (session.state() != 6)
+        if (session.state() != ConnectionState::Disconnected)
             return;
         resetSession();
         setBusy(true);
@@ -106,17 +101,20 @@ public:
     }
 
     void quit() {
-        const int state = session.state();
-        if (state == 6 || state == 5) // the goodbye is on its way: the socket closes once it is written
+        const ConnectionState state = session.state();
+        if (state == ConnectionState::Disconnected ||
+            state == ConnectionState::Disconnecting) // the goodbye is on its way: the socket closes once it is written
             return;
         // Only a connected, idle session can say goodbye; one being set up or in the middle of an
         // exchange (a QUIT there would be read as part of the message) is dropped at once.
-        const bool idle = state == 4 && !busy;
+        const bool idle = state == ConnectionState::Connected && !busy;
         pending.clear();
         if (transferActive) {
             failTransfer(ConnectionLost, QStringLiteral("The session was ended while a message was being sent"), {},
                          false);
         }
+        if (transaction)
+            transaction->abandon(false);
         setBusy(true);
         step = Step::Idle;
         if (idle) {
@@ -128,9 +126,9 @@ public:
     }
 
     void verify(const QString& recipients) {
-        if (session.state() != 4 || busy) {
-            refuseNow(session.state() != 4 ? QStringLiteral("Not connected to the SMTP server")
-                                           : QStringLiteral("The SMTP session is busy"));
+        if (session.state() != ConnectionState::Connected || busy) {
+            refuseNow(session.state() != ConnectionState::Connected ? QStringLiteral("Not connected to the SMTP server")
+                                                                    : QStringLiteral("The SMTP session is busy"));
             return;
         }
         setBusy(true);
@@ -164,11 +162,11 @@ public:
     }
 
     void sendDoc(const MailHeaders& headers, const QString& data, const QString& inputFile) {
-        if (session.state() != 4) {
+        if (session.state() != ConnectionState::Connected) {
             refuseNow(QStringLiteral("Not connected to the SMTP server"));
             return;
         }
-        if (busy && !verifying && !transferActive && pending.empty() && step != Step::Rset) {
+        if (busy && !verifying && !transferActive && pending.empty() && !resetting()) {
             refuseNow(QStringLiteral("The SMTP session is busy"));
             return;
         }
@@ -181,12 +179,11 @@ public:
     // --- the transfer of one message ---------------------------------------------------------
 
     void startNextTransfer() {
-        if (transferActive || pending.empty() || step != Step::Idle || session.state() != 4)
+        if (transferActive || pending.empty() || step != Step::Idle || session.state() != ConnectionState::Connected)
             return;
         PendingDoc next = std::move(pending.front());
         pending.pop_front();
         transferActive = true;
-        transactionOpen = false;
         doc.Headers = next.headers;
         doc.FileName = next.inputFile;
         doc.State = MailDocument::Initiating;
@@ -220,6 +217,7 @@ public:
             return;
         }
 
+        OutgoingMessage message;
         if (!next.inputFile.isEmpty()) {
             QFile file(next.inputFile);
             if (!file.open(QIODevice::ReadOnly)) {
@@ -240,13 +238,54 @@ public:
         } else {
             message = OutgoingMessage::prepare(doc.Headers, next.data, capabilities.contains("8BITMIME"));
         }
+        retired = std::move(transaction); // it may still be on the stack: it goes with the next
+        transaction = std::make_unique<SmtpTransaction>(session, reversePath, envelope, std::move(message),
+                                                        transactionHandlers());
         ++transferNumber;
         scanBody();
     }
 
+    SmtpTransaction::Handlers transactionHandlers() {
+        return {
+            .headersGoing =
+                [this] {
+                    doc.State = MailDocument::HeadersDone;
+                    emit q->OnDocInput(doc);
+                },
+            .written =
+                [this](qint64 taken) {
+                    doc.State = MailDocument::DataBlock;
+                    doc.BytesTransferred = taken;
+                    emit q->OnDocInput(doc);
+                },
+            .accepted = [this] { transferDone(); },
+            .refused = [this](int number, const QString& description,
+                              const QString& reply) { failTransfer(number, description, {reply}); },
+            .loginWanted = [this](const QString& reply) { onLoginWanted(reply); },
+            .resetDone =
+                [this] {
+                    step = Step::Idle;
+                    if (!pending.empty())
+                        startNextTransfer();
+                },
+        };
+    }
+
+    void onLoginWanted(const QString& reply) {
+        if (!authenticated && !loginTried && !authMechanisms.isEmpty())
+            startLogin();
+        else if (!authenticated)
+            failTransfer(AuthFailed, QStringLiteral("The server wants a login before it takes mail"), {reply});
+        else
+            failTransfer(ServerRefused, QStringLiteral("The server refused the sender"), {reply});
+    }
+
+    [[nodiscard]] bool resetting() const { return transaction && transaction->resetting(); }
+
     // Looks the body over a slice at a time, each in a turn of the event loop, then starts the
     // transaction: the encoding it needs is known before MAIL FROM.
     void scanBody() {
+        OutgoingMessage& message = transaction->messageToScan();
         if (!message.scanSome(scanSlice)) {
             QTimer::singleShot(0, q, [this, number = transferNumber] {
                 if (transferActive && number == transferNumber)
@@ -267,10 +306,8 @@ public:
     }
 
     void sendMailFrom() {
-        step = Step::Mail;
-        // An 8bit body is announced as such (RFC 6152).
-        const bool eightBit = message.encoding() == BodyEncoding::EightBit;
-        session.sendLine("MAIL FROM:<" + reversePath + ">" + (eightBit ? " BODY=8BITMIME" : ""));
+        step = Step::Transaction;
+        transaction->start();
     }
 
     [[nodiscard]] bool needsLogin() const {
@@ -303,53 +340,9 @@ public:
         }
     }
 
-    void startData() {
-        step = Step::Data;
-        session.sendLine("DATA");
-    }
-
-    void sendHeadAndBody() {
-        step = Step::Body;
-        doc.State = MailDocument::HeadersDone;
-        emit q->OnDocInput(doc);
-        if (step != Step::Body)
-            return;
-        std::string wire;
-        encoder = SmtpDataEncoder();
-        encoder.encode(std::string_view(message.head.constData(), static_cast<std::size_t>(message.head.size())), wire);
-        session.write(QByteArray::fromStdString(wire));
-        pumpBody();
-    }
-
-    // Writes the next pieces of the body while the socket has drained below the low-water mark.
-    void pumpBody() {
-        if (step != Step::Body || !transferActive)
-            return;
-        bool progressed = false;
-        std::string wire;
-        while (session.bytesToWrite() < lowWater && !message.atEnd()) {
-            const QByteArray piece = message.nextPiece(chunkSize);
-            wire.clear();
-            encoder.encode(std::string_view(piece.constData(), static_cast<std::size_t>(piece.size())), wire);
-            session.write(QByteArray(wire.data(), static_cast<qsizetype>(wire.size())));
-            progressed = true;
-        }
-        if (message.atEnd()) {
-            wire.clear();
-            encoder.finish(wire);
-            step = Step::FinalDot;
-            session.write(QByteArray(wire.data(), static_cast<qsizetype>(wire.size())));
-        }
-        if (progressed) {
-            doc.State = MailDocument::DataBlock;
-            doc.BytesTransferred = message.bodyTaken();
-            emit q->OnDocInput(doc);
-        }
-    }
-
     void transferDone() {
         transferActive = false;
-        transactionOpen = false;
+        step = Step::Idle;
         session.stopTimeout();
         doc.State = MailDocument::Finished;
         doc.BytesTransferred = doc.BytesTotal;
@@ -360,15 +353,14 @@ public:
     // the end reads as aborted. An open transaction is reset so that nothing is delivered.
     void failTransfer(int number, const QString& description, const QStringList& details, bool reset = true) {
         transferActive = false;
-        message = {};
-        if (reset && transactionOpen && session.state() == 4) {
-            step = Step::Rset;
-            session.sendLine("RSET");
+        if (transaction)
+            transaction->abandon(reset);
+        if (resetting()) {
+            step = Step::Transaction;
         } else {
             step = Step::Idle;
             session.stopTimeout();
         }
-        transactionOpen = false;
         session.setErrors(details);
         doc.State = MailDocument::Finished;
         endOrContinue([&] {
@@ -465,58 +457,9 @@ public:
                 session.sendLine(password.toUtf8().toBase64());
             }
             return;
-        case Step::Mail:
-            if (reply.code == 250) {
-                transactionOpen = true;
-                rcptIndex = 0;
-                step = Step::Rcpt;
-                session.sendLine("RCPT TO:<" + envelope.at(0) + ">");
-            } else if (reply.code == 530 && !authenticated && !loginTried && !authMechanisms.isEmpty()) {
-                startLogin();
-            } else if (reply.code == 530 && !authenticated) {
-                failTransfer(AuthFailed, QStringLiteral("The server wants a login before it takes mail"), {text});
-            } else {
-                failTransfer(ServerRefused, QStringLiteral("The server refused the sender"), {text});
-            }
-            return;
-        case Step::Rcpt:
-            if (reply.code != 250 && reply.code != 251) {
-                failTransfer(ServerRefused,
-                             QStringLiteral("The server refused the recipient %1")
-                                 .arg(QString::fromUtf8(envelope.at(rcptIndex))),
-                             {text});
-                return;
-            }
-            if (++rcptIndex < envelope.size())
-                session.sendLine("RCPT TO:<" + envelope.at(rcptIndex) + ">");
-            else
-                startData();
-            return;
-        case Step::Data:
-            if (reply.code != 354) {
-                failTransfer(ServerRefused, QStringLiteral("The server refused to take the message"), {text});
-                return;
-            }
-            sendHeadAndBody();
-            return;
-        case Step::Body:
-            // A reply before the final "." leaves the transaction in no known state.
-            session.drop(ServerRefused, QStringLiteral("The server refused the message while it was sent"), {text});
-            return;
-        case Step::FinalDot:
-            step = Step::Idle;
-            if (reply.code != 250) {
-                transactionOpen = false;
-                failTransfer(ServerRefused, QStringLiteral("The server did not accept the message"), {text});
-                return;
-            }
-            transferDone();
-            return;
-        case Step::Rset:
-            step = Step::Idle;
-            session.stopTimeout();
-            if (!pending.empty())
-                startNextTransfer();
+        case Step::Transaction:
+            if (transaction)
+                transaction->onReply(reply);
             return;
         }
     }
@@ -558,13 +501,13 @@ public:
 
     // --- session events -------------------------------------------------------------------
 
-    void onStateChanged(int state) {
-        if (state == 6) {
+    void onStateChanged(ConnectionState state) {
+        if (state == ConnectionState::Disconnected) {
             resetSession();
-            finishWith([&] { emit q->OnStateChanged(state); });
+            finishWith([&] { emit q->OnStateChanged(toNumber(state)); });
             return;
         }
-        emit q->OnStateChanged(state);
+        emit q->OnStateChanged(toNumber(state));
     }
 
     void onDropped(int number, const QString& description) {
@@ -573,7 +516,8 @@ public:
         transferActive = false;
         pending.clear();
         step = Step::Idle;
-        message = {};
+        if (transaction)
+            transaction->abandon(false);
         busy = false; // the state change to 6 that follows ends the operation
         emit q->OnError(number, description);
         if (wasTransferring) {
@@ -590,7 +534,8 @@ public:
         authenticated = false;
         loginTried = false;
         transferActive = false;
-        transactionOpen = false;
+        if (transaction)
+            transaction->abandon(false);
     }
 
     // --- busy -----------------------------------------------------------------------------
@@ -637,17 +582,15 @@ public:
     bool busyReported = false; // the last value OnBusyChanged gave
     bool verifying = false;
     bool transferActive = false;
-    bool transactionOpen = false;
     bool authenticated = false;
     bool loginTried = false;
     QSet<QByteArray> capabilities;
     QSet<QByteArray> authMechanisms;
     QList<QByteArray> envelope;
     QByteArray reversePath;
-    qsizetype rcptIndex = 0;
     std::deque<PendingDoc> pending;
-    OutgoingMessage message;
-    SmtpDataEncoder encoder;
+    std::unique_ptr<SmtpTransaction> transaction; // the message being sent, or the last one
+    std::unique_ptr<SmtpTransaction> retired;
     unsigned transferNumber = 0; // which transfer a scan step still to come belongs to
 };
 
@@ -673,6 +616,9 @@ void TSMTP::setTimeout(int milliseconds) {
     m_session->session.setTimeout(std::chrono::milliseconds(milliseconds));
 }
 int TSMTP::State() const {
+    return toNumber(m_session->session.state());
+}
+ConnectionState TSMTP::connectionState() const {
     return m_session->session.state();
 }
 bool TSMTP::Busy() const {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ConnectionState.h"
 #include "MailDocument.h"
 
 #include <QObject>
@@ -13,8 +14,7 @@ namespace zeptora::mail {
 // The mail window's SMTP client: one session with a server, driven by the Qt event loop; every
 // operation returns at once and its outcome arrives as a signal.
 //
-// State: 1 connecting, 2 resolving the host name, 3 resolved, 4 connected, 5 disconnecting,
-// 6 disconnected (also before the first connection).
+// State: a ConnectionState as its number (1 connecting .. 6 disconnected).
 class TSMTP : public QObject {
     Q_OBJECT
 public:
@@ -33,6 +33,7 @@ public:
     void setTimeout(int milliseconds);
 
     [[nodiscard]] int State() const;
+    [[nodiscard]] ConnectionState connectionState() const;
     // True from an operation's start until its outcome has been signalled; for a Verify, until
     // OnVerify has been handled and any send started from it has ended.
     [[nodiscard]] bool Busy() const;
@@ -41,10 +42,10 @@ public:
     // The document of the current or last transfer.
     [[nodiscard]] MailDocument& DocInput();
 
-    // Connects to RemoteHost() when State() is 6.
+    // Connects to RemoteHost() when disconnected.
     void Connect();
     // Ends the session: politely (QUIT) when connected and idle, else at once, a transfer under
-    // way ending as aborted; State goes through 5 to 6.
+    // way ending as aborted; State goes through Disconnecting to Disconnected.
     void Quit();
     // Checks the recipients ("a@b.c, Name <d@e.f>"); OnVerify when every one is an address, else OnError.
     // The accepted list is the envelope of the sends that follow.

@@ -24,11 +24,11 @@ TEST(FormRules, ConnectClicks) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.state);
-        EXPECT_EQ(connectClick(c.state), c.click);
+        EXPECT_EQ(connectClick(ConnectionState{c.state}), c.click);
     }
-    EXPECT_TRUE(canRetrieve(4, 2));
-    EXPECT_FALSE(canRetrieve(4, 1));
-    EXPECT_FALSE(canRetrieve(6, 2));
+    EXPECT_TRUE(canRetrieve(ConnectionState::Connected, PopState::Authorized));
+    EXPECT_FALSE(canRetrieve(ConnectionState::Connected, PopState::AwaitingAuthorization));
+    EXPECT_FALSE(canRetrieve(ConnectionState::Disconnected, PopState::Authorized));
 }
 
 TEST(FormRules, RecipientsAndHeaderTexts) {
@@ -42,4 +42,52 @@ TEST(FormRules, ResizeKeepsTenPixelsOfMargin) {
     EXPECT_EQ(buttonLeft(418, 69), 339);
     EXPECT_EQ(editWidth(339, 56), 273);
     EXPECT_EQ(buttonLeft(600, 69), 521);
+}
+
+TEST(FormRules, TheSendPagesHeadersInTheirOrder) {
+    const std::vector<HeaderField> expected{
+        {"To", "a@x"},
+        {"From", "me@x"},
+        {"CC", ""},
+        {"Subject", "Lunch"},
+        {"Message-Id", "Zeptora Mail_12/22/26 5:20:17 PM_me@x"},
+        {"Content-Type", "TEXT/PLAIN; charset=US-ASCII"},
+    };
+    EXPECT_EQ(composeHeaders({.to = "a@x",
+                              .from = "me@x",
+                              .cc = "",
+                              .subject = "Lunch",
+                              .title = "Zeptora Mail",
+                              .dateTime = "12/22/26 5:20:17 PM"}),
+              expected);
+}
+
+TEST(FormRules, HeaderLinesOfTheReadingPage) {
+    const std::vector<HeaderField> two{{"From", "a@x"}, {"Subject", "Hi"}};
+    EXPECT_EQ(headerLinesText(two, false), "From: a@x\nSubject: Hi\n\n");
+    EXPECT_EQ(headerLinesText(two, true), "\nFrom: a@x\nSubject: Hi\n\n") << "a line of their own";
+    EXPECT_EQ(headerLinesText({}, true), "");
+}
+
+TEST(FormRules, LineEndsFoldedAcrossBlocks) {
+    const struct {
+        std::vector<std::string> blocks;
+        std::string shown;
+    } cases[] = {
+        {{"a\r\nb\rc\nd"}, "a\nb\nc\nd"}, {{"a\r", "\nb"}, "a\nb"}, // CR LF split between blocks: one break
+        {{"a\r", "b"}, "a\nb"},                                     // a lone CR at a block's end
+        {{"a\r", "\r\nb"}, "a\n\nb"},     {{"a\r\n\r\n", "b"}, "a\n\nb"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.shown);
+        LineEndFolder folder;
+        std::string shown;
+        for (const std::string& block : c.blocks)
+            shown += folder.fold(block);
+        EXPECT_EQ(shown, c.shown);
+    }
+    LineEndFolder folder;
+    EXPECT_EQ(folder.fold("a\r"), "a");
+    folder.reset();
+    EXPECT_EQ(folder.fold("b"), "b") << "a new message holds no CR of the last";
 }

@@ -25,16 +25,16 @@ TEST(StatusTexts, ConnectionTextsPerState) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.server) + " " + std::to_string(c.state));
-        const auto text = connectionText(c.server, c.state, "mx.test");
+        const auto text = connectionText(c.server, ConnectionState{c.state}, "mx.test");
         if (c.text)
             EXPECT_EQ(text, c.text);
         else
             EXPECT_FALSE(text);
     }
-    EXPECT_EQ(connectCaption(4), "Disconnect");
-    EXPECT_EQ(connectCaption(6), "Connect");
+    EXPECT_EQ(connectCaption(ConnectionState::Connected), "Disconnect");
+    EXPECT_EQ(connectCaption(ConnectionState::Disconnected), "Connect");
     for (int state : {0, 1, 2, 3, 5, 7})
-        EXPECT_FALSE(connectCaption(state)) << state;
+        EXPECT_FALSE(connectCaption(ConnectionState{state})) << state;
 }
 
 TEST(StatusTexts, SendingTextsPerTransferState) {

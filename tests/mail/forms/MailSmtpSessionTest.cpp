@@ -32,6 +32,14 @@ protected:
             << m_errors.join("|").toStdString();
         EXPECT_EQ(ui().ConnectStatus->currentMessage(), "Connected to SMTP server: " + m_server->address());
     }
+    // Presses Send and waits for its end, which comes once.
+    void sendAndWait() {
+        QSignalSpy finished(m_form.get(), &zeptora::mail::TMailForm::sendFinished);
+        QTest::mouseClick(ui().SendBtn, Qt::LeftButton);
+        ASSERT_TRUE(finished.wait(5000)) << m_errors.join("|").toStdString();
+        ASSERT_TRUE(QTest::qWaitFor([this] { return !m_form->SMTP1()->Busy(); }, 5000));
+        EXPECT_EQ(finished.size(), 1);
+    }
     [[nodiscard]] int linesStarting(const QByteArray& start) const {
         int count = 0;
         for (const QByteArray& line : m_server->received())
@@ -41,7 +49,7 @@ protected:
     std::unique_ptr<ScriptedServer> m_server;
 };
 
-TEST_F(MailSmtpSession, SendWaitsForTheTransferAndASecondSendMeanwhileDoesNothing) {
+TEST_F(MailSmtpSession, SendEndsWithTheTransferAndASecondSendMeanwhileDoesNothing) {
     startWith(Greeting + QStringList{"C: MAIL FROM:<me@example.org>", "S: 250 ok", "C: RCPT TO:<to@example.org>",
                                      "S: 250 ok", "C: DATA", "S: 354 go ahead", "BODY", "S: 250 queued", "SILENT"},
               "to@example.org");
@@ -50,9 +58,12 @@ TEST_F(MailSmtpSession, SendWaitsForTheTransferAndASecondSendMeanwhileDoesNothin
         if (doc.State == MailDocument::DataBlock && pressedAgain++ == 0)
             QTest::mouseClick(ui().SendBtn, Qt::LeftButton);
     });
-    QTest::mouseClick(ui().SendBtn, Qt::LeftButton);
-    // Send returned only once the transfer had ended.
-    EXPECT_FALSE(m_form->SMTP1()->Busy());
+    // Send ends only once the transfer has ended.
+    bool busyAtEnd = true;
+    QObject::connect(m_form.get(), &zeptora::mail::TMailForm::sendFinished, m_form.get(),
+                     [&] { busyAtEnd = m_form->SMTP1()->Busy(); });
+    ASSERT_NO_FATAL_FAILURE(sendAndWait());
+    EXPECT_FALSE(busyAtEnd);
     EXPECT_TRUE(m_form->Verified());
     EXPECT_EQ(ui().SMTPStatus->currentMessage().left(26), "Mail sent to to@example.or");
     EXPECT_GE(pressedAgain, 1);
@@ -65,7 +76,7 @@ TEST_F(MailSmtpSession, SendWaitsForTheTransferAndASecondSendMeanwhileDoesNothin
 
 TEST_F(MailSmtpSession, RecipientsThatAreNoAddressesSendNothing) {
     startWith(Greeting + QStringList{"SILENT"}, "not an address");
-    QTest::mouseClick(ui().SendBtn, Qt::LeftButton);
+    ASSERT_NO_FATAL_FAILURE(sendAndWait());
     ASSERT_EQ(m_errors.size(), 2) << m_errors.join("|").toStdString();
     EXPECT_TRUE(m_errors[0].startsWith("1009 - ")) << m_errors[0].toStdString();
     EXPECT_EQ(m_errors[1], "Incorrect address format");
@@ -87,7 +98,7 @@ TEST_F(MailSmtpSession, ARefusedRecipientShowsTheServersReplyInTheBoxAndNothingI
                                      "S: 550-No such user here", "S: 550 Try another mailbox", "C: RSET",
                                      "S: 250 reset", "SILENT"},
               "to@example.org");
-    QTest::mouseClick(ui().SendBtn, Qt::LeftButton);
+    ASSERT_NO_FATAL_FAILURE(sendAndWait());
     ASSERT_EQ(m_errors.size(), 1) << m_errors.join("|").toStdString();
     EXPECT_TRUE(m_errors[0].startsWith("1005 - ")) << m_errors[0].toStdString();
     // The reply follows the description directly, in parentheses.
@@ -110,10 +121,13 @@ TEST_F(MailSmtpSession, SendPressedWhileTheAttachedFileGoesOutDoesNothing) {
     writeFile("agenda.txt", "1. Budget\r\n");
     m_chosenFile = m_dir.filePath("agenda.txt");
     ui().cbSendFile->setChecked(true);
-    QTest::mouseClick(ui().SendBtn, Qt::LeftButton);
-    ASSERT_TRUE(m_form->SMTP1()->Busy()) << "the file is still going out";
-    QTest::mouseClick(ui().SendBtn, Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([this] { return !m_form->SMTP1()->Busy(); }, 5000));
+    int pressedDuringFile = 0;
+    QObject::connect(m_form->SMTP1(), &TSMTP::OnDocInput, m_form.get(), [&](const MailDocument& doc) {
+        if (!doc.FileName.isEmpty() && doc.State == MailDocument::DataBlock && pressedDuringFile++ == 0)
+            QTest::mouseClick(ui().SendBtn, Qt::LeftButton);
+    });
+    ASSERT_NO_FATAL_FAILURE(sendAndWait());
+    EXPECT_GE(pressedDuringFile, 1) << "the file went out after the message";
     EXPECT_TRUE(m_errors.isEmpty()) << m_errors.join("|").toStdString();
     EXPECT_FALSE(m_form->SMTPFailed());
     EXPECT_TRUE(ui().SMTPStatus->currentMessage().startsWith("Mail sent to to@example.org"))

@@ -61,7 +61,7 @@ protected:
     QSignalSpy tls{&session, &MailSession::tlsEstablished};
 
     void waitForSix() {
-        while (session.state() != 6)
+        while (session.state() != ConnectionState::Disconnected)
             ASSERT_TRUE(states.wait(5000));
     }
     [[nodiscard]] int droppedWith() const { return dropped.isEmpty() ? 0 : dropped.last().at(0).toInt(); }
@@ -89,7 +89,7 @@ TEST_F(MailSessionTest, DeliversWholeLinesWhenTheyArriveOneByteAtATime) {
     ASSERT_TRUE(lines.wait(5000));
     EXPECT_EQ(lines.at(2).at(0).toByteArray(), "250 ok");
     session.setConnected();
-    EXPECT_EQ(session.state(), 4);
+    EXPECT_EQ(session.state(), ConnectionState::Connected);
     EXPECT_EQ(stateList().first(), 1);
     EXPECT_EQ(stateList().last(), 4);
     EXPECT_TRUE(server.mismatches().isEmpty()) << server.mismatches().join('\n').toStdString();
@@ -126,7 +126,7 @@ TEST_F(MailSessionTest, FaultsDropTheSessionWithTheirNumber) {
         ASSERT_TRUE(oneDropped.wait(5000));
         EXPECT_EQ(oneDropped.first().at(0).toInt(), c.number);
         EXPECT_FALSE(one.errors().isEmpty());
-        EXPECT_EQ(one.state(), 6);
+        EXPECT_EQ(one.state(), ConnectionState::Disconnected);
         EXPECT_EQ(oneStates.last().at(0).toInt(), 6);
     }
 }
@@ -155,7 +155,7 @@ TEST_F(MailSessionTest, AConnectionThatCannotBeMadeNamesTheHostAndWhy) {
         EXPECT_TRUE(oneDropped.first().at(1).toString().startsWith(c.description))
             << oneDropped.first().at(1).toString().toStdString();
         EXPECT_EQ(one.errors(), QStringList{c.reason});
-        EXPECT_EQ(one.state(), 6);
+        EXPECT_EQ(one.state(), ConnectionState::Disconnected);
     }
 }
 
@@ -163,7 +163,7 @@ TEST_F(MailSessionTest, ABadHostTextIsRefusedWithoutConnecting) {
     for (const char* text : {"host:99999", "", "host\r\nQUIT"}) {
         SCOPED_TRACE(text);
         EXPECT_FALSE(session.open(QString::fromUtf8(text)));
-        EXPECT_EQ(session.state(), 6);
+        EXPECT_EQ(session.state(), ConnectionState::Disconnected);
         EXPECT_FALSE(session.errors().isEmpty());
     }
     EXPECT_TRUE(states.isEmpty());
@@ -225,7 +225,7 @@ TEST_F(MailSessionTest, TlsFaultsDropTheSession) {
         EXPECT_EQ(oneLines.size(), 1); // the injected line is never handed on
         EXPECT_TRUE(oneTls.isEmpty());
         EXPECT_FALSE(one.errors().isEmpty());
-        EXPECT_EQ(one.state(), 6);
+        EXPECT_EQ(one.state(), ConnectionState::Disconnected);
     }
 }
 

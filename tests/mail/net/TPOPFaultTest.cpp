@@ -368,3 +368,29 @@ TEST(TPOPFault, WithoutEncryptionThePasswordGoesOnlyToAServerOnThisMachine) {
         EXPECT_EQ(run.sent("PASS"), c.loopback);
     }
 }
+
+TEST(TPOPFault, ARefusedLoginEndsTheSession) {
+    const QStringList opening{"S: +OK POP3 ready", "C: CAPA", "S: +OK Capability list follows", "S: USER", "S: ."};
+    const struct {
+        const char* name;
+        QString password;
+        QStringList exchange;
+        int number;
+    } cases[] = {
+        {"the password refused",
+         QStringLiteral("s3cret"),
+         {"C: USER tester", "S: +OK", "C: PASS s3cret", "S: -ERR [AUTH] Authentication failed."},
+         AuthFailed},
+        {"a line break in the password", QStringLiteral("s3\r\ncret"), {}, LocalRefusal},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedPop run(opening + c.exchange + QStringList{"SILENT"}, 2s, c.password);
+        ASSERT_TRUE(run.started);
+        ASSERT_TRUE(PopRecorder::waitFor([&] { return run.pop.State() == 6 && run.recorder.errorNumber() != 0; }))
+            << run.events();
+        EXPECT_EQ(run.recorder.errorNumber(), c.number);
+        EXPECT_EQ(run.recorder.protocolStateAtError(), 1);
+        EXPECT_TRUE(run.mismatches().empty()) << run.mismatches();
+    }
+}
