@@ -4,6 +4,7 @@
 #include "MailError.h"
 #include "MailSession.h"
 #include "OutgoingMessage.h"
+#include "SmtpLogin.h"
 #include "SmtpReplyReader.h"
 #include "SmtpTransaction.h"
 
@@ -15,6 +16,7 @@
 #include <algorithm>
 #include <deque>
 #include <functional>
+#include <optional>
 
 namespace zeptora::mail {
 
@@ -53,12 +55,21 @@ public:
         Helo,
         StartTls,
         EhloAfterTls,
-        AuthPlain,
-        AuthLoginUser,
-        AuthLoginPassword,
-        AuthLoginDone,
+        Login,       // the replies go to the running login
         Transaction, // the replies go to the running transaction
     };
+
+    // What the caller asked for and has not yet seen end; Busy() while not None.
+    enum class Operation {
+        None,
+        Opening,   // Connect, until the session is ready or gone
+        Checking,  // Verify, until its recipients are checked
+        Verifying, // OnVerify being handled: sends asked for now are queued
+        Sending,   // messages queued or under way
+        Closing,   // Quit, until the state reads Disconnected
+    };
+
+    enum class LoginState { NotTried, Tried, LoggedIn };
 
     struct PendingDoc {
         MailHeaders headers;
@@ -78,7 +89,7 @@ public:
             session.sendLine("EHLO " + session.localAddressLiteral().toLatin1());
         });
         QObject::connect(&session, &MailSession::bytesWritten, q, [this](qint64) {
-            if (transaction && transferActive)
+            if (transaction && runningTransfer)
                 transaction->pump();
         });
         QObject::connect(&session, &MailSession::dropped, q,
@@ -92,7 +103,7 @@ public:
         if (session.state() != ConnectionState::Disconnected)
             return;
         resetSession();
-        setBusy(true);
+        begin(Operation::Opening);
         if (!session.open(remoteHost)) {
             finishWith([&] { emit q->OnError(LocalRefusal, QStringLiteral("The SMTP host cannot be used")); });
             return;
@@ -107,15 +118,15 @@ public:
             return;
         // Only a connected, idle session can say goodbye; one being set up or in the middle of an
         // exchange (a QUIT there would be read as part of the message) is dropped at once.
-        const bool idle = state == ConnectionState::Connected && !busy;
+        const bool idle = state == ConnectionState::Connected && operation == Operation::None;
         pending.clear();
-        if (transferActive) {
+        if (runningTransfer) {
             failTransfer(ConnectionLost, QStringLiteral("The session was ended while a message was being sent"), {},
                          false);
         }
         if (transaction)
             transaction->abandon(false);
-        setBusy(true);
+        begin(Operation::Closing);
         step = Step::Idle;
         if (idle) {
             session.sendLine("QUIT");
@@ -126,12 +137,12 @@ public:
     }
 
     void verify(const QString& recipients) {
-        if (session.state() != ConnectionState::Connected || busy) {
+        if (session.state() != ConnectionState::Connected || operation != Operation::None) {
             refuseNow(session.state() != ConnectionState::Connected ? QStringLiteral("Not connected to the SMTP server")
                                                                     : QStringLiteral("The SMTP session is busy"));
             return;
         }
-        setBusy(true);
+        begin(Operation::Checking);
         // OnVerify comes from the event loop: the caller returns first, as from every operation.
         QTimer::singleShot(0, q, [this, recipients] {
             std::string error;
@@ -153,11 +164,12 @@ public:
                 if (!known)
                     envelope << address;
             }
-            verifying = true;
+            operation = Operation::Verifying;
             emit q->OnVerify();
-            verifying = false;
-            if (!transferActive && pending.empty())
+            if (!runningTransfer && pending.empty())
                 finishWith([] {});
+            else if (operation == Operation::Verifying)
+                operation = Operation::Sending;
         });
     }
 
@@ -166,31 +178,34 @@ public:
             refuseNow(QStringLiteral("Not connected to the SMTP server"));
             return;
         }
-        if (busy && !verifying && !transferActive && pending.empty() && !resetting()) {
+        // Taken while idle, from OnVerify and behind other sends; a Verify still checking its list
+        // has no envelope yet.
+        if (operation == Operation::Checking) {
             refuseNow(QStringLiteral("The SMTP session is busy"));
             return;
         }
         pending.push_back({headers, data, inputFile});
-        setBusy(true);
-        if (!transferActive)
+        if (operation != Operation::Verifying)
+            begin(Operation::Sending);
+        if (!runningTransfer)
             QTimer::singleShot(0, q, [this] { startNextTransfer(); });
     }
 
     // --- the transfer of one message ---------------------------------------------------------
 
     void startNextTransfer() {
-        if (transferActive || pending.empty() || step != Step::Idle || session.state() != ConnectionState::Connected)
+        if (runningTransfer || pending.empty() || step != Step::Idle || session.state() != ConnectionState::Connected)
             return;
         PendingDoc next = std::move(pending.front());
         pending.pop_front();
-        transferActive = true;
+        runningTransfer = ++transferNumber;
         doc.Headers = next.headers;
         doc.FileName = next.inputFile;
         doc.State = MailDocument::Initiating;
         doc.BytesTotal = 0;
         doc.BytesTransferred = 0;
         emit q->OnDocInput(doc);
-        if (!transferActive)
+        if (!runningTransfer)
             return;
 
         for (const MailHeader& header : doc.Headers.all()) {
@@ -241,7 +256,6 @@ public:
         retired = std::move(transaction); // it may still be on the stack: it goes with the next
         transaction = std::make_unique<SmtpTransaction>(session, reversePath, envelope, std::move(message),
                                                         transactionHandlers());
-        ++transferNumber;
         scanBody();
     }
 
@@ -272,9 +286,9 @@ public:
     }
 
     void onLoginWanted(const QString& reply) {
-        if (!authenticated && !loginTried && !authMechanisms.isEmpty())
+        if (loginState == LoginState::NotTried && !authMechanisms.isEmpty())
             startLogin();
-        else if (!authenticated)
+        else if (loginState != LoginState::LoggedIn)
             failTransfer(AuthFailed, QStringLiteral("The server wants a login before it takes mail"), {reply});
         else
             failTransfer(ServerRefused, QStringLiteral("The server refused the sender"), {reply});
@@ -287,8 +301,8 @@ public:
     void scanBody() {
         OutgoingMessage& message = transaction->messageToScan();
         if (!message.scanSome(scanSlice)) {
-            QTimer::singleShot(0, q, [this, number = transferNumber] {
-                if (transferActive && number == transferNumber)
+            QTimer::singleShot(0, q, [this, number = runningTransfer] {
+                if (runningTransfer == number)
                     scanBody();
             });
             return;
@@ -312,36 +326,34 @@ public:
 
     [[nodiscard]] bool needsLogin() const {
         const bool submission = session.port() == submissionPort || session.port() == implicitTlsPort;
-        return !authenticated && submission && !authMechanisms.isEmpty();
+        return loginState != LoginState::LoggedIn && submission && !authMechanisms.isEmpty();
     }
 
     void startLogin() {
-        loginTried = true;
+        loginState = LoginState::Tried;
         if (!session.isEncrypted()) {
             failTransfer(
                 AuthFailed, QStringLiteral("The server wants a login, which is sent only over TLS"),
                 {QStringLiteral("%1 offers no TLS here: the password is not sent in the clear").arg(session.host())});
             return;
         }
-        if (password.isEmpty()) {
-            failTransfer(AuthFailed, QStringLiteral("The server wants the password typed on the Connect To page"), {});
-            return;
-        }
-        if (authMechanisms.contains("PLAIN")) {
-            step = Step::AuthPlain;
-            const QByteArray credentials = '\0' + userId.toUtf8() + '\0' + password.toUtf8();
-            session.sendLine("AUTH PLAIN " + credentials.toBase64());
-        } else if (authMechanisms.contains("LOGIN")) {
-            step = Step::AuthLoginUser;
-            session.sendLine("AUTH LOGIN");
-        } else {
-            failTransfer(AuthFailed, QStringLiteral("The server offers no login method this program knows"),
-                         {QStringLiteral("Offered: %1").arg(QString::fromLatin1(authMechanisms.values().join(' ')))});
-        }
+        login = std::make_unique<SmtpLogin>(
+            session, userId, password, authMechanisms,
+            SmtpLogin::Handlers{
+                .succeeded =
+                    [this] {
+                        loginState = LoginState::LoggedIn;
+                        sendMailFrom();
+                    },
+                .failed = [this](int number, const QString& description,
+                                 const QStringList& details) { failTransfer(number, description, details); },
+            });
+        step = Step::Login;
+        login->start();
     }
 
     void transferDone() {
-        transferActive = false;
+        runningTransfer.reset();
         step = Step::Idle;
         session.stopTimeout();
         doc.State = MailDocument::Finished;
@@ -352,7 +364,7 @@ public:
     // Ends the running transfer with an error: the error first, then the transfer's end, so that
     // the end reads as aborted. An open transaction is reset so that nothing is delivered.
     void failTransfer(int number, const QString& description, const QStringList& details, bool reset = true) {
-        transferActive = false;
+        runningTransfer.reset();
         if (transaction)
             transaction->abandon(reset);
         if (resetting()) {
@@ -434,28 +446,9 @@ public:
             step = Step::Idle;
             session.startTls(); // EHLO again once encrypted
             return;
-        case Step::AuthPlain:
-        case Step::AuthLoginDone:
-            if (reply.code == 235) {
-                authenticated = true;
-                sendMailFrom();
-            } else {
-                failTransfer(AuthFailed, QStringLiteral("The server refused the login"), {text});
-            }
-            return;
-        case Step::AuthLoginUser:
-        case Step::AuthLoginPassword:
-            if (reply.code != 334) {
-                failTransfer(AuthFailed, QStringLiteral("The server refused the login"), {text});
-                return;
-            }
-            if (step == Step::AuthLoginUser) {
-                step = Step::AuthLoginPassword;
-                session.sendLine(userId.toUtf8().toBase64());
-            } else {
-                step = Step::AuthLoginDone;
-                session.sendLine(password.toUtf8().toBase64());
-            }
+        case Step::Login:
+            if (login)
+                login->onReply(reply);
             return;
         case Step::Transaction:
             if (transaction)
@@ -512,13 +505,13 @@ public:
 
     void onDropped(int number, const QString& description) {
         // A send asked for but not started yet ends too, so that it reads as aborted.
-        const bool wasTransferring = transferActive || !pending.empty();
-        transferActive = false;
+        const bool wasTransferring = runningTransfer || !pending.empty();
+        runningTransfer.reset();
         pending.clear();
         step = Step::Idle;
         if (transaction)
             transaction->abandon(false);
-        busy = false; // the state change to 6 that follows ends the operation
+        operation = Operation::None; // the state change to 6 that follows ends it where it is seen
         emit q->OnError(number, description);
         if (wasTransferring) {
             doc.State = MailDocument::Finished;
@@ -531,18 +524,17 @@ public:
         reader.reset();
         capabilities.clear();
         authMechanisms.clear();
-        authenticated = false;
-        loginTried = false;
-        transferActive = false;
+        loginState = LoginState::NotTried;
+        runningTransfer.reset();
         if (transaction)
             transaction->abandon(false);
     }
 
     // --- busy -----------------------------------------------------------------------------
 
-    void setBusy(bool on) {
-        busy = on;
-        if (on && !busyReported) {
+    void begin(Operation next) {
+        operation = next;
+        if (!busyReported) {
             busyReported = true;
             emit q->OnBusyChanged(true);
         }
@@ -551,9 +543,9 @@ public:
     // Ends the operation: Busy() is false while outcome() delivers its outcome, and OnBusyChanged
     // follows unless the outcome's handlers started something new.
     void finishWith(const std::function<void()>& outcome) {
-        busy = false;
+        operation = Operation::None;
         outcome();
-        if (!busy && busyReported) {
+        if (operation == Operation::None && busyReported) {
             busyReported = false;
             emit q->OnBusyChanged(false);
         }
@@ -561,7 +553,7 @@ public:
 
     // After a transfer: the next queued one starts, or the operation ends.
     void endOrContinue(const std::function<void()>& outcome) {
-        if (!pending.empty() || verifying) {
+        if (!pending.empty() || operation == Operation::Verifying) {
             outcome();
             if (step == Step::Idle)
                 QTimer::singleShot(0, q, [this] { startNextTransfer(); });
@@ -578,12 +570,9 @@ public:
     MailDocument doc;
     SmtpReplyReader reader;
     Step step = Step::Idle;
-    bool busy = false;
+    Operation operation = Operation::None;
     bool busyReported = false; // the last value OnBusyChanged gave
-    bool verifying = false;
-    bool transferActive = false;
-    bool authenticated = false;
-    bool loginTried = false;
+    LoginState loginState = LoginState::NotTried;
     QSet<QByteArray> capabilities;
     QSet<QByteArray> authMechanisms;
     QList<QByteArray> envelope;
@@ -591,7 +580,9 @@ public:
     std::deque<PendingDoc> pending;
     std::unique_ptr<SmtpTransaction> transaction; // the message being sent, or the last one
     std::unique_ptr<SmtpTransaction> retired;
-    unsigned transferNumber = 0; // which transfer a scan step still to come belongs to
+    std::unique_ptr<SmtpLogin> login;        // the running login, or the last one
+    std::optional<unsigned> runningTransfer; // the number of the transfer under way, if one is
+    unsigned transferNumber = 0;
 };
 
 TSMTP::TSMTP(QObject* parent)
@@ -622,7 +613,7 @@ ConnectionState TSMTP::connectionState() const {
     return m_session->session.state();
 }
 bool TSMTP::Busy() const {
-    return m_session->busy;
+    return m_session->operation != Session::Operation::None;
 }
 const QStringList& TSMTP::Errors() const {
     return m_session->session.errors();

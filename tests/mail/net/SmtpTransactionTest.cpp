@@ -1,7 +1,6 @@
 #include "SmtpTransaction.h"
+#include "GreetedSmtpSession.h"
 #include "MailError.h"
-#include "ScriptedServer.h"
-#include "SmtpReplyReader.h"
 
 #include <QSignalSpy>
 #include <QtTest>
@@ -9,33 +8,19 @@
 #include <gtest/gtest.h>
 
 using namespace zeptora::mail;
-using zeptora::mail::test::ScriptedServer;
+using zeptora::mail::test::GreetedSmtpSession;
 
 namespace {
 
 // One transaction on a session connected to a scripted server, with what it reports written down.
-struct TransactionRun {
-    explicit TransactionRun(const QStringList& exchange)
-        : server(QStringList{"S: 220 ready"} + exchange) {}
+struct TransactionRun : GreetedSmtpSession {
+    using GreetedSmtpSession::GreetedSmtpSession;
 
     // Connects, then starts the transaction once the greeting is in.
     [[nodiscard]] bool start() {
-        if (!server.start() || !session.open(server.address()))
+        if (!open([this](const SmtpReply& reply) { transaction->onReply(reply); }))
             return false;
-        QSignalSpy established(&session, &MailSession::established);
-        if (!established.wait(5000))
-            return false;
-        QObject::connect(&session, &MailSession::lineReceived, [this](const QByteArray& line) {
-            if (const auto reply = reader.feed({line.constData(), static_cast<std::size_t>(line.size())})) {
-                if (greeted)
-                    transaction->onReply(*reply);
-                greeted = true;
-            }
-        });
         QObject::connect(&session, &MailSession::bytesWritten, [this](qint64) { transaction->pump(); });
-        if (!QTest::qWaitFor([this] { return greeted; }, 5000))
-            return false;
-        session.setConnected();
         MailHeaders headers;
         headers.Add(QStringLiteral("Subject"), QStringLiteral("Lunch"));
         OutgoingMessage message = OutgoingMessage::prepare(headers, QStringLiteral("Hello\n.dot\n"), false);
@@ -58,12 +43,8 @@ struct TransactionRun {
         return true;
     }
 
-    ScriptedServer server;
-    MailSession session{25, 465};
-    SmtpReplyReader reader;
     std::unique_ptr<SmtpTransaction> transaction;
     QStringList events;
-    bool greeted = false;
 };
 
 const QStringList Envelope{"C: MAIL FROM:<me@x.test>", "S: 250 ok", "C: RCPT TO:<a@x.test>", "S: 250 ok",
