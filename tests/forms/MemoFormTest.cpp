@@ -1,8 +1,8 @@
 #include "FormTestSupport.h"
 #include "TMemoForm.h"
 
-#include <QDir>
 #include <QContextMenuEvent>
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QPlainTextEdit>
