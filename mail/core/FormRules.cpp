@@ -1,5 +1,7 @@
 #include "FormRules.h"
 
+#include <algorithm>
+
 namespace zeptora::mail {
 
 namespace {
@@ -67,18 +69,19 @@ std::string LineEndFolder::fold(std::string block) {
     m_heldCr = block.ends_with('\r');
     if (m_heldCr)
         block.pop_back();
-    std::string folded;
-    folded.reserve(block.size());
-    for (std::size_t i = 0; i < block.size(); ++i) {
-        if (block[i] != '\r') {
-            folded += block[i];
-        } else {
-            folded += '\n';
-            if (i + 1 < block.size() && block[i + 1] == '\n')
-                ++i;
+    // In place, from the first CR on: most text has none, and then nothing moves.
+    auto out = std::find(block.begin(), block.end(), '\r');
+    for (auto in = out; in != block.end(); ++in) {
+        if (*in != '\r') {
+            *out++ = *in;
+            continue;
         }
+        *out++ = '\n';
+        if (in + 1 != block.end() && in[1] == '\n')
+            ++in;
     }
-    return folded;
+    block.erase(out, block.end());
+    return block;
 }
 
 std::string attachedCaption(std::string_view caption, std::string_view path) {
