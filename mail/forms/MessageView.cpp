@@ -93,9 +93,9 @@ MessageView::~MessageView() = default;
 void MessageView::appendUtf8(std::string_view text) {
     if (text.empty())
         return;
-    const qsizetype from = m_text.size();
+    const qsizetype from = textSize();
     const qsizetype charsBefore = m_chars;
-    m_text.append(text.data(), static_cast<qsizetype>(text.size()));
+    m_text.append(text.data(), text.size());
     m_layouts.erase(lineCount() - 1); // the last line may have grown
     indexFrom(from);
     if (isVisible())
@@ -112,8 +112,8 @@ void MessageView::appendUtf8(std::string_view text) {
 
 // Indexes the lines that start in the bytes from `from` on, which are the text's last.
 void MessageView::indexFrom(qsizetype from) {
-    const char* bytes = m_text.constData();
-    const qsizetype size = m_text.size();
+    const char* bytes = m_text.data();
+    const qsizetype size = textSize();
     qsizetype counted = from; // the bytes before it are in m_chars
     const auto startLine = [&](qsizetype at) {
         m_chars += utf16Units(bytes + counted, at - counted);
@@ -147,7 +147,7 @@ void MessageView::setPlainText(const QString& text) {
 
 void MessageView::clear() {
     const qsizetype removed = m_chars;
-    m_text = QByteArray();
+    m_text.clear();
     m_lines.assign(1, Line{0, 0});
     m_chars = 0;
     m_anchor = m_cursor = 0;
@@ -165,16 +165,16 @@ void MessageView::clear() {
 }
 
 QString MessageView::toPlainText() const {
-    return QString::fromUtf8(m_text);
+    return QString::fromUtf8(m_text.data(), textSize());
 }
 
 QString MessageView::selectedText() const {
     const qsizetype start = std::min(m_anchor, m_cursor);
-    return QString::fromUtf8(m_text.constData() + start, std::max(m_anchor, m_cursor) - start);
+    return QString::fromUtf8(m_text.data() + start, std::max(m_anchor, m_cursor) - start);
 }
 
 void MessageView::selectAll() {
-    selectBytes(0, m_text.size());
+    selectBytes(0, textSize());
     offerSelection();
 }
 
@@ -187,7 +187,7 @@ QString MessageView::textBetween(qsizetype start, qsizetype end) const {
     start = std::clamp<qsizetype>(start, 0, m_chars);
     end = std::clamp<qsizetype>(end, start, m_chars);
     const qsizetype from = byteOfChar(start);
-    return QString::fromUtf8(m_text.constData() + from, byteOfChar(end) - from);
+    return QString::fromUtf8(m_text.data() + from, byteOfChar(end) - from);
 }
 
 void MessageView::selection(qsizetype* start, qsizetype* end) const {
@@ -203,13 +203,13 @@ void MessageView::select(qsizetype start, qsizetype end) {
 void MessageView::lineAround(qsizetype position, qsizetype* start, qsizetype* end) const {
     qsizetype line = lineOfChar(std::clamp<qsizetype>(position, 0, m_chars));
     // A line held in pieces is still one line.
-    while (line > 0 && m_text.at(m_lines[static_cast<std::size_t>(line)].byte - 1) != '\n')
+    while (line > 0 && m_text.data()[m_lines[static_cast<std::size_t>(line)].byte - 1] != '\n')
         --line;
     *start = m_lines[static_cast<std::size_t>(line)].chr;
-    const char* bytes = m_text.constData();
+    const char* bytes = m_text.data();
     const qsizetype from = m_lines[static_cast<std::size_t>(line)].byte;
     const auto* found =
-        static_cast<const char*>(std::memchr(bytes + from, '\n', static_cast<std::size_t>(m_text.size() - from)));
+        static_cast<const char*>(std::memchr(bytes + from, '\n', static_cast<std::size_t>(textSize() - from)));
     *end = found != nullptr ? charOfByte(found - bytes + 1) : m_chars;
 }
 
@@ -235,7 +235,7 @@ QRect MessageView::characterRect(qsizetype position) const {
     qsizetype startByte = 0;
     qsizetype endByte = 0;
     lineBytes(line, &startByte, &endByte);
-    const int local = static_cast<int>(utf16Units(m_text.constData() + startByte, byte - startByte));
+    const int local = static_cast<int>(utf16Units(m_text.data() + startByte, byte - startByte));
     const QTextLine row = layout->lineForTextPosition(std::min(local, static_cast<int>(text.size())));
     if (!row.isValid())
         return {};
@@ -251,8 +251,8 @@ void MessageView::scrollToPosition(qsizetype position) {
 void MessageView::lineBytes(qsizetype line, qsizetype* start, qsizetype* end) const {
     const auto index = static_cast<std::size_t>(line);
     *start = m_lines[index].byte;
-    *end = index + 1 < m_lines.size() ? m_lines[index + 1].byte : m_text.size();
-    if (*end > *start && m_text.at(*end - 1) == '\n')
+    *end = index + 1 < m_lines.size() ? m_lines[index + 1].byte : textSize();
+    if (*end > *start && m_text.data()[*end - 1] == '\n')
         --*end;
 }
 
@@ -260,7 +260,7 @@ QString MessageView::lineText(qsizetype line) const {
     qsizetype start = 0;
     qsizetype end = 0;
     lineBytes(line, &start, &end);
-    return QString::fromUtf8(m_text.constData() + start, end - start);
+    return QString::fromUtf8(m_text.data() + start, end - start);
 }
 
 qsizetype MessageView::lineOfByte(qsizetype byte) const {
@@ -282,14 +282,22 @@ qsizetype MessageView::byteOfChar(qsizetype chr) const {
     qsizetype end = 0;
     lineBytes(line, &start, &end);
     const qsizetype local = chr - at.chr;
-    if (utf16Units(m_text.constData() + start, end - start) == end - start)
-        return std::min(start + local, m_text.size()); // one byte a character
+    if (utf16Units(m_text.data() + start, end - start) == end - start)
+        return std::min(start + local, textSize()); // one byte a character
     return start + utf8Bytes(QStringView(lineText(line)).left(local));
 }
 
 qsizetype MessageView::charOfByte(qsizetype byte) const {
     const Line& at = m_lines[static_cast<std::size_t>(lineOfByte(byte))];
-    return at.chr + utf16Units(m_text.constData() + at.byte, byte - at.byte);
+    return at.chr + utf16Units(m_text.data() + at.byte, byte - at.byte);
+}
+
+bool MessageView::endsMidLine() const {
+    return textSize() > 0 && m_text.data()[textSize() - 1] != '\n';
+}
+
+qsizetype MessageView::textSize() const {
+    return static_cast<qsizetype>(m_text.size());
 }
 
 int MessageView::textWidth() const {
@@ -441,13 +449,13 @@ qsizetype MessageView::byteAt(QPoint point) const {
             while (row + 1 < layout->lineCount() && y >= top + layout->lineAt(row + 1).y())
                 ++row;
             const int local = layout->lineAt(row).xToCursor(point.x() - Margin);
-            if (utf16Units(m_text.constData() + start, end - start) == end - start)
+            if (utf16Units(m_text.data() + start, end - start) == end - start)
                 return start + local;
             return start + utf8Bytes(QStringView(layout->text()).left(local));
         }
         top += height;
     }
-    return m_text.size();
+    return textSize();
 }
 
 void MessageView::selectBytes(qsizetype anchor, qsizetype cursor) {
@@ -472,7 +480,7 @@ void MessageView::selectWordAt(qsizetype byte) {
     qsizetype end = 0;
     lineBytes(line, &start, &end);
     const QString text = lineText(line);
-    const auto local = static_cast<qsizetype>(utf16Units(m_text.constData() + start, std::min(byte, end) - start));
+    const auto local = static_cast<qsizetype>(utf16Units(m_text.data() + start, std::min(byte, end) - start));
     QTextBoundaryFinder words(QTextBoundaryFinder::Word, text);
     words.setPosition(local);
     qsizetype wordStart = words.isAtBoundary() ? local : words.toPreviousBoundary();
@@ -520,8 +528,8 @@ void MessageView::paintEvent(QPaintEvent*) {
             const qsizetype from = std::max(selStart, start);
             const qsizetype to = std::min(selEnd, end);
             QTextLayout::FormatRange range;
-            range.start = static_cast<int>(utf16Units(m_text.constData() + start, from - start));
-            range.length = static_cast<int>(utf16Units(m_text.constData() + from, to - from));
+            range.start = static_cast<int>(utf16Units(m_text.data() + start, from - start));
+            range.length = static_cast<int>(utf16Units(m_text.data() + from, to - from));
             range.format.setBackground(palette().brush(QPalette::Highlight));
             range.format.setForeground(palette().brush(QPalette::HighlightedText));
             selected.append(range);
@@ -614,7 +622,7 @@ void MessageView::contextMenuEvent(QContextMenuEvent* event) {
     copyAction->setEnabled(hasSelection());
     QAction* all = menu.addAction(tr("Select All"), this, &MessageView::selectAll);
     all->setShortcut(QKeySequence::SelectAll);
-    all->setEnabled(!m_text.isEmpty());
+    all->setEnabled(textSize() > 0);
     menu.exec(event->globalPos());
 }
 

@@ -1,12 +1,13 @@
 #pragma once
 
-#include <QAbstractScrollArea>
-#include <QByteArray>
+#include "MappedBytes.h"
 
+#include <QAbstractScrollArea>
+
+#include <deque>
 #include <memory>
 #include <string_view>
 #include <unordered_map>
-#include <vector>
 
 class QTextLayout;
 
@@ -30,7 +31,7 @@ public:
     // The text's length in UTF-16 code units, as a QString of it counts.
     [[nodiscard]] qsizetype characterCount() const { return m_chars; }
     // Something follows the last line end (or there is text without one).
-    [[nodiscard]] bool endsMidLine() const { return !m_text.isEmpty() && !m_text.endsWith('\n'); }
+    [[nodiscard]] bool endsMidLine() const;
 
     [[nodiscard]] bool hasSelection() const { return m_anchor != m_cursor; }
     [[nodiscard]] QString selectedText() const;
@@ -102,6 +103,7 @@ private:
     [[nodiscard]] int rowsOf(qsizetype line) const;
     [[nodiscard]] qreal heightOf(qsizetype line) const;
     void dropLayoutsOutOfView() const;
+    [[nodiscard]] qsizetype textSize() const;
     [[nodiscard]] int textWidth() const;
     [[nodiscard]] int pageRows() const;
     // The last place the top may scroll to: from there the text's end fills the view.
@@ -113,8 +115,8 @@ private:
     void selectWordAt(qsizetype byte);
     void offerSelection() const;
 
-    QByteArray m_text;
-    std::vector<Line> m_lines{{0, 0}};
+    MappedBytes m_text;
+    std::deque<Line> m_lines{{0, 0}}; // grows without copying what it holds
     qsizetype m_chars = 0;
     qsizetype m_anchor = 0; // the selection, in bytes; the cursor is where the mouse took it
     qsizetype m_cursor = 0;
