@@ -1,6 +1,6 @@
 #include "FormRules.h"
 
-#include <algorithm>
+#include <cstring>
 
 namespace zeptora::mail {
 
@@ -69,18 +69,24 @@ std::string LineEndFolder::fold(std::string block) {
     m_heldCr = block.ends_with('\r');
     if (m_heldCr)
         block.pop_back();
-    // In place, from the first CR on: most text has none, and then nothing moves.
-    auto out = std::find(block.begin(), block.end(), '\r');
-    for (auto in = out; in != block.end(); ++in) {
-        if (*in != '\r') {
-            *out++ = *in;
-            continue;
-        }
-        *out++ = '\n';
-        if (in + 1 != block.end() && in[1] == '\n')
-            ++in;
+    // In place, a stretch between CRs at a time: most text has none, and then nothing moves.
+    char* const bytes = block.data();
+    const std::size_t size = block.size();
+    std::size_t out = 0;
+    for (std::size_t in = 0; in < size;) {
+        const void* cr = std::memchr(bytes + in, '\r', size - in);
+        const std::size_t stop = cr != nullptr ? static_cast<std::size_t>(static_cast<const char*>(cr) - bytes) : size;
+        const std::size_t stretch = stop - in;
+        if (out != in)
+            std::memmove(bytes + out, bytes + in, stretch);
+        out += stretch;
+        in += stretch;
+        if (in == size)
+            break;
+        bytes[out++] = '\n';
+        in += in + 1 < size && bytes[in + 1] == '\n' ? 2 : 1;
     }
-    block.erase(out, block.end());
+    block.resize(out);
     return block;
 }
 
