@@ -241,7 +241,9 @@ QRect MessageView::characterRect(qsizetype position) const {
         return {};
     const qreal x = row.cursorToX(local);
     const qreal next = local < text.size() ? row.cursorToX(local + 1) : x + fontMetrics().averageCharWidth();
-    return QRectF(Margin + std::min(x, next), y + row.y(), std::abs(next - x), row.height()).toAlignedRect();
+    const QRect rect =
+        QRectF(Margin + std::min(x, next), y + row.y(), std::abs(next - x), row.height()).toAlignedRect();
+    return rect.intersects(viewport()->rect()) ? rect : QRect();
 }
 
 void MessageView::scrollToPosition(qsizetype position) {
@@ -534,7 +536,8 @@ void MessageView::paintEvent(QPaintEvent*) {
             range.format.setForeground(palette().brush(QPalette::HighlightedText));
             selected.append(range);
         }
-        layout->draw(&painter, QPointF(Margin, y), selected);
+        // Only the rows in view: a long line's others cost nothing.
+        layout->draw(&painter, QPointF(Margin, y), selected, QRectF(viewport()->rect()));
         y += heightOf(line);
     }
 }

@@ -4,6 +4,7 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
+#include <QMenu>
 #include <QScrollBar>
 #include <QtTest>
 
@@ -144,6 +145,36 @@ TEST_F(MessageViewTest, TheMouseSelectsWhatItIsDraggedOver) {
     // A double click selects the word under it.
     QTest::mouseDClick(viewport, Qt::LeftButton, {}, pointOf(19));
     EXPECT_EQ(m_view->selectedText(), QStringLiteral("délta"));
+}
+
+TEST_F(MessageViewTest, TheContextMenuCopiesAndSelectsAll) {
+    const QString text = QStringLiteral("first line\nsecond line");
+    m_view->setPlainText(text);
+    QGuiApplication::clipboard()->clear();
+    // What the menu offers, and a choice made in it once it is up.
+    const auto choose = [&](const QString& wanted) {
+        QStringList offered;
+        QTimer::singleShot(0, m_view, [&] {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            ASSERT_NE(menu, nullptr);
+            QAction* chosen = nullptr;
+            for (QAction* action : menu->actions()) {
+                offered << action->text() + (action->isEnabled() ? "" : " (off)");
+                if (action->text() == wanted)
+                    chosen = action;
+            }
+            menu->close();
+            if (chosen != nullptr)
+                chosen->trigger();
+        });
+        QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(5, 5), m_view->viewport()->mapToGlobal(QPoint(5, 5)));
+        QApplication::sendEvent(m_view->viewport(), &event);
+        return offered;
+    };
+    EXPECT_EQ(choose(QStringLiteral("Select All")), QStringList({"&Copy (off)", "Select All"}));
+    EXPECT_EQ(m_view->selectedText(), text);
+    EXPECT_EQ(choose(QStringLiteral("&Copy")), QStringList({"&Copy", "Select All"}));
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), text);
 }
 
 TEST_F(MessageViewTest, KeysScrollTheTopLineAndEndShowsTheLastLine) {
