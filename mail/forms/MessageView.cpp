@@ -209,7 +209,9 @@ void MessageView::lineAround(qsizetype position, qsizetype* start, qsizetype* en
     const char* bytes = m_text.data();
     const qsizetype from = m_lines[static_cast<std::size_t>(line)].byte;
     const auto* found =
-        static_cast<const char*>(std::memchr(bytes + from, '\n', static_cast<std::size_t>(textSize() - from)));
+        from < textSize()
+            ? static_cast<const char*>(std::memchr(bytes + from, '\n', static_cast<std::size_t>(textSize() - from)))
+            : nullptr;
     *end = found != nullptr ? charOfByte(found - bytes + 1) : m_chars;
 }
 
