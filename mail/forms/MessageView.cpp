@@ -540,6 +540,14 @@ void MessageView::paintEvent(QPaintEvent*) {
         }
         // Only the rows in view: a long line's others cost nothing.
         layout->draw(&painter, QPointF(Margin, y), selected, QRectF(viewport()->rect()));
+        // A selected line end shows as a space's width after the line, so that an empty line does too.
+        const bool endsInLineEnd = end < textSize() && m_text.data()[end] == '\n';
+        if (endsInLineEnd && selStart <= end && selEnd > end && layout->lineCount() > 0) {
+            const QTextLine last = layout->lineAt(layout->lineCount() - 1);
+            painter.fillRect(QRectF(Margin + last.naturalTextWidth(), y + last.y(),
+                                    fontMetrics().horizontalAdvance(QLatin1Char(' ')), last.height()),
+                             palette().brush(QPalette::Highlight));
+        }
         y += heightOf(line);
     }
 }
