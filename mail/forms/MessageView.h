@@ -23,7 +23,7 @@ public:
     explicit MessageView(QWidget* parent = nullptr);
     ~MessageView() override;
 
-    // Adds UTF-8 text at the end; "\n" ends a line. Costs its copy and a scan, whatever is shown.
+    // Adds valid UTF-8 text at the end; "\n" ends a line. Costs its copy and a scan, whatever is shown.
     void appendUtf8(std::string_view text);
     void setPlainText(const QString& text);
     void clear();
