@@ -14,6 +14,7 @@
 // (from BENCH_T0, CLOCK_MONOTONIC nanoseconds taken by the launcher before exec) and rss_kb.
 
 #include "DesktopSeam.h"
+#include "MessageView.h"
 #include "TMailForm.h"
 #include "TPOP.h"
 #include "TSMTP.h"
@@ -23,7 +24,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLineEdit>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -182,7 +182,7 @@ int retrieve(const QString& host) {
     part<QLineEdit>(form, "ePOPServer")->setText(host);
     part<QLineEdit>(form, "eUserName")->setText(QStringLiteral("tester"));
     part<QLineEdit>(form, "ePassword")->setText(QStringLiteral("s3cret"));
-    auto* view = part<QPlainTextEdit>(form, "mReadMessage");
+    auto* view = part<MessageView>(form, "mReadMessage");
     StallProbe probe;
     QElapsedTimer clock;
     long idleKb = 0;
@@ -193,7 +193,7 @@ int retrieve(const QString& host) {
         QTimer::singleShot(0, &form, [&] {
             const double seconds = static_cast<double>(clock.nsecsElapsed()) / 1e9;
             const qint64 stall = probe.stop();
-            const qsizetype chars = view->document()->characterCount();
+            const qsizetype chars = view->characterCount();
             probe.start();
             QElapsedTimer page;
             page.start();

@@ -1,5 +1,7 @@
 #include "FormRules.h"
 
+#include <cstring>
+
 namespace zeptora::mail {
 
 namespace {
@@ -67,18 +69,25 @@ std::string LineEndFolder::fold(std::string block) {
     m_heldCr = block.ends_with('\r');
     if (m_heldCr)
         block.pop_back();
-    std::string folded;
-    folded.reserve(block.size());
-    for (std::size_t i = 0; i < block.size(); ++i) {
-        if (block[i] != '\r') {
-            folded += block[i];
-        } else {
-            folded += '\n';
-            if (i + 1 < block.size() && block[i + 1] == '\n')
-                ++i;
-        }
+    // In place, a stretch between CRs at a time: most text has none, and then nothing moves.
+    char* const bytes = block.data();
+    const std::size_t size = block.size();
+    std::size_t out = 0;
+    for (std::size_t in = 0; in < size;) {
+        const void* cr = std::memchr(bytes + in, '\r', size - in);
+        const std::size_t stop = cr != nullptr ? static_cast<std::size_t>(static_cast<const char*>(cr) - bytes) : size;
+        const std::size_t stretch = stop - in;
+        if (out != in)
+            std::memmove(bytes + out, bytes + in, stretch);
+        out += stretch;
+        in += stretch;
+        if (in == size)
+            break;
+        bytes[out++] = '\n';
+        in += in + 1 < size && bytes[in + 1] == '\n' ? 2 : 1;
     }
-    return folded;
+    block.resize(out);
+    return block;
 }
 
 std::string attachedCaption(std::string_view caption, std::string_view path) {

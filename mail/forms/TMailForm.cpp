@@ -7,6 +7,7 @@
 #include "HandOff.h"
 #include "MailSettings.h"
 #include "Maker.h"
+#include "MessageView.h"
 #include "SafeFile.h"
 #include "StatusTexts.h"
 #include "TPOP.h"
@@ -22,12 +23,9 @@
 #include <QLayout>
 #include <QLocale>
 #include <QMessageBox>
-#include <QPlainTextEdit>
 #include <QResizeEvent>
 #include <QScreen>
 #include <QScrollBar>
-#include <QTextBlock>
-#include <QTextCursor>
 #include <QTime>
 
 #include <utility>
@@ -494,8 +492,7 @@ void TMailForm::POP1DocOutput(const MailDocument& doc) {
         std::vector<HeaderField> headers;
         for (const MailHeader& header : doc.Headers.all())
             headers.push_back({header.name.toStdString(), header.value.toStdString()});
-        const QTextBlock last = m_ui->mReadMessage->document()->lastBlock();
-        appendMessageText(QString::fromStdString(headerLinesText(headers, last.length() > 1)));
+        m_ui->mReadMessage->appendUtf8(m_lineEnds.fold(headerLinesText(headers, m_ui->mReadMessage->endsMidLine())));
     } else if (doc.State == MailDocument::DataBlock) {
         appendMessageText(doc.Data);
     }
@@ -503,36 +500,8 @@ void TMailForm::POP1DocOutput(const MailDocument& doc) {
 }
 
 void TMailForm::appendMessageText(const QString& block) {
-    const QString text = QString::fromStdString(m_lineEnds.fold(block.toStdString()));
-    // At the end of the document: the text shown so far is not rebuilt.
-    QTextCursor end(m_ui->mReadMessage->document());
-    end.movePosition(QTextCursor::End);
-    end.insertText(text);
-    sizeHiddenView(); // its scroll bar may just have come
-}
-
-// Qt sizes the widgets of a hidden page only when the page opens, and the view lays out every line
-// again whenever it is resized: sized while the text comes in, opening the page costs nothing per line.
-void TMailForm::sizeHiddenView() {
-    QWidget* page = m_ui->RecvPage;
-    const QWidget* shown = m_ui->PageControl1->currentWidget();
-    if (!isVisible() || page->isVisible() || shown == nullptr || shown == page)
-        return;
-    page->setGeometry(shown->geometry());
-    if (QLayout* layout = page->layout())
-        layout->activate(); // a hidden widget's layout waits for its show otherwise
-    QPlainTextEdit* view = m_ui->mReadMessage;
-    std::vector<QWidget*> chain{view->viewport()};
-    for (QWidget* widget = view; widget != nullptr && widget != page; widget = widget->parentWidget())
-        chain.insert(chain.begin(), widget);
-    // From the page down: each resize lays out the next widget, whose resize is then delivered.
-    for (QWidget* widget : chain) {
-        if (!widget->testAttribute(Qt::WA_PendingResizeEvent))
-            continue;
-        widget->setAttribute(Qt::WA_PendingResizeEvent, false);
-        QResizeEvent resize(widget->size(), QSize());
-        QCoreApplication::sendEvent(widget, &resize);
-    }
+    // The view holds UTF-8: the one conversion the block needs, its line ends folded in place.
+    m_ui->mReadMessage->appendUtf8(m_lineEnds.fold(block.toStdString()));
 }
 
 void TMailForm::POP1Error(int number, const QString& description) {

@@ -109,7 +109,6 @@ private:
     void continueSend(SendStep ended);
     void afterMessage();
     void appendMessageText(const QString& block);
-    void sizeHiddenView();
     void fitToFont();
     // Makes the window fit a screen lower than its pages: the Connect To page then scrolls.
     void scrollWhereTheScreenIsLow();

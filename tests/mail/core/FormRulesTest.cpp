@@ -74,9 +74,12 @@ TEST(FormRules, LineEndsFoldedAcrossBlocks) {
         std::vector<std::string> blocks;
         std::string shown;
     } cases[] = {
-        {{"a\r\nb\rc\nd"}, "a\nb\nc\nd"}, {{"a\r", "\nb"}, "a\nb"}, // CR LF split between blocks: one break
-        {{"a\r", "b"}, "a\nb"},                                     // a lone CR at a block's end
-        {{"a\r", "\r\nb"}, "a\n\nb"},     {{"a\r\n\r\n", "b"}, "a\n\nb"},
+        {{"a\r\nb\rc\nd"}, "a\nb\nc\nd"},
+        {{"a\r", "\nb"}, "a\nb"}, // CR LF split between blocks: one break
+        {{"a\r", "b"}, "a\nb"},   // a lone CR at a block's end
+        {{"a\r", "\r\nb"}, "a\n\nb"},
+        {{"a\r\n\r\n", "b"}, "a\n\nb"},
+        {{"x\r\r\ny\rz\r\n", "no CR here", "\r"}, "x\n\ny\nz\nno CR here"}, // each stretch moved to its place
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.shown);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DesktopSeam.h"
+#include "MessageView.h"
 #include "QtPrinting.h"
 #include "TMailForm.h"
 #include "UpDown.h"
@@ -12,7 +13,6 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTabWidget>
@@ -36,7 +36,7 @@ struct MailParts {
                 *SMTPConnectBtn = nullptr, *POPConnectBtn = nullptr, *SaveBtn = nullptr, *BitBtn1 = nullptr;
     QCheckBox* cbSendFile = nullptr;
     QTextEdit* reMessageText = nullptr;
-    QPlainTextEdit* mReadMessage = nullptr;
+    zeptora::mail::MessageView* mReadMessage = nullptr;
     QStatusBar *SMTPStatus = nullptr, *POPStatus = nullptr, *ConnectStatus = nullptr;
     QLabel *LedImage = nullptr, *lMessageCount = nullptr, *Label12 = nullptr, *Label13 = nullptr;
     QTabWidget* PageControl1 = nullptr;
@@ -83,7 +83,7 @@ struct MailParts {
         ASSERT_NE(cbSendFile, nullptr) << "cbSendFile";
         reMessageText = form->findChild<QTextEdit*>(QStringLiteral("reMessageText"));
         ASSERT_NE(reMessageText, nullptr) << "reMessageText";
-        mReadMessage = form->findChild<QPlainTextEdit*>(QStringLiteral("mReadMessage"));
+        mReadMessage = form->findChild<zeptora::mail::MessageView*>(QStringLiteral("mReadMessage"));
         ASSERT_NE(mReadMessage, nullptr) << "mReadMessage";
         SMTPStatus = form->findChild<QStatusBar*>(QStringLiteral("SMTPStatus"));
         ASSERT_NE(SMTPStatus, nullptr) << "SMTPStatus";

@@ -4,7 +4,6 @@
 #include "TPOP.h"
 #include "TSMTP.h"
 
-#include <QAbstractTextDocumentLayout>
 #include <QHostAddress>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -148,7 +147,7 @@ TEST_F(MailPopSession, ATypedMessageNumberShowsThatMessageAndOneOutOfRangeIsIgno
 }
 
 TEST_F(MailPopSession, AMessageTakenInOnAnotherPageIsLaidOutForTheWidthItIsShownAt) {
-    // Long enough for a scroll bar: it narrows the view while the page is still hidden.
+    // Long enough for a scroll bar, which narrows the view.
     QStringList script = greetingAndLogin("S: +OK Logged in.");
     script << "C: STAT"
            << "S: +OK 1 5000"
@@ -167,11 +166,19 @@ TEST_F(MailPopSession, AMessageTakenInOnAnotherPageIsLaidOutForTheWidthItIsShown
     m_form->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(m_form.get()));
     ASSERT_TRUE(waitForRetrieval()) << ui().POPStatus->currentMessage().toStdString();
-    // Opening the page does not lay the whole text out again: it was laid out for this width.
-    QSignalSpy laidOutAgain(ui().mReadMessage->document()->documentLayout(), &QAbstractTextDocumentLayout::update);
+    // Opening the page lays out what it shows (and the last page, for the scroll bar's range), not
+    // the message's 400 lines: nothing was laid out while the page was hidden.
+    const qint64 laidOutBefore = ui().mReadMessage->linesLaidOut();
     ui().PageControl1->setCurrentWidget(ui().RecvPage);
-    EXPECT_TRUE(ui().mReadMessage->verticalScrollBar()->isVisible());
-    EXPECT_EQ(laidOutAgain.count(), 0);
+    m_form->repaint();
+    // The scroll bar follows its range through a posted event, and narrows the view.
+    QTRY_VERIFY_WITH_TIMEOUT(ui().mReadMessage->verticalScrollBar()->isVisible(), 5000);
+    m_form->repaint();
+    const qint64 laidOut = ui().mReadMessage->linesLaidOut() - laidOutBefore;
+    const int rowsInView = ui().mReadMessage->viewport()->height() / ui().mReadMessage->fontMetrics().lineSpacing();
+    EXPECT_GT(laidOut, 0) << "the page shows the message";
+    // The lines in view and those of the last page, at the width before the scroll bar came and after.
+    EXPECT_LE(laidOut, 4 * (rowsInView + 1)) << "of " << ui().mReadMessage->lineCount() << " lines";
     EXPECT_TRUE(ui().mReadMessage->toPlainText().endsWith("line 399\nline 400\n"))
         << ui().mReadMessage->toPlainText().right(40).toStdString();
     QTest::mouseClick(ui().POPConnectBtn, Qt::LeftButton);

@@ -124,3 +124,24 @@ TEST_F(MailFormFixture, APopErrorShowsItsBoxAndTheRetrievalEndsAborted) {
     m_form->POP1DocOutput(doc);
     EXPECT_EQ(ui().POPStatus->currentMessage(), "Transfer aborted");
 }
+
+TEST_F(MailFormFixture, HeaderLinesStartOnALineOfTheirOwn) {
+    start();
+    const struct {
+        const char* before;
+        const char* shown;
+    } cases[] = {
+        {"", "Subject: hi\n\n"},
+        {"ends mid-line", "ends mid-line\nSubject: hi\n\n"},
+        {"ends with its line\n", "ends with its line\nSubject: hi\n\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.before);
+        ui().mReadMessage->setPlainText(QString::fromUtf8(c.before));
+        MailDocument doc;
+        doc.State = MailDocument::HeadersDone;
+        doc.Headers.Add("Subject", "hi");
+        m_form->POP1DocOutput(doc);
+        EXPECT_EQ(ui().mReadMessage->toPlainText(), QString::fromUtf8(c.shown));
+    }
+}
