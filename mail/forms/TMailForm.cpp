@@ -19,6 +19,7 @@
 #include <QDate>
 #include <QDir>
 #include <QFileInfo>
+#include <QImageReader>
 #include <QLayout>
 #include <QLocale>
 #include <QMessageBox>
@@ -42,6 +43,14 @@ static void loadPictures() {
 namespace zeptora::mail {
 
 namespace {
+
+// The window's pictures are its own PNGs, read as such: a reader left to find out which format a
+// file has loads every image format plugin Qt has (and their libraries) to ask them first.
+QPixmap picture(const QString& path) {
+    QImageReader reader(path, "png");
+    reader.setAutoDetectImageFormat(false);
+    return QPixmap::fromImage(reader.read());
+}
 
 // The least room between a caption and what follows it in its row.
 constexpr int Gap = 4;
@@ -74,6 +83,9 @@ TMailForm::TMailForm(const QString& argument, QWidget* parent)
     , m_pop(new TPOP(this)) {
     loadPictures();
     m_ui->setupUi(this);
+    setWindowIcon(picture(QStringLiteral(":/zeptora-32.png")));
+    m_ui->LedImage->setPixmap(picture(QStringLiteral(":/mail-led.png")));
+    m_ui->LogoImage->setIcon(picture(QStringLiteral(":/zeptora-logo.png")));
     m_smtp->setObjectName(QStringLiteral("SMTP1"));
     m_pop->setObjectName(QStringLiteral("POP1"));
     move(131, 46);
