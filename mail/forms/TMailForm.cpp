@@ -52,6 +52,16 @@ QPixmap picture(const QString& path) {
     return QPixmap::fromImage(reader.read());
 }
 
+// A text in a colour of its own in every state, as a style sheet's "color" would give it; a style
+// sheet would put a style sheet style under the widget and all inside it, and cost the window's
+// start a share.
+void colourText(QWidget* widget, const QColor& colour) {
+    QPalette palette = widget->palette();
+    for (const QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+        palette.setColor(role, colour);
+    widget->setPalette(palette);
+}
+
 // The least room between a caption and what follows it in its row.
 constexpr int Gap = 4;
 
@@ -86,6 +96,9 @@ TMailForm::TMailForm(const QString& argument, QWidget* parent)
     setWindowIcon(picture(QStringLiteral(":/zeptora-32.png")));
     m_ui->LedImage->setPixmap(picture(QStringLiteral(":/mail-led.png")));
     m_ui->LogoImage->setIcon(picture(QStringLiteral(":/zeptora-logo.png")));
+    for (QWidget* maroon : std::initializer_list<QWidget*>{m_ui->reMessageText, m_ui->Label9, m_ui->lMessageCount,
+                                                           m_ui->Label11, m_ui->Label12})
+        colourText(maroon, Qt::darkRed);
     m_smtp->setObjectName(QStringLiteral("SMTP1"));
     m_pop->setObjectName(QStringLiteral("POP1"));
     move(131, 46);
