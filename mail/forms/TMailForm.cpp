@@ -93,9 +93,8 @@ TMailForm::TMailForm(const QString& argument, QWidget* parent)
     , m_pop(new TPOP(this)) {
     loadPictures();
     m_ui->setupUi(this);
+    // The LED and the logo are read when they first show.
     setWindowIcon(picture(QStringLiteral(":/zeptora-32.png")));
-    m_ui->LedImage->setPixmap(picture(QStringLiteral(":/mail-led.png")));
-    m_ui->LogoImage->setIcon(picture(QStringLiteral(":/zeptora-logo.png")));
     for (QWidget* maroon : std::initializer_list<QWidget*>{m_ui->reMessageText, m_ui->Label9, m_ui->lMessageCount,
                                                            m_ui->Label11, m_ui->Label12})
         colourText(maroon, Qt::darkRed);
@@ -122,6 +121,10 @@ TMailForm::TMailForm(const QString& argument, QWidget* parent)
             [this](int position) { m_ui->eCurMessage->setText(QString::number(position)); });
     connect(u.udCurMessage, &UpDown::clicked, this, &TMailForm::udCurMessageClick);
     connect(u.eCurMessage, &QLineEdit::returnPressed, this, &TMailForm::eCurMessageEnter);
+    connect(u.PageControl1, &QTabWidget::currentChanged, this, [this] {
+        if (m_ui->PageControl1->currentWidget() == m_ui->ConPage && m_ui->LogoImage->icon().isNull())
+            m_ui->LogoImage->setIcon(picture(QStringLiteral(":/zeptora-logo.png")));
+    });
 
     connect(m_smtp, &TSMTP::OnStateChanged, this, &TMailForm::SMTP1StateChanged);
     connect(m_smtp, &TSMTP::OnVerify, this, &TMailForm::SMTP1Verify);
@@ -425,6 +428,8 @@ void TMailForm::showConnection(const char* server, ConnectionState state, const 
 void TMailForm::SMTP1StateChanged(int number) {
     const ConnectionState state{number};
     showConnection("SMTP", state, m_smtp->RemoteHost(), m_ui->SMTPConnectBtn, {m_ui->eSMTPServer, m_ui->eHomeAddr});
+    if (state == ConnectionState::Connected && m_ui->LedImage->pixmap().isNull())
+        m_ui->LedImage->setPixmap(picture(QStringLiteral(":/mail-led.png")));
     m_ui->LedImage->setVisible(state == ConnectionState::Connected);
 }
 

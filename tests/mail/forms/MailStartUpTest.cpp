@@ -249,6 +249,10 @@ TEST_F(MailFormFixture, ThePicturesAreTheWindowsOwnAndLoadNoImagePlugin) {
     start();
     m_form->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(m_form.get()));
+    // The LED shows once connected, the logo on the Connect To page.
+    m_form->SMTP1StateChanged(4);
+    EXPECT_FALSE(ui().LedImage->isHidden());
+    ui().PageControl1->setCurrentWidget(ui().ConPage);
     std::vector<std::string> plugins;
     dl_iterate_phdr(
         [](dl_phdr_info* info, size_t, void* found) {
