@@ -11,6 +11,7 @@
 #include "StatusTexts.h"
 #include "TPOP.h"
 #include "TSMTP.h"
+#include "TitledGroupBox.h"
 #include "UpDown.h"
 #include "ui_MailForm.h"
 
@@ -98,6 +99,8 @@ TMailForm::TMailForm(const QString& argument, QWidget* parent)
     for (QWidget* maroon : std::initializer_list<QWidget*>{m_ui->reMessageText, m_ui->Label9, m_ui->lMessageCount,
                                                            m_ui->Label11, m_ui->Label12})
         colourText(maroon, Qt::darkRed);
+    m_ui->GroupBox2->setTitleColor(Qt::darkRed);
+    m_ui->GroupBox1->setTitleColor(Qt::darkBlue);
     m_smtp->setObjectName(QStringLiteral("SMTP1"));
     m_pop->setObjectName(QStringLiteral("POP1"));
     move(131, 46);
