@@ -236,6 +236,8 @@ TEST_F(MailPopSession, TheMessageLibrariesComeWithTheFirstMessageRead) {
         return handle != nullptr;
     };
     const char* const libraries[] = {"libgmime-3.0.so.0", "libxml2.so.2"};
+    if (loaded(libraries[0]))
+        GTEST_SKIP() << "an earlier test in this process read or sent a message";
     QStringList script = greetingAndLogin("S: +OK Logged in.");
     script << "C: STAT"
            << "S: +OK 1 120"

@@ -246,6 +246,19 @@ TEST_F(MailFormFixture, AFailedSaveIsReportedAndKeepsTheOldFile) {
 // The window's pictures are its own PNGs: reading them asks no image format plugin, which would
 // load every plugin Qt has and their libraries.
 TEST_F(MailFormFixture, ThePicturesAreTheWindowsOwnAndLoadNoImagePlugin) {
+    const auto loadedPlugins = [] {
+        std::vector<std::string> plugins;
+        dl_iterate_phdr(
+            [](dl_phdr_info* info, size_t, void* found) {
+                if (std::string_view(info->dlpi_name).find("/imageformats/") != std::string_view::npos)
+                    static_cast<std::vector<std::string>*>(found)->emplace_back(info->dlpi_name);
+                return 0;
+            },
+            &plugins);
+        return plugins;
+    };
+    if (!loadedPlugins().empty())
+        GTEST_SKIP() << "an earlier test in this process loaded the image plugins";
     start();
     m_form->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(m_form.get()));
@@ -253,14 +266,7 @@ TEST_F(MailFormFixture, ThePicturesAreTheWindowsOwnAndLoadNoImagePlugin) {
     m_form->SMTP1StateChanged(4);
     EXPECT_FALSE(ui().LedImage->isHidden());
     ui().PageControl1->setCurrentWidget(ui().ConPage);
-    std::vector<std::string> plugins;
-    dl_iterate_phdr(
-        [](dl_phdr_info* info, size_t, void* found) {
-            if (std::string_view(info->dlpi_name).find("/imageformats/") != std::string_view::npos)
-                static_cast<std::vector<std::string>*>(found)->emplace_back(info->dlpi_name);
-            return 0;
-        },
-        &plugins);
+    const std::vector<std::string> plugins = loadedPlugins();
     EXPECT_TRUE(plugins.empty()) << plugins.front();
     const struct {
         const char* name;
