@@ -1,6 +1,7 @@
 // The yardstick for zptmail's start-up: the least a Qt widgets program does to show a window.
 // Prints "start_ms" (from BENCH_T0, CLOCK_MONOTONIC nanoseconds taken by the launcher before exec,
-// to the window's first paint) and "rss_kb" at that moment, then ends.
+// to the window's first paint) and "rss_kb" at that moment, then ends; on the way main_ms (main
+// entered), app_ms (QApplication made) and shown_ms (show() returned).
 
 #include <QApplication>
 #include <QFile>
@@ -11,6 +12,13 @@
 #include <ctime>
 
 namespace {
+
+double sinceLaunchMs() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    const long long nanoseconds = static_cast<long long>(now.tv_sec) * 1000000000 + now.tv_nsec;
+    return static_cast<double>(nanoseconds - qEnvironmentVariable("BENCH_T0").toLongLong()) / 1e6;
+}
 
 long residentKb() {
     QFile status(QStringLiteral("/proc/self/status"));
@@ -34,11 +42,7 @@ protected:
             return;
         m_painted = true;
         QTimer::singleShot(0, [] {
-            timespec now{};
-            clock_gettime(CLOCK_MONOTONIC, &now);
-            const long long ns = static_cast<long long>(now.tv_sec) * 1000000000 + now.tv_nsec;
-            std::printf("start_ms %lld\nrss_kb %ld\n", (ns - qEnvironmentVariable("BENCH_T0").toLongLong()) / 1000000,
-                        residentKb());
+            std::printf("start_ms %.1f\nrss_kb %ld\n", sinceLaunchMs(), residentKb());
             QCoreApplication::exit(0);
         });
     }
@@ -50,9 +54,12 @@ private:
 } // namespace
 
 int main(int argc, char* argv[]) {
+    const double mainMs = sinceLaunchMs();
     QApplication app(argc, argv);
+    const double appMs = sinceLaunchMs();
     Window window;
     window.resize(400, 300);
     window.show();
+    std::printf("main_ms %.1f\napp_ms %.1f\nshown_ms %.1f\n", mainMs, appMs, sinceLaunchMs());
     return QApplication::exec();
 }

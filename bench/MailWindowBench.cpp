@@ -219,11 +219,11 @@ int retrieve(const QString& host) {
     return QApplication::exec();
 }
 
-qint64 sinceLaunchMs() {
+double sinceLaunchMs() {
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);
     const qint64 nanoseconds = qint64{now.tv_sec} * 1000000000 + now.tv_nsec;
-    return (nanoseconds - qEnvironmentVariable("BENCH_T0").toLongLong()) / 1000000;
+    return static_cast<double>(nanoseconds - qEnvironmentVariable("BENCH_T0").toLongLong()) / 1e6;
 }
 
 // Ends the program at a widget's first paint, printing how long that took from exec.
@@ -233,7 +233,7 @@ public:
         if (event->type() == QEvent::Paint && !m_seen) {
             m_seen = true;
             QTimer::singleShot(0, [] {
-                std::printf("start_ms %lld\nrss_kb %ld\n", static_cast<long long>(sinceLaunchMs()), statusKb("VmRSS"));
+                std::printf("start_ms %.1f\nrss_kb %ld\n", sinceLaunchMs(), statusKb("VmRSS"));
                 QCoreApplication::exit(0);
             });
         }
@@ -247,7 +247,9 @@ private:
 } // namespace
 
 int main(int argc, char* argv[]) {
+    const double mainMs = sinceLaunchMs();
     QApplication app(argc, argv);
+    const double appMs = sinceLaunchMs();
     answerQuietly();
     const QStringList args = QCoreApplication::arguments();
     const QString mode = args.value(1);
@@ -259,9 +261,11 @@ int main(int argc, char* argv[]) {
         // As zptmail's own entry builds it.
         QApplication::setApplicationName(QStringLiteral("Zeptora Mail"));
         TMailForm form{QString()};
+        const double formMs = sinceLaunchMs();
         FirstPaint paint;
         form.installEventFilter(&paint);
         form.show();
+        std::printf("main_ms %.1f\napp_ms %.1f\nform_ms %.1f\nshown_ms %.1f\n", mainMs, appMs, formMs, sinceLaunchMs());
         return QApplication::exec();
     }
     std::fprintf(stderr, "usage: mail_window_bench send HOST:PORT NOTE | retrieve HOST:PORT | start\n");

@@ -12,6 +12,7 @@
 #include "StatusTexts.h"
 #include "TPOP.h"
 #include "TSMTP.h"
+#include "TitledGroupBox.h"
 #include "UpDown.h"
 #include "ui_MailForm.h"
 
@@ -20,6 +21,7 @@
 #include <QDate>
 #include <QDir>
 #include <QFileInfo>
+#include <QImageReader>
 #include <QLayout>
 #include <QLocale>
 #include <QMessageBox>
@@ -40,6 +42,24 @@ static void loadPictures() {
 namespace zeptora::mail {
 
 namespace {
+
+// The window's pictures are its own PNGs, read as such: a reader left to find out which format a
+// file has loads every image format plugin Qt has (and their libraries) to ask them first.
+QPixmap picture(const QString& path) {
+    QImageReader reader(path, "png");
+    reader.setAutoDetectImageFormat(false);
+    return QPixmap::fromImage(reader.read());
+}
+
+// A text in a colour of its own in every state, as a style sheet's "color" would give it; a style
+// sheet would put a style sheet style under the widget and all inside it, and cost the window's
+// start a share.
+void colourText(QWidget* widget, const QColor& colour) {
+    QPalette palette = widget->palette();
+    for (const QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+        palette.setColor(role, colour);
+    widget->setPalette(palette);
+}
 
 // The least room between a caption and what follows it in its row.
 constexpr int Gap = 4;
@@ -72,6 +92,13 @@ TMailForm::TMailForm(const QString& argument, QWidget* parent)
     , m_pop(new TPOP(this)) {
     loadPictures();
     m_ui->setupUi(this);
+    // The LED and the logo are read when they first show.
+    setWindowIcon(picture(QStringLiteral(":/zeptora-32.png")));
+    for (QWidget* maroon : std::initializer_list<QWidget*>{m_ui->reMessageText, m_ui->Label9, m_ui->lMessageCount,
+                                                           m_ui->Label11, m_ui->Label12})
+        colourText(maroon, Qt::darkRed);
+    m_ui->GroupBox2->setTitleColor(Qt::darkRed);
+    m_ui->GroupBox1->setTitleColor(Qt::darkBlue);
     m_smtp->setObjectName(QStringLiteral("SMTP1"));
     m_pop->setObjectName(QStringLiteral("POP1"));
     move(131, 46);
@@ -95,6 +122,10 @@ TMailForm::TMailForm(const QString& argument, QWidget* parent)
             [this](int position) { m_ui->eCurMessage->setText(QString::number(position)); });
     connect(u.udCurMessage, &UpDown::clicked, this, &TMailForm::udCurMessageClick);
     connect(u.eCurMessage, &QLineEdit::returnPressed, this, &TMailForm::eCurMessageEnter);
+    connect(u.PageControl1, &QTabWidget::currentChanged, this, [this] {
+        if (m_ui->PageControl1->currentWidget() == m_ui->ConPage && m_ui->LogoImage->icon().isNull())
+            m_ui->LogoImage->setIcon(picture(QStringLiteral(":/zeptora-logo.png")));
+    });
 
     connect(m_smtp, &TSMTP::OnStateChanged, this, &TMailForm::SMTP1StateChanged);
     connect(m_smtp, &TSMTP::OnVerify, this, &TMailForm::SMTP1Verify);
@@ -398,6 +429,8 @@ void TMailForm::showConnection(const char* server, ConnectionState state, const 
 void TMailForm::SMTP1StateChanged(int number) {
     const ConnectionState state{number};
     showConnection("SMTP", state, m_smtp->RemoteHost(), m_ui->SMTPConnectBtn, {m_ui->eSMTPServer, m_ui->eHomeAddr});
+    if (state == ConnectionState::Connected && m_ui->LedImage->pixmap().isNull())
+        m_ui->LedImage->setPixmap(picture(QStringLiteral(":/mail-led.png")));
     m_ui->LedImage->setVisible(state == ConnectionState::Connected);
 }
 

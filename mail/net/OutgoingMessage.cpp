@@ -1,31 +1,15 @@
-// GMime's headers come before Qt's, whose "signals" keyword would clash with a GLib field name.
-#include <gmime/gmime.h>
-
 #include "OutgoingMessage.h"
 
+#include "MessageModule.h"
 #include "MessageText.h"
 
 #include <QRandomGenerator>
 
 #include <algorithm>
-#include <memory>
 
 namespace zeptora::mail {
 
 namespace {
-
-void initGMime() {
-    static const bool done = [] {
-        g_mime_init();
-        return true;
-    }();
-    (void)done;
-}
-
-struct GFree {
-    void operator()(char* text) const { g_free(text); }
-};
-using GText = std::unique_ptr<char, GFree>;
 
 bool isAddressHeader(const QString& name) {
     static const QStringList names{"To", "From", "CC", "Bcc", "Reply-To", "Sender"};
@@ -35,25 +19,8 @@ bool isAddressHeader(const QString& name) {
 // "Name: value" folded to GMime's line length, with its line end; only called for a value that
 // cannot stand as written.
 QByteArray encodedHeader(const QString& name, const QString& value) {
-    const QByteArray utf8 = value.toUtf8();
-    if (isAddressHeader(name)) {
-        InternetAddressList* list = internet_address_list_parse(nullptr, utf8.constData());
-        if (list) {
-            GString* line = g_string_new((name.toUtf8() + ": ").constData());
-            internet_address_list_encode(list, nullptr, line);
-            QByteArray encoded(line->str, static_cast<qsizetype>(line->len));
-            g_string_free(line, TRUE);
-            g_object_unref(list);
-            return encoded;
-        }
-    }
-    const GText words(g_mime_utils_header_encode_text(nullptr, utf8.constData(), "UTF-8"));
-    const QByteArray unfolded = name.toUtf8() + ": " + words.get();
-    const GText folded(g_mime_utils_unstructured_header_fold(nullptr, nullptr, unfolded.constData()));
-    QByteArray line(folded.get());
-    if (!line.endsWith('\n'))
-        line += '\n';
-    return line;
+    return QByteArray::fromStdString(
+        messageModule().encodedHeader(name.toStdString(), value.toStdString(), isAddressHeader(name)));
 }
 
 // Sixteen random hex digits: each message its own Message-Id, even two built in the same second.
@@ -180,15 +147,13 @@ QByteArray OutgoingMessage::nextPiece(qsizetype octets) {
     QByteArray encoded(static_cast<qsizetype>(length * 3 + length / 70 * 2 + 16), Qt::Uninitialized);
     const auto* in = reinterpret_cast<const unsigned char*>(piece.constData());
     auto* out = reinterpret_cast<unsigned char*>(encoded.data());
-    const size_t written = atEnd() ? g_mime_encoding_quoted_encode_close(in, length, out, &m_qpState, &m_qpSave)
-                                   : g_mime_encoding_quoted_encode_step(in, length, out, &m_qpState, &m_qpSave);
+    const size_t written = messageModule().quotedPrintable(in, length, out, &m_qpState, &m_qpSave, atEnd());
     encoded.truncate(static_cast<qsizetype>(written));
     releaseAtEnd();
     return encoded;
 }
 
 QByteArray OutgoingMessage::withHead(const MailHeaders& headers, BodyEncoding encoding, const QDateTime& now) {
-    initGMime();
     QByteArray head;
     const bool encoded = encoding != BodyEncoding::SevenBit;
     const QByteArray contentType = QByteArray("Content-Type: text/plain; charset=UTF-8\nContent-Transfer-Encoding: ") +
@@ -217,16 +182,10 @@ QByteArray OutgoingMessage::withHead(const MailHeaders& headers, BodyEncoding en
     }
     if (!hasContentType && encoded)
         head += contentType;
-    if (!hasDate) {
-        GTimeZone* zone = g_time_zone_new_offset(now.offsetFromUtc());
-        GDateTime* date = g_date_time_new_from_unix_local(now.toSecsSinceEpoch());
-        GDateTime* zoned = g_date_time_to_timezone(date, zone);
-        const GText text(g_mime_utils_header_format_date(zoned));
-        head += QByteArray("Date: ") + text.get() + '\n';
-        g_date_time_unref(zoned);
-        g_date_time_unref(date);
-        g_time_zone_unref(zone);
-    }
+    if (!hasDate)
+        head += "Date: " +
+                QByteArray::fromStdString(messageModule().dateValue(now.toSecsSinceEpoch(), now.offsetFromUtc())) +
+                '\n';
     if (!hasMimeVersion)
         head += "MIME-Version: 1.0\n";
     head += '\n';

@@ -2,8 +2,8 @@
 
 #include "MailError.h"
 #include "MailSession.h"
+#include "MessageModule.h"
 #include "PopReader.h"
-#include "ReadableMessage.h"
 
 #include <QCryptographicHash>
 #include <QElapsedTimer>
@@ -441,7 +441,7 @@ private:
     void emitHeaders() {
         m_headersDone = true;
         doc.Headers.Clear();
-        for (const auto& header : ReadableMessage::headersOf(m_message))
+        for (const auto& header : messageModule().headersOf(m_message))
             doc.Headers.Add(fromServer(header.name), fromServer(header.value));
         doc.Data.clear();
         doc.State = MailDocument::HeadersDone;
@@ -452,7 +452,7 @@ private:
         if (!m_headersDone)
             emitHeaders();
         // The body alone becomes the text: the headers are shown as their own lines.
-        m_conversion = std::make_unique<ReadableMessage>(std::move(m_message));
+        m_conversion = messageModule().read(std::move(m_message));
         m_message = std::string();
         m_decoder = QStringDecoder(QStringDecoder::Utf8);
         m_conversionTimer.start();
@@ -538,7 +538,7 @@ private:
     int m_nextMessage = 0;
     QElapsedTimer m_progress;
     std::size_t m_progressCheck = 0;
-    std::unique_ptr<ReadableMessage> m_conversion;
+    std::unique_ptr<MessageReading> m_conversion;
     QStringDecoder m_decoder{QStringDecoder::Utf8};
     QTimer m_conversionTimer;
 };

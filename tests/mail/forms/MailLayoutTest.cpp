@@ -189,3 +189,50 @@ TEST_F(MailFormFixture, CaptionsAndHintsAreTheWindowsOwn) {
     // The message number can be typed, as well as moved by the arrows.
     EXPECT_FALSE(ui().eCurMessage->isReadOnly());
 }
+
+// The coloured texts show in their colour, and only they: their glyphs have pixels of its hue
+// (maroon or navy), where grey text has none.
+TEST_F(MailFormFixture, TheColouredTextsShowInTheirColours) {
+    start();
+    ui().reMessageText->setPlainText("Hello Bob");
+    m_form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(m_form.get()));
+    enum Hue { Red, Green, Blue, Grey };
+    const auto shows = [](QWidget* widget, Hue hue) {
+        const QImage image = widget->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) {
+                const QColor pixel = image.pixelColor(x, y);
+                const int channels[] = {pixel.red(), pixel.green(), pixel.blue()};
+                int others = 0;
+                for (int channel = Red; channel <= Blue; ++channel)
+                    if (channel != hue)
+                        others = std::max(others, channels[channel]);
+                if (channels[hue] - others >= 0x30)
+                    return true;
+            }
+        return false;
+    };
+    const struct {
+        const char* name;
+        Hue hue;
+    } texts[] = {
+        {"reMessageText", Red}, {"Label9", Red},     {"lMessageCount", Red}, {"Label11", Red},  {"Label12", Red},
+        {"GroupBox2", Red},     {"GroupBox1", Blue}, {"Label10", Grey},      {"Label13", Grey}, {"Label7", Grey},
+    };
+    for (const auto& text : texts) {
+        SCOPED_TRACE(text.name);
+        auto* widget = m_form->findChild<QWidget*>(QString::fromLatin1(text.name));
+        ASSERT_NE(widget, nullptr);
+        for (QWidget* page : {ui().SendPage, ui().RecvPage, ui().ConPage})
+            if (page->isAncestorOf(widget))
+                ui().PageControl1->setCurrentWidget(page);
+        QCoreApplication::processEvents();
+        if (text.hue != Grey) {
+            EXPECT_TRUE(shows(widget, text.hue));
+        } else {
+            EXPECT_FALSE(shows(widget, Red));
+            EXPECT_FALSE(shows(widget, Blue));
+        }
+    }
+}

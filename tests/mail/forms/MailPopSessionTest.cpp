@@ -9,6 +9,8 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include <dlfcn.h>
+
 using zeptora::mail::test::ScriptedServer;
 
 // The window with the real POP client against a scripted server on 127.0.0.1.
@@ -230,4 +232,46 @@ TEST_F(MailPopSession, DisconnectEndsARetrievalThatTricklesInAtOnce) {
     ASSERT_EQ(m_errors.size(), 1);
     EXPECT_TRUE(m_errors[0].startsWith("1006 - The session was ended")) << m_errors[0].toStdString();
     EXPECT_FALSE(m_server->received().contains("QUIT")) << "dropped, not asked to end";
+}
+
+// GMime and libxml2 (and what they load) come with the first message read, not with the window.
+TEST_F(MailPopSession, TheMessageLibrariesComeWithTheFirstMessageRead) {
+    const auto loaded = [](const char* library) {
+        void* handle = dlopen(library, RTLD_LAZY | RTLD_NOLOAD);
+        if (handle != nullptr)
+            dlclose(handle);
+        return handle != nullptr;
+    };
+    const char* const libraries[] = {"libgmime-3.0.so.0", "libxml2.so.2"};
+    if (loaded(libraries[0]))
+        GTEST_SKIP() << "an earlier test in this process read or sent a message";
+    QStringList script = greetingAndLogin("S: +OK Logged in.");
+    script << "C: STAT"
+           << "S: +OK 1 120"
+           << "C: RETR 1" << message("=?UTF-8?Q?Gr=C3=BC=C3=9Fe?=", "=?UTF-8?Q?not_a_header?=") << "C: QUIT"
+           << "S: +OK bye"
+           << "CLOSE";
+    writeFile("ZptMail.cfg", (silentHost() + ",me@x.test\r\n").toLatin1());
+    m_server = std::make_unique<ScriptedServer>(script);
+    ASSERT_TRUE(m_server->start());
+    start();
+    m_form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(m_form.get()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_silentServer.hasPendingConnections(); }, 5000))
+        << "the SMTP connection of the settings is started";
+    for (const char* library : libraries)
+        EXPECT_FALSE(loaded(library)) << library;
+
+    ui().ePOPServer->setText(m_server->address());
+    ui().eUserName->setText("tester");
+    ui().ePassword->setText("s3cret");
+    QTest::mouseClick(ui().POPConnectBtn, Qt::LeftButton);
+    ASSERT_TRUE(waitForRetrieval()) << ui().POPStatus->currentMessage().toStdString()
+                                    << m_errors.join("|").toStdString();
+    // Decoded where GMime decodes, the body as it came.
+    const QString shown = ui().mReadMessage->toPlainText();
+    EXPECT_TRUE(shown.startsWith(QString::fromUtf8("Subject: Grüße\n"))) << shown.toStdString();
+    EXPECT_TRUE(shown.contains("=?UTF-8?Q?not_a_header?=")) << shown.toStdString();
+    for (const char* library : libraries)
+        EXPECT_TRUE(loaded(library)) << library;
 }

@@ -3,7 +3,11 @@
 #include <QtTest>
 
 #include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
 
+#include <link.h>
 #include <sys/stat.h>
 
 namespace {
@@ -237,4 +241,49 @@ TEST_F(MailFormFixture, AFailedSaveIsReportedAndKeepsTheOldFile) {
     ASSERT_EQ(m_errors.size(), 1);
     EXPECT_TRUE(m_errors[0].startsWith("Cannot save the settings to")) << m_errors[0].toStdString();
     EXPECT_EQ(readFile(m_dir.filePath("ZptMail.cfg")), (silentHost() + ",one\r\np,u\r\n").toLatin1());
+}
+
+// The window's pictures are its own PNGs: reading them asks no image format plugin, which would
+// load every plugin Qt has and their libraries.
+TEST_F(MailFormFixture, ThePicturesAreTheWindowsOwnAndLoadNoImagePlugin) {
+    const auto loadedPlugins = [] {
+        std::vector<std::string> plugins;
+        dl_iterate_phdr(
+            [](dl_phdr_info* info, size_t, void* found) {
+                if (std::string_view(info->dlpi_name).find("/imageformats/") != std::string_view::npos)
+                    static_cast<std::vector<std::string>*>(found)->emplace_back(info->dlpi_name);
+                return 0;
+            },
+            &plugins);
+        return plugins;
+    };
+    if (!loadedPlugins().empty())
+        GTEST_SKIP() << "an earlier test in this process loaded the image plugins";
+    start();
+    m_form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(m_form.get()));
+    // The LED shows once connected, the logo on the Connect To page.
+    m_form->SMTP1StateChanged(4);
+    EXPECT_FALSE(ui().LedImage->isHidden());
+    ui().PageControl1->setCurrentWidget(ui().ConPage);
+    const std::vector<std::string> plugins = loadedPlugins();
+    EXPECT_TRUE(plugins.empty()) << plugins.front();
+    const struct {
+        const char* name;
+        QIcon shown;
+        const char* file;
+    } pictures[] = {
+        {"window icon", m_form->windowIcon(), ":/zeptora-32.png"},
+        {"LED", QIcon(ui().LedImage->pixmap()), ":/mail-led.png"},
+        {"logo", ui().LogoImage->icon(), ":/zeptora-logo.png"},
+    };
+    for (const auto& picture : pictures) {
+        SCOPED_TRACE(picture.name);
+        const QImage file(QString::fromLatin1(picture.file));
+        ASSERT_FALSE(file.isNull());
+        const QImage shown = picture.shown.pixmap(file.size()).toImage();
+        EXPECT_EQ(shown.size(), file.size());
+        EXPECT_EQ(shown.convertToFormat(QImage::Format_ARGB32_Premultiplied),
+                  file.convertToFormat(QImage::Format_ARGB32_Premultiplied));
+    }
 }

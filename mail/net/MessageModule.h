@@ -1,0 +1,52 @@
+#pragma once
+
+#include "ReadableMessage.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zeptora::mail {
+
+// A retrieved message being made readable, as the message module hands it out.
+class MessageReading {
+public:
+    MessageReading() = default;
+    MessageReading(const MessageReading&) = delete;
+    MessageReading& operator=(const MessageReading&) = delete;
+    virtual ~MessageReading() = default;
+    // As ReadableMessage::convertSome.
+    virtual bool convertSome(std::string& text, std::size_t budget) = 0;
+};
+
+// What the clients do through GMime (and libxml2) lives in a module of its own, zptmail-message.so,
+// that the first message read or built loads: the window starts without those libraries and all
+// they load.
+struct MessageModule {
+    // ReadableMessage's.
+    std::vector<ReadableMessage::Header> (*headersOf)(std::string_view head);
+    std::unique_ptr<MessageReading> (*read)(std::string message);
+    // "Name: value" with its LF, folded, the value in RFC 2047 words (of an address list: its names).
+    std::string (*encodedHeader)(const std::string& name, const std::string& value, bool addresses);
+    // A Date header's value for a time in a zone so many seconds east of UTC.
+    std::string (*dateValue)(std::int64_t secondsSinceEpoch, int offsetFromUtc);
+    // GMime's quoted-printable encoder, a step at a time (state and save start at -1 and 0); the last
+    // step ends the encoding. out has room for length * 3 + length / 70 * 2 + 16 octets.
+    std::size_t (*quotedPrintable)(const unsigned char* in, std::size_t length, unsigned char* out, int* state,
+                                   unsigned int* save, bool last);
+};
+
+// The module beside the program (the build tree) or where the package installs it, loaded at the
+// first call. An installation without it is broken: the program ends, saying why on stderr.
+[[nodiscard]] const MessageModule& messageModule();
+
+// The module in that file, or nothing; why says then what failed.
+[[nodiscard]] const MessageModule* loadMessageModule(const std::string& path, std::string* why = nullptr);
+
+} // namespace zeptora::mail
+
+// The module's one entry.
+extern "C" const zeptora::mail::MessageModule* zptmail_message_module();

@@ -1,0 +1,89 @@
+// The message module's one entry: ReadableMessage, and the GMime work of building a message to send.
+#include <gmime/gmime.h>
+
+#include "MessageModule.h"
+
+#include <memory>
+#include <utility>
+
+namespace zeptora::mail {
+
+namespace {
+
+class Reading final : public MessageReading {
+public:
+    explicit Reading(std::string message)
+        : m_message(std::move(message)) {}
+    bool convertSome(std::string& text, std::size_t budget) override { return m_message.convertSome(text, budget); }
+
+private:
+    ReadableMessage m_message;
+};
+
+std::unique_ptr<MessageReading> read(std::string message) {
+    return std::make_unique<Reading>(std::move(message));
+}
+
+void initGMime() {
+    static const bool done = [] {
+        g_mime_init();
+        return true;
+    }();
+    (void)done;
+}
+
+struct GFree {
+    void operator()(char* text) const { g_free(text); }
+};
+using GText = std::unique_ptr<char, GFree>;
+
+std::string encodedHeader(const std::string& name, const std::string& value, bool addresses) {
+    initGMime();
+    if (addresses) {
+        InternetAddressList* list = internet_address_list_parse(nullptr, value.c_str());
+        if (list) {
+            GString* line = g_string_new((name + ": ").c_str());
+            internet_address_list_encode(list, nullptr, line);
+            std::string encoded(line->str, line->len);
+            g_string_free(line, TRUE);
+            g_object_unref(list);
+            return encoded;
+        }
+    }
+    const GText words(g_mime_utils_header_encode_text(nullptr, value.c_str(), "UTF-8"));
+    const std::string unfolded = name + ": " + words.get();
+    const GText folded(g_mime_utils_unstructured_header_fold(nullptr, nullptr, unfolded.c_str()));
+    std::string line(folded.get());
+    if (line.empty() || line.back() != '\n')
+        line += '\n';
+    return line;
+}
+
+std::string dateValue(std::int64_t secondsSinceEpoch, int offsetFromUtc) {
+    initGMime();
+    GTimeZone* zone = g_time_zone_new_offset(offsetFromUtc);
+    GDateTime* date = g_date_time_new_from_unix_local(secondsSinceEpoch);
+    GDateTime* zoned = g_date_time_to_timezone(date, zone);
+    const GText text(g_mime_utils_header_format_date(zoned));
+    std::string value(text.get());
+    g_date_time_unref(zoned);
+    g_date_time_unref(date);
+    g_time_zone_unref(zone);
+    return value;
+}
+
+std::size_t quotedPrintable(const unsigned char* in, std::size_t length, unsigned char* out, int* state,
+                            unsigned int* save, bool last) {
+    return last ? g_mime_encoding_quoted_encode_close(in, length, out, state, save)
+                : g_mime_encoding_quoted_encode_step(in, length, out, state, save);
+}
+
+constexpr MessageModule Module{&ReadableMessage::headersOf, &read, &encodedHeader, &dateValue, &quotedPrintable};
+
+} // namespace
+
+} // namespace zeptora::mail
+
+extern "C" __attribute__((visibility("default"))) const zeptora::mail::MessageModule* zptmail_message_module() {
+    return &zeptora::mail::Module;
+}
