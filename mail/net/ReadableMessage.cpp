@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 #include <mutex>
+#include <utility>
 
 namespace zeptora::mail {
 
@@ -365,47 +366,36 @@ constexpr std::size_t MaxShownLine = 4096;
 // Beyond this many attachment lines one more line says how many there were besides.
 constexpr std::size_t MaxAttachmentLines = 100;
 
-class ReadableMessage::Conversion {
+// Readable text as it is given out: CR LF line ends as LF, and a line longer than MaxShownLine
+// broken between characters; text goes in block by block, and a block may end anywhere.
+class ShownLines {
 public:
-    explicit Conversion(std::string message)
-        : m_message(std::move(message)) {
-        initLibraries();
-        mendHead(m_message);
-        std::string_view parsed = m_message;
-        std::size_t notParsed = 0;
-        if (isMultipartMessage(m_message)) {
-            const auto [length, rest] = partsCut(m_message);
-            parsed = parsed.substr(0, length);
-            notParsed = rest;
-        }
-        m_parsed = parseMessage(parsed, m_array);
-        if (m_parsed == nullptr || g_mime_message_get_mime_part(m_parsed) == nullptr)
+    // Appends decoded text with its CR LF line ends as LF; a CR that ends a block waits for the
+    // next one. (A plain loop: GMime's line-end filter takes several times as long.)
+    void appendLines(std::string& target, std::string_view bytes) {
+        if (bytes.empty())
             return;
-        collect(g_mime_message_get_mime_part(m_parsed), 0);
-        const std::size_t notShown =
-            notParsed + (m_attachments > MaxAttachmentLines ? m_attachments - MaxAttachmentLines : 0);
-        if (notShown > 0)
-            addLiteral("... and " + std::to_string(notShown) + " more parts not shown\n");
+        if (m_heldCr) {
+            m_heldCr = false;
+            if (bytes.front() != '\n')
+                target += '\r';
+        }
+        while (!bytes.empty()) {
+            const auto cr = bytes.find('\r');
+            if (cr == std::string_view::npos) {
+                target += bytes;
+                break;
+            }
+            target += bytes.substr(0, cr);
+            if (cr + 1 == bytes.size()) {
+                m_heldCr = true;
+                break;
+            }
+            if (bytes[cr + 1] != '\n')
+                target += '\r';
+            bytes.remove_prefix(cr + 1);
+        }
     }
-
-    ~Conversion() {
-        m_decoded.reset();
-        if (m_parsed != nullptr)
-            g_object_unref(m_parsed);
-        releaseArray(m_array);
-    }
-
-    bool convertSome(std::string& text, std::size_t budget) {
-        const std::size_t from = text.size();
-        const bool more = m_parsed == nullptr || g_mime_message_get_mime_part(m_parsed) == nullptr
-                              ? rawSome(text, budget)
-                              : convertPieces(text, budget);
-        breakLongLines(text, from);
-        return more;
-    }
-
-private:
-    static bool isContinuation(char c) { return (static_cast<unsigned char>(c) & 0xc0) == 0x80; }
 
     // A text view takes seconds to lay out a line of some thousand characters, and far longer for
     // longer ones: a longer line shows as lines of MaxShownLine bytes, broken between characters.
@@ -459,6 +449,56 @@ private:
         text += broken;
     }
 
+    // A CR that ended the last block, with nothing after it yet.
+    bool takeHeldCr() { return std::exchange(m_heldCr, false); }
+
+private:
+    static bool isContinuation(char c) { return (static_cast<unsigned char>(c) & 0xc0) == 0x80; }
+
+    bool m_heldCr = false;
+    std::size_t m_column = 0; // bytes given out since the last line break
+};
+
+class ReadableMessage::Conversion {
+public:
+    explicit Conversion(std::string message)
+        : m_message(std::move(message)) {
+        initLibraries();
+        mendHead(m_message);
+        std::string_view parsed = m_message;
+        std::size_t notParsed = 0;
+        if (isMultipartMessage(m_message)) {
+            const auto [length, rest] = partsCut(m_message);
+            parsed = parsed.substr(0, length);
+            notParsed = rest;
+        }
+        m_parsed = parseMessage(parsed, m_array);
+        if (m_parsed == nullptr || g_mime_message_get_mime_part(m_parsed) == nullptr)
+            return;
+        collect(g_mime_message_get_mime_part(m_parsed), 0);
+        const std::size_t notShown =
+            notParsed + (m_attachments > MaxAttachmentLines ? m_attachments - MaxAttachmentLines : 0);
+        if (notShown > 0)
+            addLiteral("... and " + std::to_string(notShown) + " more parts not shown\n");
+    }
+
+    ~Conversion() {
+        m_decoded.reset();
+        if (m_parsed != nullptr)
+            g_object_unref(m_parsed);
+        releaseArray(m_array);
+    }
+
+    bool convertSome(std::string& text, std::size_t budget) {
+        const std::size_t from = text.size();
+        const bool more = m_parsed == nullptr || g_mime_message_get_mime_part(m_parsed) == nullptr
+                              ? rawSome(text, budget)
+                              : convertPieces(text, budget);
+        m_lines.breakLongLines(text, from);
+        return more;
+    }
+
+private:
     bool convertPieces(std::string& text, std::size_t budget) {
         std::size_t read = 0;
         while (m_next < m_pieces.size()) {
@@ -608,10 +648,8 @@ private:
     void finish(const Piece& piece, std::string& text) {
         m_decoded.reset();
         ++m_next;
-        if (m_heldCr) {
-            m_heldCr = false;
+        if (m_lines.takeHeldCr())
             (piece.kind == Piece::Html ? m_html : text) += '\r';
-        }
         if (!text.empty())
             m_lastChar = text.back();
         if (piece.kind == Piece::Html)
@@ -624,31 +662,8 @@ private:
             append(text, "\n");
     }
 
-    // Appends decoded text with its CR LF line ends as LF; a CR that ends a block waits for the
-    // next one. (A plain loop: GMime's line-end filter takes several times as long.)
     void appendLines(std::string& target, std::string_view bytes) {
-        if (bytes.empty())
-            return;
-        if (m_heldCr) {
-            m_heldCr = false;
-            if (bytes.front() != '\n')
-                target += '\r';
-        }
-        while (!bytes.empty()) {
-            const auto cr = bytes.find('\r');
-            if (cr == std::string_view::npos) {
-                target += bytes;
-                break;
-            }
-            target += bytes.substr(0, cr);
-            if (cr + 1 == bytes.size()) {
-                m_heldCr = true;
-                break;
-            }
-            if (bytes[cr + 1] != '\n')
-                target += '\r';
-            bytes.remove_prefix(cr + 1);
-        }
+        m_lines.appendLines(target, bytes);
         if (&target != &m_html && !target.empty())
             m_lastChar = target.back();
     }
@@ -692,8 +707,7 @@ private:
     std::string m_html;
     std::size_t m_size = 0;
     char m_lastChar = '\0';
-    bool m_heldCr = false;
-    std::size_t m_column = 0; // bytes given out since the last line break
+    ShownLines m_lines;
     std::size_t m_rawPos = 0;
 };
 
@@ -709,6 +723,56 @@ std::vector<ReadableMessage::Header> ReadableMessage::headersOf(std::string_view
     }
     releaseArray(array);
     return headers;
+}
+
+class PlainTextBody::Lines : public ShownLines {};
+
+std::unique_ptr<PlainTextBody> PlainTextBody::forHead(std::string_view head) {
+    initLibraries();
+    // A head that is mended (a line of text without an empty line before it) ends elsewhere than
+    // at its empty line; that and an empty head are left to ReadableMessage.
+    if (head.size() < 4 || !head.ends_with("\r\n\r\n"))
+        return nullptr;
+    const std::string block = headOf(head);
+    if (block.size() != head.size())
+        return nullptr;
+    GByteArray* array = nullptr;
+    GMimeMessage* message = parseMessage(block, array);
+    GMimeObject* part = message != nullptr ? g_mime_message_get_mime_part(message) : nullptr;
+    bool plain = false;
+    if (part != nullptr && GMIME_IS_PART(part)) {
+        mendContentType(part);
+        const char* charset = g_mime_object_get_content_type_parameter(part, "charset");
+        const GMimeContentEncoding encoding = g_mime_part_get_content_encoding(GMIME_PART(part));
+        plain = isType(part, "text", "plain") && !isAttachment(part) && (charset == nullptr || isUtf8(charset)) &&
+                (encoding == GMIME_CONTENT_ENCODING_DEFAULT || encoding == GMIME_CONTENT_ENCODING_7BIT ||
+                 encoding == GMIME_CONTENT_ENCODING_8BIT || encoding == GMIME_CONTENT_ENCODING_BINARY);
+    }
+    if (message != nullptr)
+        g_object_unref(message);
+    releaseArray(array);
+    if (!plain)
+        return nullptr;
+    return std::unique_ptr<PlainTextBody>(new PlainTextBody);
+}
+
+PlainTextBody::PlainTextBody()
+    : m_lines(std::make_unique<Lines>()) {}
+
+PlainTextBody::~PlainTextBody() = default;
+
+void PlainTextBody::take(std::string_view bytes, std::string& text) {
+    const std::size_t from = text.size();
+    m_lines->appendLines(text, bytes);
+    m_lines->breakLongLines(text, from);
+}
+
+void PlainTextBody::finish(std::string& text) {
+    if (!m_lines->takeHeldCr())
+        return;
+    const std::size_t from = text.size();
+    text += '\r';
+    m_lines->breakLongLines(text, from);
 }
 
 ReadableMessage::ReadableMessage(std::string message)
