@@ -366,15 +366,57 @@ constexpr std::size_t MaxShownLine = 4096;
 // Beyond this many attachment lines one more line says how many there were besides.
 constexpr std::size_t MaxAttachmentLines = 100;
 
+namespace {
+
+std::size_t sequenceLength(char lead) {
+    const auto byte = static_cast<unsigned char>(lead);
+    return byte < 0xc0 ? 1 : byte < 0xe0 ? 2 : byte < 0xf0 ? 3 : byte < 0xf8 ? 4 : 1;
+}
+
+bool isContinuation(char c) {
+    return (static_cast<unsigned char>(c) & 0xc0) == 0x80;
+}
+
+// How many bytes at the end of bytes start a UTF-8 character that they do not finish.
+std::size_t unfinishedTail(std::string_view bytes) {
+    for (std::size_t back = 1; back <= std::min<std::size_t>(3, bytes.size()); ++back) {
+        const char c = bytes[bytes.size() - back];
+        if (!isContinuation(c))
+            return sequenceLength(c) > back ? back : 0;
+    }
+    return 0;
+}
+
+} // namespace
+
 // Readable text as it is given out: CR LF line ends as LF, and a line longer than MaxShownLine
 // broken between characters; text goes in block by block, and a block may end anywhere.
 class ShownLines {
 public:
     // Appends decoded text with its CR LF line ends as LF; a CR that ends a block waits for the
     // next one. (A plain loop: GMime's line-end filter takes several times as long.)
+    // A character split between blocks waits for its rest too, so that a long line is broken
+    // where it would be in the whole text.
     void appendLines(std::string& target, std::string_view bytes) {
         if (bytes.empty())
             return;
+        if (!m_unfinished.empty()) {
+            const std::size_t wanted = sequenceLength(m_unfinished.front()) - m_unfinished.size();
+            std::size_t taken = 0;
+            while (taken < wanted && taken < bytes.size() && isContinuation(bytes[taken]))
+                ++taken;
+            m_unfinished.append(bytes.substr(0, taken));
+            bytes.remove_prefix(taken);
+            if (taken < wanted && bytes.empty())
+                return;
+            target += m_unfinished;
+            m_unfinished.clear();
+            if (bytes.empty())
+                return;
+        }
+        const std::size_t tail = unfinishedTail(bytes);
+        m_unfinished.assign(bytes.substr(bytes.size() - tail));
+        bytes.remove_suffix(tail);
         if (m_heldCr) {
             m_heldCr = false;
             if (bytes.front() != '\n')
@@ -442,20 +484,25 @@ public:
             m_column = 0;
             pos = end + 1;
         }
-        if (copied == from)
+        // A break may fall at the very start of the block: then nothing was copied before it.
+        if (broken.empty())
             return;
         broken.append(text, copied);
         text.resize(from);
         text += broken;
     }
 
-    // A CR that ended the last block, with nothing after it yet.
-    bool takeHeldCr() { return std::exchange(m_heldCr, false); }
+    // Appends what the last block held back (a CR, the start of a character), once its text has ended.
+    void flush(std::string& target) {
+        target += m_unfinished;
+        m_unfinished.clear();
+        if (std::exchange(m_heldCr, false))
+            target += '\r';
+    }
 
 private:
-    static bool isContinuation(char c) { return (static_cast<unsigned char>(c) & 0xc0) == 0x80; }
-
     bool m_heldCr = false;
+    std::string m_unfinished; // the start of a character whose rest has not come yet
     std::size_t m_column = 0; // bytes given out since the last line break
 };
 
@@ -648,8 +695,7 @@ private:
     void finish(const Piece& piece, std::string& text) {
         m_decoded.reset();
         ++m_next;
-        if (m_lines.takeHeldCr())
-            (piece.kind == Piece::Html ? m_html : text) += '\r';
+        m_lines.flush(piece.kind == Piece::Html ? m_html : text);
         if (!text.empty())
             m_lastChar = text.back();
         if (piece.kind == Piece::Html)
@@ -768,10 +814,8 @@ void PlainTextBody::take(std::string_view bytes, std::string& text) {
 }
 
 void PlainTextBody::finish(std::string& text) {
-    if (!m_lines->takeHeldCr())
-        return;
     const std::size_t from = text.size();
-    text += '\r';
+    m_lines->flush(text);
     m_lines->breakLongLines(text, from);
 }
 
