@@ -414,29 +414,33 @@ public:
             if (bytes.empty())
                 return;
         }
-        const std::size_t tail = unfinishedTail(bytes);
-        m_unfinished.assign(bytes.substr(bytes.size() - tail));
-        bytes.remove_suffix(tail);
         if (m_heldCr) {
             m_heldCr = false;
             if (bytes.front() != '\n')
                 target += '\r';
         }
-        while (!bytes.empty()) {
-            const auto cr = bytes.find('\r');
+        const std::size_t tail = unfinishedTail(bytes);
+        std::string_view rest = bytes.substr(0, bytes.size() - tail);
+        while (!rest.empty()) {
+            const auto cr = rest.find('\r');
             if (cr == std::string_view::npos) {
-                target += bytes;
+                target += rest;
                 break;
             }
-            target += bytes.substr(0, cr);
-            if (cr + 1 == bytes.size()) {
-                m_heldCr = true;
+            target += rest.substr(0, cr);
+            if (cr + 1 == rest.size()) {
+                // Last of all it may be the start of a line end; before a character held back it is not.
+                if (tail == 0)
+                    m_heldCr = true;
+                else
+                    target += '\r';
                 break;
             }
-            if (bytes[cr + 1] != '\n')
+            if (rest[cr + 1] != '\n')
                 target += '\r';
-            bytes.remove_prefix(cr + 1);
+            rest.remove_prefix(cr + 1);
         }
+        m_unfinished.assign(bytes.substr(bytes.size() - tail));
     }
 
     // A text view takes seconds to lay out a line of some thousand characters, and far longer for
@@ -777,7 +781,7 @@ std::unique_ptr<PlainTextBody> PlainTextBody::forHead(std::string_view head) {
     initLibraries();
     // A head that is mended (a line of text without an empty line before it) ends elsewhere than
     // at its empty line; that and an empty head are left to ReadableMessage.
-    if (head.size() < 4 || !head.ends_with("\r\n\r\n"))
+    if (head.size() < 4 || head.starts_with("\r\n") || !head.ends_with("\r\n\r\n"))
         return nullptr;
     const std::string block = headOf(head);
     if (block.size() != head.size())

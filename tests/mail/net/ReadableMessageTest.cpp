@@ -365,6 +365,7 @@ TEST(ReadableMessage, APlainTextBodyReadAsItArrivesShowsAsTheWholeMessageDoes) {
         {"a folded header and an mbox line first",
          "From someone Wed Dec 23 12:30:00 2026\r\nSubject: a\r\n  folded one\r\n\r\ntext\r\n", true},
         {"lone CRs, and one last", "Subject: cr\r\n\r\na\rb\r\n\r\r\nend\r", true},
+        {"lone CRs beside bytes that start a character", "Subject: cr\r\n\r\na\r\xdb\rb\xe2\x82\r\xf0\r\n", true},
         {"a long line of three-byte characters",
          "Content-Type: text/plain; charset=utf-8\r\n\r\nshort\r\n" + euros + "\r\nend\r\n", true},
         {"Latin-1",
@@ -380,6 +381,7 @@ TEST(ReadableMessage, APlainTextBodyReadAsItArrivesShowsAsTheWholeMessageDoes) {
         {"a message in a message", "Content-Type: message/rfc822\r\n\r\nSubject: inner\r\n\r\ntext\r\n", false},
         {"a header without its empty line", sample("no-separator.eml"), false},
         {"an empty head", "\r\nonly text\r\n", false},
+        {"an empty head and an empty line", "\r\n\r\nSubject: not a header\r\n", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
