@@ -450,7 +450,8 @@ private:
             m_discarded.clear();
         else if (data.size() > from)
             tookData(from);
-        if (item == PopReader::Item::DataEnd || item == PopReader::Item::TooLong)
+        // The window may have ended the session, or asked for another message, on what it was told.
+        if ((item == PopReader::Item::DataEnd || item == PopReader::Item::TooLong) && m_awaiting == Awaiting::Retr)
             handle(item);
         return static_cast<qsizetype>(taken);
     }
@@ -469,6 +470,8 @@ private:
             const std::size_t headEnd = end == 0 ? 2 : end + 4;
             const std::string_view head = std::string_view(m_message).substr(0, headEnd);
             emitHeaders(head);
+            if (m_awaiting != Awaiting::Retr || m_dropping)
+                return; // ended, or superseded, by what the window did with the headers
             // The common plain text is shown as it comes and not held; anything else is taken
             // apart once it is whole.
             m_plain = PlainTextBody::forHead(head);

@@ -9,6 +9,7 @@
 
 #include <fstream>
 #include <iterator>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -478,4 +479,46 @@ TEST(TPOPFault, APlainTextMessageShowsWhileItIsStillArriving) {
     EXPECT_EQ(run.recorder.finished(), 0);
     EXPECT_TRUE(run.pop.Busy());
     EXPECT_EQ(run.recorder.headerLines(), QStringList({"Subject: big"}));
+}
+
+TEST(TPOPFault, WhatTheWindowDoesOnTheHeadersOfAPlainTextEndsOrSupersedesItsRetrieval) {
+    // The headers and the text come in one read: the window acts while the rest of it is still to be taken.
+    const QStringList message{"S: +OK", "S: Subject: one", "S: ", "S: first text", "S: more of it", "S: ."};
+    const struct {
+        const char* name;
+        bool quit; // else message 2 is asked for
+        QStringList rest;
+    } cases[] = {
+        {"Quit", true, {"SILENT"}},
+        {"another message",
+         false,
+         {"C: RETR 2", "S: +OK", "S: Subject: two", "S: ", "S: second text", "S: .", "SILENT"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedPop run(loginTo(2) + QStringList{"C: RETR 1"} + message + c.rest);
+        bool acted = false;
+        run.recorder.onDoc = [&](const MailDocument& doc) {
+            if (doc.State != MailDocument::HeadersDone || std::exchange(acted, true))
+                return;
+            if (c.quit)
+                run.pop.Quit();
+            else
+                run.pop.RetrieveMessage(2);
+        };
+        ASSERT_TRUE(run.started);
+        // A retrieval superseded on the wire ends without a report of its own: the one after it reports.
+        ASSERT_TRUE(PopRecorder::waitFor([&] { return run.recorder.finished() == 1 && !run.pop.Busy(); }))
+            << run.events();
+        if (c.quit) {
+            EXPECT_EQ(run.pop.State(), 6);
+            EXPECT_EQ(run.recorder.errorNumber(), ConnectionLost) << run.events();
+            EXPECT_TRUE(run.recorder.text().isEmpty()) << run.recorder.text().toStdString();
+        } else {
+            EXPECT_EQ(run.recorder.errorNumber(), 0) << run.events();
+            EXPECT_EQ(run.recorder.text(), QStringLiteral("second text\n"));
+            EXPECT_EQ(run.recorder.headerLines(), QStringList({"Subject: one", "Subject: two"}));
+        }
+        EXPECT_TRUE(run.server.mismatches().isEmpty()) << run.mismatches();
+    }
 }
