@@ -201,6 +201,27 @@ bool isType(GMimeObject* object, const char* type, const char* subtype) {
     return g_mime_content_type_is_type(g_mime_object_get_content_type(object), type, subtype);
 }
 
+// The filters that make a part's content readable: its transfer encoding undone and, for text, its
+// charset converted to UTF-8 (a charset iconv does not know leaves the bytes as they are).
+std::vector<GPtr<GMimeFilter>> readingFilters(GMimeObject* object, GMimeContentEncoding encoding, bool text) {
+    std::vector<GPtr<GMimeFilter>> filters;
+    if (encoding == GMIME_CONTENT_ENCODING_BASE64 || encoding == GMIME_CONTENT_ENCODING_QUOTEDPRINTABLE ||
+        encoding == GMIME_CONTENT_ENCODING_UUENCODE) {
+        GPtr<GMimeFilter> decoder(g_mime_filter_basic_new(encoding, FALSE));
+        if (decoder)
+            filters.push_back(std::move(decoder));
+    }
+    if (!text)
+        return filters;
+    const char* charset = g_mime_object_get_content_type_parameter(object, "charset");
+    if (charset != nullptr && !isUtf8(charset)) {
+        GPtr<GMimeFilter> converter(g_mime_filter_charset_new(charset, "UTF-8"));
+        if (converter)
+            filters.push_back(std::move(converter));
+    }
+    return filters;
+}
+
 // A Content-Type that does not parse ("text" without its subtype, say) makes a part text/plain
 // (RFC 2045, 5.2); GMime would take it as application/octet-stream. Its charset stays.
 void mendContentType(GMimeObject* object) {
@@ -679,21 +700,8 @@ private:
         g_mime_stream_reset(source);
         m_decoded.reset(g_mime_stream_filter_new(source));
         GMimeStreamFilter* filter = GMIME_STREAM_FILTER(m_decoded.get());
-        if (encoding == GMIME_CONTENT_ENCODING_BASE64 || encoding == GMIME_CONTENT_ENCODING_QUOTEDPRINTABLE ||
-            encoding == GMIME_CONTENT_ENCODING_UUENCODE) {
-            GPtr<GMimeFilter> decoder(g_mime_filter_basic_new(encoding, FALSE));
-            if (decoder)
-                g_mime_stream_filter_add(filter, decoder.get());
-        }
-        if (piece.kind == Piece::Attachment)
-            return;
-        const char* charset = g_mime_object_get_content_type_parameter(piece.object, "charset");
-        if (charset != nullptr && !isUtf8(charset)) {
-            // A charset iconv does not know leaves the bytes as they are.
-            GPtr<GMimeFilter> converter(g_mime_filter_charset_new(charset, "UTF-8"));
-            if (converter)
-                g_mime_stream_filter_add(filter, converter.get());
-        }
+        for (const auto& step : readingFilters(piece.object, encoding, piece.kind != Piece::Attachment))
+            g_mime_stream_filter_add(filter, step.get());
     }
 
     void finish(const Piece& piece, std::string& text) {
@@ -775,7 +783,24 @@ std::vector<ReadableMessage::Header> ReadableMessage::headersOf(std::string_view
     return headers;
 }
 
-class PlainTextBody::Lines : public ShownLines {};
+class PlainTextBody::Lines : public ShownLines {
+public:
+    // The bytes through each filter in turn, as a stream of the whole part reads them; complete:
+    // the last bytes, with what the filters still hold.
+    std::string_view filtered(std::string_view bytes, bool complete) {
+        for (const auto& filter : filters) {
+            char* out = nullptr;
+            std::size_t length = 0;
+            std::size_t prespace = 0;
+            (complete ? g_mime_filter_complete : g_mime_filter_filter)(filter.get(), const_cast<char*>(bytes.data()),
+                                                                       bytes.size(), 0, &out, &length, &prespace);
+            bytes = std::string_view(out, length);
+        }
+        return bytes;
+    }
+
+    std::vector<GPtr<GMimeFilter>> filters;
+};
 
 std::unique_ptr<PlainTextBody> PlainTextBody::forHead(std::string_view head) {
     initLibraries();
@@ -789,21 +814,18 @@ std::unique_ptr<PlainTextBody> PlainTextBody::forHead(std::string_view head) {
     GByteArray* array = nullptr;
     GMimeMessage* message = parseMessage(block, array);
     GMimeObject* part = message != nullptr ? g_mime_message_get_mime_part(message) : nullptr;
-    bool plain = false;
+    std::unique_ptr<PlainTextBody> plain;
     if (part != nullptr && GMIME_IS_PART(part)) {
         mendContentType(part);
-        const char* charset = g_mime_object_get_content_type_parameter(part, "charset");
-        const GMimeContentEncoding encoding = g_mime_part_get_content_encoding(GMIME_PART(part));
-        plain = isType(part, "text", "plain") && !isAttachment(part) && (charset == nullptr || isUtf8(charset)) &&
-                (encoding == GMIME_CONTENT_ENCODING_DEFAULT || encoding == GMIME_CONTENT_ENCODING_7BIT ||
-                 encoding == GMIME_CONTENT_ENCODING_8BIT || encoding == GMIME_CONTENT_ENCODING_BINARY);
+        if (isType(part, "text", "plain") && !isAttachment(part)) {
+            plain.reset(new PlainTextBody);
+            plain->m_lines->filters = readingFilters(part, g_mime_part_get_content_encoding(GMIME_PART(part)), true);
+        }
     }
     if (message != nullptr)
         g_object_unref(message);
     releaseArray(array);
-    if (!plain)
-        return nullptr;
-    return std::unique_ptr<PlainTextBody>(new PlainTextBody);
+    return plain;
 }
 
 PlainTextBody::PlainTextBody()
@@ -813,12 +835,14 @@ PlainTextBody::~PlainTextBody() = default;
 
 void PlainTextBody::take(std::string_view bytes, std::string& text) {
     const std::size_t from = text.size();
-    m_lines->appendLines(text, bytes);
+    m_lines->appendLines(text, m_lines->filtered(bytes, false));
     m_lines->breakLongLines(text, from);
 }
 
 void PlainTextBody::finish(std::string& text) {
+    static char none = '\0';
     const std::size_t from = text.size();
+    m_lines->appendLines(text, m_lines->filtered(std::string_view(&none, 0), true));
     m_lines->flush(text);
     m_lines->breakLongLines(text, from);
 }

@@ -39,9 +39,9 @@ private:
     std::unique_ptr<Conversion> m_conversion;
 };
 
-// The readable text of the common message whose body is one text/plain part in UTF-8 or ASCII
-// with no transfer encoding to undo, made while the body arrives: the text ReadableMessage gives
-// for the whole message, without the message being held.
+// The readable text of the common message whose body is one text/plain part, made while the body
+// arrives: the text ReadableMessage gives for the whole message (transfer encoding undone, charset
+// converted), without the message being held.
 class PlainTextBody {
 public:
     // For the head of a message, up to and with the empty line that ends it: a conversion when its

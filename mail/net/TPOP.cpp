@@ -472,8 +472,8 @@ private:
             emitHeaders(head);
             if (m_awaiting != Awaiting::Retr || m_dropping)
                 return; // ended, or superseded, by what the window did with the headers
-            // The common plain text is shown as it comes and not held; anything else is taken
-            // apart once it is whole.
+            // A text/plain message (the common case) is shown as it comes and not held; anything
+            // else is taken apart once it is whole.
             m_plain = PlainTextBody::forHead(head);
             if (m_plain == nullptr) {
                 m_message.reserve(std::max(m_octets, m_message.size()));
@@ -634,7 +634,7 @@ private:
     std::string m_message;
     std::string m_discarded;  // lines of a retrieval that was superseded, read off the wire
     std::size_t m_octets = 0; // the size the server gave for the message
-    // The text of a plain message as it arrives, and what it has converted that is not yet out.
+    // The text of a text/plain message as it arrives, and what it has converted that is not yet out.
     std::unique_ptr<PlainTextBody> m_plain;
     std::string m_plainText;
     bool m_headersDone = false;
