@@ -360,7 +360,7 @@ private:
         m_nextMessage = 0;
         m_message.clear();
         m_plain.reset();
-        m_plainText.clear();
+        m_text.clear();
         m_octets = 0;
         m_headersDone = false;
         m_dropping = false;
@@ -483,9 +483,9 @@ private:
             from = headEnd;
         }
         if (m_plain != nullptr) {
-            m_plain->take(std::string_view(m_message).substr(from), m_plainText);
+            m_plain->take(std::string_view(m_message).substr(from), m_text);
             m_message.clear();
-            if (m_plainText.size() >= ConversionBlock) {
+            if (m_text.size() >= ConversionBlock) {
                 emitText();
                 m_progress.restart();
                 m_progressCheck = static_cast<std::size_t>(doc.BytesTransferred) + ProgressCheckBytes;
@@ -509,17 +509,17 @@ private:
         emit m_pop.OnDocOutput(doc);
     }
 
-    // The plain text converted so far as a data block.
+    // The readable text converted so far as a data block.
     void emitText() {
         // Into the room of the block before, unless a receiver kept that one: UTF-8 never takes
         // more UTF-16 units than it has bytes.
         if (!doc.Data.isDetached())
             doc.Data.clear();
-        doc.Data.resize(static_cast<qsizetype>(m_plainText.size()));
-        QChar* end = m_decoder.appendToBuffer(
-            doc.Data.data(), QByteArrayView(m_plainText.data(), static_cast<qsizetype>(m_plainText.size())));
+        doc.Data.resize(static_cast<qsizetype>(m_text.size()));
+        QChar* end = m_decoder.appendToBuffer(doc.Data.data(),
+                                              QByteArrayView(m_text.data(), static_cast<qsizetype>(m_text.size())));
         doc.Data.resize(end - doc.Data.constData());
-        m_plainText.clear();
+        m_text.clear();
         if (doc.Data.isEmpty())
             return;
         doc.State = MailDocument::DataBlock;
@@ -527,7 +527,7 @@ private:
     }
 
     void finishPlainText() {
-        m_plain->finish(m_plainText);
+        m_plain->finish(m_text);
         m_plain.reset();
         emitText();
         finishDocument();
@@ -561,15 +561,10 @@ private:
             m_conversionTimer.stop();
             return;
         }
-        std::string text;
-        const bool more = m_conversion->convertSome(text, ConversionBlock);
-        doc.Data = m_decoder.decode(QByteArrayView(text.data(), static_cast<qsizetype>(text.size())));
+        const bool more = m_conversion->convertSome(m_text, ConversionBlock);
         if (!more)
             stopConversion();
-        if (!doc.Data.isEmpty()) {
-            doc.State = MailDocument::DataBlock;
-            emit m_pop.OnDocOutput(doc);
-        }
+        emitText();
         if (!more) {
             finishDocument();
             startNext();
@@ -586,7 +581,7 @@ private:
     void stopRetrieval() {
         m_message.clear();
         m_plain.reset();
-        m_plainText.clear();
+        m_text.clear();
         m_nextMessage = 0;
         m_dropping = false;
     }
@@ -634,9 +629,9 @@ private:
     std::string m_message;
     std::string m_discarded;  // lines of a retrieval that was superseded, read off the wire
     std::size_t m_octets = 0; // the size the server gave for the message
-    // The text of a text/plain message as it arrives, and what it has converted that is not yet out.
+    // The text of a text/plain message as it arrives.
     std::unique_ptr<PlainTextBody> m_plain;
-    std::string m_plainText;
+    std::string m_text; // readable text converted and not yet out
     bool m_headersDone = false;
     bool m_dropping = false;
     int m_nextMessage = 0;
