@@ -1,5 +1,6 @@
 // libFuzzer target over the POP3 reader and the dot-unstuffing. Two properties besides crashes and
-// sanitizer findings: a body stuffed line by line comes back whole however the bytes are split,
+// sanitizer findings: a body stuffed line by line comes back whole however the bytes are split
+// (also when the whole lines of each read are taken at once),
 // and arbitrary server bytes never give a line over its limit; so does one whose long lines come in pieces.
 
 #include "DotStuffing.h"
@@ -99,6 +100,66 @@ void roundTripLongLines(std::string_view input, std::size_t longest) {
     check(reader.takeLine(".") == PopReader::Item::DataEnd && got == lines);
 }
 
+// The whole lines of each read at once through takeLines, as the client's session hands a message
+// over: the read in pieces of the given size. Arbitrary bytes after the body must not upset it.
+void roundTripInReads(std::string_view input, std::size_t piece) {
+    const std::vector<std::string> lines = linesOf(input);
+    std::string wire;
+    std::string expected;
+    for (const std::string& line : lines) {
+        wire += dotStuffLine(line) + "\r\n";
+        expected += line + "\r\n";
+    }
+    wire += ".\r\n";
+    const std::size_t end = wire.size();
+    wire += input;
+    PopReader reader;
+    check(reader.takeLine("+OK") == PopReader::Item::Ok);
+    reader.expectMultiLine();
+    std::string data;
+    std::string buffer;
+    std::size_t read = 0; // bytes of wire given to the reader
+    bool ended = false;
+    for (std::size_t at = 0; at < wire.size() && !ended; at += piece) {
+        buffer += wire.substr(at, piece);
+        const auto last = buffer.rfind('\n');
+        if (last == std::string::npos)
+            continue;
+        std::size_t taken = 0;
+        const PopReader::Item item = reader.takeLines(std::string_view(buffer).substr(0, last + 1), data, taken);
+        check(item == PopReader::Item::DataLine || item == PopReader::Item::DataEnd);
+        check(taken <= last + 1 && (item == PopReader::Item::DataEnd || taken == last + 1));
+        ended = item == PopReader::Item::DataEnd;
+        read += taken;
+        buffer.erase(0, taken);
+    }
+    check(ended && read == end && data == expected && !reader.inMultiLine());
+}
+
+// Arbitrary bytes as lines of a response, with small limits: never more than the limit.
+void anyLines(std::string_view input, std::size_t piece) {
+    PopReader::Limits limits;
+    limits.dataLine = 128;
+    limits.multiLine = 4096;
+    PopReader reader(limits);
+    check(reader.takeLine("+OK") == PopReader::Item::Ok);
+    reader.expectMultiLine();
+    std::string data;
+    std::string buffer;
+    for (std::size_t at = 0; at < input.size(); at += piece) {
+        buffer += input.substr(at, piece);
+        const auto last = buffer.rfind('\n');
+        if (last == std::string::npos)
+            continue;
+        std::size_t taken = 0;
+        const PopReader::Item item = reader.takeLines(std::string_view(buffer).substr(0, last + 1), data, taken);
+        check(taken <= last + 1 && reader.multiLineBytes() <= limits.multiLine);
+        if (item != PopReader::Item::DataLine && item != PopReader::Item::None)
+            return;
+        buffer.erase(0, taken);
+    }
+}
+
 void anyBytes(std::string_view input, std::size_t piece) {
     PopReader::Limits limits;
     limits.statusLine = 64;
@@ -133,6 +194,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     roundTrip(input, piece);
     roundTrip(input, 0);
     roundTripLongLines(input, piece);
+    roundTripInReads(input, piece);
+    anyLines(input, piece);
     anyBytes(input, piece);
     return 0;
 }

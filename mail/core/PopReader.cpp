@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstring>
+#include <utility>
 
 namespace zeptora::mail {
 
@@ -103,14 +104,63 @@ PopReader::Item PopReader::takePiece(std::string_view piece) {
     return Item::DataPiece;
 }
 
+PopReader::Item PopReader::takeLines(std::string_view lines, std::string& data, std::size_t& taken) {
+    taken = 0;
+    if (m_failed || !m_multiLine || pending())
+        return Item::None;
+    m_text = {};
+    std::size_t run = 0; // the start of the lines copied as they stand, not yet appended
+    std::size_t pos = 0;
+    while (pos < lines.size()) {
+        const void* found = std::memchr(lines.data() + pos, '\n', lines.size() - pos);
+        if (found == nullptr)
+            break;
+        const auto end = static_cast<std::size_t>(static_cast<const char*>(found) - lines.data()) + 1;
+        std::string_view line = lines.substr(pos, end - pos - 1);
+        const bool crlf = line.ends_with('\r');
+        if (crlf)
+            line.remove_suffix(1);
+        // Counted as takeLine() counts a line, so that both ways reach a limit alike.
+        if (!countDataLine(line.size() + 2)) {
+            data.append(lines.substr(run, pos - run));
+            taken = pos;
+            return fail();
+        }
+        const bool pieceEnd = std::exchange(m_inLine, false);
+        if (!pieceEnd && line == ".") {
+            data.append(lines.substr(run, pos - run));
+            m_multiLine = false;
+            taken = end;
+            return Item::DataEnd;
+        }
+        const std::string_view unstuffed = pieceEnd ? line : dotUnstuffLine(line);
+        if (!crlf || unstuffed.size() != line.size()) {
+            data.append(lines.substr(run, pos - run));
+            data.append(unstuffed);
+            data.append("\r\n");
+            run = end;
+        }
+        pos = end;
+    }
+    data.append(lines.substr(run, pos - run));
+    taken = pos;
+    return pos > 0 ? Item::DataLine : Item::None;
+}
+
+bool PopReader::countDataLine(std::size_t length) {
+    if (length > m_limits.dataLine)
+        return false;
+    m_multiLineBytes += length;
+    return m_multiLineBytes <= m_limits.multiLine;
+}
+
 PopReader::Item PopReader::classify(std::string_view line, std::size_t length) {
     if (length > (m_multiLine ? m_limits.dataLine : m_limits.statusLine))
         return fail();
     if (!m_multiLine)
         return statusOf(line, m_text);
 
-    m_multiLineBytes += length;
-    if (m_multiLineBytes > m_limits.multiLine)
+    if (!countDataLine(length))
         return fail();
     if (m_inLine) {
         // The end of a line that came in pieces: neither stuffed nor the terminator.

@@ -42,6 +42,13 @@ public:
     // that hands out long lines so); the line's end comes with takeLine(). Anywhere else a piece is
     // a line over the limit.
     [[nodiscard]] Item takePiece(std::string_view piece);
+    // Takes the whole lines of a multi-line response that came in one read, each with its line end,
+    // and appends what they hold to data: stuffing taken off, every line ending in CR LF (a line
+    // that already does is copied as it stands, in one run with its neighbours). Stops after the
+    // terminating "." (DataEnd) or at a line over a limit (TooLong); otherwise takes every whole
+    // line (DataLine, or None when there was none). taken tells how many bytes of lines it used.
+    // Outside a multi-line response, or with bytes of append() waiting, it takes nothing.
+    [[nodiscard]] Item takeLines(std::string_view lines, std::string& data, std::size_t& taken);
     // The lines after the status line just read belong to a multi-line response (the +OK of RETR,
     // CAPA, ...), up to the line ".".
     void expectMultiLine();
@@ -64,6 +71,8 @@ private:
     [[nodiscard]] Item fail();
     // The item of a complete line; length is its size on the wire, line end included.
     [[nodiscard]] Item classify(std::string_view line, std::size_t length);
+    // Counts a line of a multi-line response towards the limits; false when it is over one.
+    [[nodiscard]] bool countDataLine(std::size_t length);
     [[nodiscard]] static Item statusOf(std::string_view line, std::string_view& text);
 
     Limits m_limits;

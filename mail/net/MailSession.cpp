@@ -8,6 +8,8 @@
 #include <QSslCertificate>
 #include <QSslConfiguration>
 
+#include <algorithm>
+#include <cstring>
 #include <utility>
 
 namespace zeptora::mail {
@@ -27,6 +29,13 @@ QString connectFailure(QAbstractSocket::SocketError error, const QString& socket
         return socketText;
     }
 }
+
+// The most room kept for reads between them.
+constexpr qsizetype KeptBuffer = 4 * 1024 * 1024;
+// The most the socket takes from the system at a time. A larger burst (a long message from a fast
+// server) would come in a fresh block of memory each time, which costs the kernel more to hand out
+// than the bytes cost to read; blocks of this size are used again.
+constexpr qint64 SocketReadBuffer = 64 * 1024;
 
 } // namespace
 
@@ -58,6 +67,7 @@ void MailSession::makeSocket() {
     // Made at the first connection: setting up TLS is the costliest part of the program's start,
     // and a window that only edits settings never needs it.
     m_socket = new QSslSocket(this);
+    m_socket->setReadBufferSize(SocketReadBuffer);
     connect(m_socket, &QAbstractSocket::stateChanged, this, &MailSession::onSocketStateChanged);
     connect(m_socket, &QAbstractSocket::connected, this, [this] {
         if (m_port != m_implicitTlsPort)
@@ -176,6 +186,7 @@ bool MailSession::open(const QString& remoteHost) {
     m_errors.clear();
     m_tlsReasons.clear();
     m_buffer.clear();
+    ++m_resets;
     m_readOffset = 0;
     m_awaitingHandshake = false;
     m_tlsPhase = TlsPhase::None;
@@ -224,6 +235,7 @@ void MailSession::drop(int number, const QString& description, const QStringList
     m_awaitingHandshake = false;
     m_socket->abort();
     m_buffer.clear();
+    ++m_resets;
     m_readOffset = 0;
     emit dropped(number, description);
     m_ending = false;
@@ -307,7 +319,15 @@ void MailSession::onEncrypted() {
 void MailSession::onReadyRead() {
     if (m_state == ConnectionState::Disconnected)
         return;
-    m_buffer += m_socket->readAll();
+    // Into the room kept from the reads before: a fresh buffer for each read would cost a page
+    // fault for each of its pages.
+    const qint64 available = m_socket->bytesAvailable();
+    if (available > 0) {
+        const qsizetype kept = m_buffer.size();
+        m_buffer.resize(kept + available);
+        const qint64 read = m_socket->read(m_buffer.data() + kept, available);
+        m_buffer.resize(kept + std::max<qint64>(read, 0));
+    }
     deliverLines();
 }
 
@@ -317,6 +337,8 @@ void MailSession::deliverLines() {
     m_delivering = true;
     while (!m_awaitingHandshake && m_state != ConnectionState::Disconnected &&
            m_state != ConnectionState::Disconnecting) {
+        if (m_linesReader && deliverLineRun())
+            continue;
         const qsizetype end = m_buffer.indexOf('\n', m_readOffset);
         const qsizetype lineEnd =
             end < 0 ? m_buffer.size() : (end > m_readOffset && m_buffer[end - 1] == '\r' ? end - 1 : end);
@@ -341,13 +363,55 @@ void MailSession::deliverLines() {
         emit lineReceived(line);
     }
     if (m_readOffset == m_buffer.size()) {
-        m_buffer.clear();
+        // The room stays for the next read, unless a burst made it large.
+        if (m_buffer.capacity() > KeptBuffer)
+            m_buffer.clear();
+        else
+            m_buffer.resize(0);
         m_readOffset = 0;
     } else if (m_readOffset > 65536) {
         m_buffer.remove(0, m_readOffset);
         m_readOffset = 0;
     }
     m_delivering = false;
+}
+
+bool MailSession::deliverLineRun() {
+    const char* start = m_buffer.constData() + m_readOffset;
+    const qsizetype available = m_buffer.size() - m_readOffset;
+    const void* last = memrchr(start, '\n', static_cast<std::size_t>(available));
+    if (last == nullptr)
+        return false;
+    qsizetype length = static_cast<const char*>(last) - start + 1;
+    if (length > m_maxLineLength) {
+        // Only then can a line in the run be over the longest length: the run ends before it.
+        qsizetype pos = 0;
+        while (pos < length) {
+            const auto* end =
+                static_cast<const char*>(memchr(start + pos, '\n', static_cast<std::size_t>(length - pos)));
+            const qsizetype next = end - start + 1;
+            const qsizetype lineLength = next - pos - 1 - (next - pos >= 2 && end[-1] == '\r' ? 1 : 0);
+            if (lineLength > m_maxLineLength)
+                break;
+            pos = next;
+        }
+        length = pos;
+    }
+    if (length == 0)
+        return false;
+    const quint64 resets = m_resets;
+    // A copy: the reader may set another, or none, while it runs.
+    const LinesReader reader = m_linesReader;
+    const qsizetype taken = reader(QByteArrayView(start, length));
+    // Dropped or ended by the reader: the buffer went with the session.
+    if (resets != m_resets)
+        return true;
+    if (taken <= 0)
+        return false;
+    m_readOffset += std::min(taken, length);
+    if (m_tlsPhase == TlsPhase::Fresh)
+        m_tlsPhase = TlsPhase::None;
+    return true;
 }
 
 void MailSession::onDisconnected() {
@@ -422,6 +486,7 @@ void MailSession::finish() {
     m_timer.stop();
     m_socket->abort();
     m_buffer.clear();
+    ++m_resets;
     m_readOffset = 0;
     emit closed();
     m_ending = false;

@@ -44,6 +44,12 @@ public:
     // A longer line is handed out in pieces of the longest length instead (linePieceReceived, its
     // end then with lineReceived), for content whose lines may be of any length.
     void setLongLinesInPieces(bool on) { m_longLinesInPieces = on; }
+    // Takes the whole lines of a read, line ends and all, in one call instead of one lineReceived
+    // each: for the lines of a long reply. The reader returns how many bytes of whole lines it
+    // took; the line after those comes as lineReceived, and a line over the longest length as
+    // pieces, as without it. An empty reader ends this.
+    using LinesReader = std::function<qsizetype(QByteArrayView lines)>;
+    void setLinesReader(LinesReader reader) { m_linesReader = std::move(reader); }
 
     [[nodiscard]] ConnectionState state() const { return m_state; }
     [[nodiscard]] QString host() const { return m_host; }
@@ -119,6 +125,9 @@ private:
     // Drops the session as a TLS failure, with the reasons gathered and the socket's own.
     void dropTls(const QString& description);
     void deliverLines();
+    // Hands the whole lines at the read position, up to a line that must come in pieces, to
+    // m_linesReader; false when it took none.
+    bool deliverLineRun();
 
     quint16 m_defaultPort;
     quint16 m_implicitTlsPort;
@@ -133,8 +142,10 @@ private:
     QStringList m_errors;
     QStringList m_tlsReasons;
     std::function<bool(const QHostAddress&)> m_loopbackTest;
+    LinesReader m_linesReader;
     QByteArray m_buffer;
     qsizetype m_readOffset = 0;
+    quint64 m_resets = 0; // counts the times m_buffer was dropped with a session
     bool m_awaitingHandshake = false;
     // TLS under way: from its start to the first line the server sends inside it. A server that
     // ends the connection then (it wants a client certificate, or a version this side refuses)

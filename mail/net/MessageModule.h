@@ -22,6 +22,18 @@ public:
     virtual bool convertSome(std::string& text, std::size_t budget) = 0;
 };
 
+// The body of a single text/plain message made readable as it arrives, as the module hands it out.
+class PlainTextReading {
+public:
+    PlainTextReading() = default;
+    PlainTextReading(const PlainTextReading&) = delete;
+    PlainTextReading& operator=(const PlainTextReading&) = delete;
+    virtual ~PlainTextReading() = default;
+    // As PlainTextBody::take and PlainTextBody::finish.
+    virtual void take(std::string_view bytes, std::string& text) = 0;
+    virtual void finish(std::string& text) = 0;
+};
+
 // What the clients do through GMime (and libxml2) lives in a module of its own, zptmail-message.so,
 // that the first message read or built loads: the window starts without those libraries and all
 // they load.
@@ -37,6 +49,8 @@ struct MessageModule {
     // step ends the encoding. out has room for length * 3 + length / 70 * 2 + 16 octets.
     std::size_t (*quotedPrintable)(const unsigned char* in, std::size_t length, unsigned char* out, int* state,
                                    unsigned int* save, bool last);
+    // PlainTextBody::forHead's: nothing when the message is not one plain text to read as it comes.
+    std::unique_ptr<PlainTextReading> (*plainTextFor)(std::string_view head);
 };
 
 // The module beside the program (the build tree) or where the package installs it, loaded at the

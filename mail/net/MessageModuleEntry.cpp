@@ -24,6 +24,24 @@ std::unique_ptr<MessageReading> read(std::string message) {
     return std::make_unique<Reading>(std::move(message));
 }
 
+class PlainReading final : public PlainTextReading {
+public:
+    explicit PlainReading(std::unique_ptr<PlainTextBody> body)
+        : m_body(std::move(body)) {}
+    void take(std::string_view bytes, std::string& text) override { m_body->take(bytes, text); }
+    void finish(std::string& text) override { m_body->finish(text); }
+
+private:
+    std::unique_ptr<PlainTextBody> m_body;
+};
+
+std::unique_ptr<PlainTextReading> plainTextFor(std::string_view head) {
+    std::unique_ptr<PlainTextBody> body = PlainTextBody::forHead(head);
+    if (body == nullptr)
+        return nullptr;
+    return std::make_unique<PlainReading>(std::move(body));
+}
+
 void initGMime() {
     static const bool done = [] {
         g_mime_init();
@@ -78,7 +96,8 @@ std::size_t quotedPrintable(const unsigned char* in, std::size_t length, unsigne
                 : g_mime_encoding_quoted_encode_step(in, length, out, state, save);
 }
 
-constexpr MessageModule Module{&ReadableMessage::headersOf, &read, &encodedHeader, &dateValue, &quotedPrintable};
+constexpr MessageModule Module{
+    &ReadableMessage::headersOf, &read, &encodedHeader, &dateValue, &quotedPrintable, &plainTextFor};
 
 } // namespace
 

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 #include <mutex>
+#include <utility>
 
 namespace zeptora::mail {
 
@@ -200,6 +201,27 @@ bool isType(GMimeObject* object, const char* type, const char* subtype) {
     return g_mime_content_type_is_type(g_mime_object_get_content_type(object), type, subtype);
 }
 
+// The filters that make a part's content readable: its transfer encoding undone and, for text, its
+// charset converted to UTF-8 (a charset iconv does not know leaves the bytes as they are).
+std::vector<GPtr<GMimeFilter>> readingFilters(GMimeObject* object, GMimeContentEncoding encoding, bool text) {
+    std::vector<GPtr<GMimeFilter>> filters;
+    if (encoding == GMIME_CONTENT_ENCODING_BASE64 || encoding == GMIME_CONTENT_ENCODING_QUOTEDPRINTABLE ||
+        encoding == GMIME_CONTENT_ENCODING_UUENCODE) {
+        GPtr<GMimeFilter> decoder(g_mime_filter_basic_new(encoding, FALSE));
+        if (decoder)
+            filters.push_back(std::move(decoder));
+    }
+    if (!text)
+        return filters;
+    const char* charset = g_mime_object_get_content_type_parameter(object, "charset");
+    if (charset != nullptr && !isUtf8(charset)) {
+        GPtr<GMimeFilter> converter(g_mime_filter_charset_new(charset, "UTF-8"));
+        if (converter)
+            filters.push_back(std::move(converter));
+    }
+    return filters;
+}
+
 // A Content-Type that does not parse ("text" without its subtype, say) makes a part text/plain
 // (RFC 2045, 5.2); GMime would take it as application/octet-stream. Its charset stays.
 void mendContentType(GMimeObject* object) {
@@ -365,47 +387,82 @@ constexpr std::size_t MaxShownLine = 4096;
 // Beyond this many attachment lines one more line says how many there were besides.
 constexpr std::size_t MaxAttachmentLines = 100;
 
-class ReadableMessage::Conversion {
+namespace {
+
+std::size_t sequenceLength(char lead) {
+    const auto byte = static_cast<unsigned char>(lead);
+    return byte < 0xc0 ? 1 : byte < 0xe0 ? 2 : byte < 0xf0 ? 3 : byte < 0xf8 ? 4 : 1;
+}
+
+bool isContinuation(char c) {
+    return (static_cast<unsigned char>(c) & 0xc0) == 0x80;
+}
+
+// How many bytes at the end of bytes start a UTF-8 character that they do not finish.
+std::size_t unfinishedTail(std::string_view bytes) {
+    for (std::size_t back = 1; back <= std::min<std::size_t>(3, bytes.size()); ++back) {
+        const char c = bytes[bytes.size() - back];
+        if (!isContinuation(c))
+            return sequenceLength(c) > back ? back : 0;
+    }
+    return 0;
+}
+
+} // namespace
+
+// Readable text as it is given out: CR LF line ends as LF, and a line longer than MaxShownLine
+// broken between characters; text goes in block by block, and a block may end anywhere.
+class ShownLines {
 public:
-    explicit Conversion(std::string message)
-        : m_message(std::move(message)) {
-        initLibraries();
-        mendHead(m_message);
-        std::string_view parsed = m_message;
-        std::size_t notParsed = 0;
-        if (isMultipartMessage(m_message)) {
-            const auto [length, rest] = partsCut(m_message);
-            parsed = parsed.substr(0, length);
-            notParsed = rest;
-        }
-        m_parsed = parseMessage(parsed, m_array);
-        if (m_parsed == nullptr || g_mime_message_get_mime_part(m_parsed) == nullptr)
+    // Appends decoded text with its CR LF line ends as LF; a CR that ends a block waits for the
+    // next one. (A plain loop: GMime's line-end filter takes several times as long.)
+    // A character split between blocks waits for its rest too, so that a long line is broken
+    // where it would be in the whole text.
+    void appendLines(std::string& target, std::string_view bytes) {
+        if (bytes.empty())
             return;
-        collect(g_mime_message_get_mime_part(m_parsed), 0);
-        const std::size_t notShown =
-            notParsed + (m_attachments > MaxAttachmentLines ? m_attachments - MaxAttachmentLines : 0);
-        if (notShown > 0)
-            addLiteral("... and " + std::to_string(notShown) + " more parts not shown\n");
+        if (!m_unfinished.empty()) {
+            const std::size_t wanted = sequenceLength(m_unfinished.front()) - m_unfinished.size();
+            std::size_t taken = 0;
+            while (taken < wanted && taken < bytes.size() && isContinuation(bytes[taken]))
+                ++taken;
+            m_unfinished.append(bytes.substr(0, taken));
+            bytes.remove_prefix(taken);
+            if (taken < wanted && bytes.empty())
+                return;
+            target += m_unfinished;
+            m_unfinished.clear();
+            if (bytes.empty())
+                return;
+        }
+        if (m_heldCr) {
+            m_heldCr = false;
+            if (bytes.front() != '\n')
+                target += '\r';
+        }
+        const std::size_t tail = unfinishedTail(bytes);
+        std::string_view rest = bytes.substr(0, bytes.size() - tail);
+        while (!rest.empty()) {
+            const auto cr = rest.find('\r');
+            if (cr == std::string_view::npos) {
+                target += rest;
+                break;
+            }
+            target += rest.substr(0, cr);
+            if (cr + 1 == rest.size()) {
+                // Last of all it may be the start of a line end; before a character held back it is not.
+                if (tail == 0)
+                    m_heldCr = true;
+                else
+                    target += '\r';
+                break;
+            }
+            if (rest[cr + 1] != '\n')
+                target += '\r';
+            rest.remove_prefix(cr + 1);
+        }
+        m_unfinished.assign(bytes.substr(bytes.size() - tail));
     }
-
-    ~Conversion() {
-        m_decoded.reset();
-        if (m_parsed != nullptr)
-            g_object_unref(m_parsed);
-        releaseArray(m_array);
-    }
-
-    bool convertSome(std::string& text, std::size_t budget) {
-        const std::size_t from = text.size();
-        const bool more = m_parsed == nullptr || g_mime_message_get_mime_part(m_parsed) == nullptr
-                              ? rawSome(text, budget)
-                              : convertPieces(text, budget);
-        breakLongLines(text, from);
-        return more;
-    }
-
-private:
-    static bool isContinuation(char c) { return (static_cast<unsigned char>(c) & 0xc0) == 0x80; }
 
     // A text view takes seconds to lay out a line of some thousand characters, and far longer for
     // longer ones: a longer line shows as lines of MaxShownLine bytes, broken between characters.
@@ -452,13 +509,68 @@ private:
             m_column = 0;
             pos = end + 1;
         }
-        if (copied == from)
+        // A break may fall at the very start of the block: then nothing was copied before it.
+        if (broken.empty())
             return;
         broken.append(text, copied);
         text.resize(from);
         text += broken;
     }
 
+    // Appends what the last block held back (a CR, the start of a character), once its text has ended.
+    void flush(std::string& target) {
+        target += m_unfinished;
+        m_unfinished.clear();
+        if (std::exchange(m_heldCr, false))
+            target += '\r';
+    }
+
+private:
+    bool m_heldCr = false;
+    std::string m_unfinished; // the start of a character whose rest has not come yet
+    std::size_t m_column = 0; // bytes given out since the last line break
+};
+
+class ReadableMessage::Conversion {
+public:
+    explicit Conversion(std::string message)
+        : m_message(std::move(message)) {
+        initLibraries();
+        mendHead(m_message);
+        std::string_view parsed = m_message;
+        std::size_t notParsed = 0;
+        if (isMultipartMessage(m_message)) {
+            const auto [length, rest] = partsCut(m_message);
+            parsed = parsed.substr(0, length);
+            notParsed = rest;
+        }
+        m_parsed = parseMessage(parsed, m_array);
+        if (m_parsed == nullptr || g_mime_message_get_mime_part(m_parsed) == nullptr)
+            return;
+        collect(g_mime_message_get_mime_part(m_parsed), 0);
+        const std::size_t notShown =
+            notParsed + (m_attachments > MaxAttachmentLines ? m_attachments - MaxAttachmentLines : 0);
+        if (notShown > 0)
+            addLiteral("... and " + std::to_string(notShown) + " more parts not shown\n");
+    }
+
+    ~Conversion() {
+        m_decoded.reset();
+        if (m_parsed != nullptr)
+            g_object_unref(m_parsed);
+        releaseArray(m_array);
+    }
+
+    bool convertSome(std::string& text, std::size_t budget) {
+        const std::size_t from = text.size();
+        const bool more = m_parsed == nullptr || g_mime_message_get_mime_part(m_parsed) == nullptr
+                              ? rawSome(text, budget)
+                              : convertPieces(text, budget);
+        m_lines.breakLongLines(text, from);
+        return more;
+    }
+
+private:
     bool convertPieces(std::string& text, std::size_t budget) {
         std::size_t read = 0;
         while (m_next < m_pieces.size()) {
@@ -588,30 +700,14 @@ private:
         g_mime_stream_reset(source);
         m_decoded.reset(g_mime_stream_filter_new(source));
         GMimeStreamFilter* filter = GMIME_STREAM_FILTER(m_decoded.get());
-        if (encoding == GMIME_CONTENT_ENCODING_BASE64 || encoding == GMIME_CONTENT_ENCODING_QUOTEDPRINTABLE ||
-            encoding == GMIME_CONTENT_ENCODING_UUENCODE) {
-            GPtr<GMimeFilter> decoder(g_mime_filter_basic_new(encoding, FALSE));
-            if (decoder)
-                g_mime_stream_filter_add(filter, decoder.get());
-        }
-        if (piece.kind == Piece::Attachment)
-            return;
-        const char* charset = g_mime_object_get_content_type_parameter(piece.object, "charset");
-        if (charset != nullptr && !isUtf8(charset)) {
-            // A charset iconv does not know leaves the bytes as they are.
-            GPtr<GMimeFilter> converter(g_mime_filter_charset_new(charset, "UTF-8"));
-            if (converter)
-                g_mime_stream_filter_add(filter, converter.get());
-        }
+        for (const auto& step : readingFilters(piece.object, encoding, piece.kind != Piece::Attachment))
+            g_mime_stream_filter_add(filter, step.get());
     }
 
     void finish(const Piece& piece, std::string& text) {
         m_decoded.reset();
         ++m_next;
-        if (m_heldCr) {
-            m_heldCr = false;
-            (piece.kind == Piece::Html ? m_html : text) += '\r';
-        }
+        m_lines.flush(piece.kind == Piece::Html ? m_html : text);
         if (!text.empty())
             m_lastChar = text.back();
         if (piece.kind == Piece::Html)
@@ -624,31 +720,8 @@ private:
             append(text, "\n");
     }
 
-    // Appends decoded text with its CR LF line ends as LF; a CR that ends a block waits for the
-    // next one. (A plain loop: GMime's line-end filter takes several times as long.)
     void appendLines(std::string& target, std::string_view bytes) {
-        if (bytes.empty())
-            return;
-        if (m_heldCr) {
-            m_heldCr = false;
-            if (bytes.front() != '\n')
-                target += '\r';
-        }
-        while (!bytes.empty()) {
-            const auto cr = bytes.find('\r');
-            if (cr == std::string_view::npos) {
-                target += bytes;
-                break;
-            }
-            target += bytes.substr(0, cr);
-            if (cr + 1 == bytes.size()) {
-                m_heldCr = true;
-                break;
-            }
-            if (bytes[cr + 1] != '\n')
-                target += '\r';
-            bytes.remove_prefix(cr + 1);
-        }
+        m_lines.appendLines(target, bytes);
         if (&target != &m_html && !target.empty())
             m_lastChar = target.back();
     }
@@ -692,8 +765,7 @@ private:
     std::string m_html;
     std::size_t m_size = 0;
     char m_lastChar = '\0';
-    bool m_heldCr = false;
-    std::size_t m_column = 0; // bytes given out since the last line break
+    ShownLines m_lines;
     std::size_t m_rawPos = 0;
 };
 
@@ -709,6 +781,70 @@ std::vector<ReadableMessage::Header> ReadableMessage::headersOf(std::string_view
     }
     releaseArray(array);
     return headers;
+}
+
+class PlainTextBody::Lines : public ShownLines {
+public:
+    // The bytes through each filter in turn, as a stream of the whole part reads them; complete:
+    // the last bytes, with what the filters still hold.
+    std::string_view filtered(std::string_view bytes, bool complete) {
+        for (const auto& filter : filters) {
+            char* out = nullptr;
+            std::size_t length = 0;
+            std::size_t prespace = 0;
+            (complete ? g_mime_filter_complete : g_mime_filter_filter)(filter.get(), const_cast<char*>(bytes.data()),
+                                                                       bytes.size(), 0, &out, &length, &prespace);
+            bytes = std::string_view(out, length);
+        }
+        return bytes;
+    }
+
+    std::vector<GPtr<GMimeFilter>> filters;
+};
+
+std::unique_ptr<PlainTextBody> PlainTextBody::forHead(std::string_view head) {
+    initLibraries();
+    // A head that is mended (a line of text without an empty line before it) ends elsewhere than
+    // at its empty line; that and an empty head are left to ReadableMessage.
+    if (head.size() < 4 || head.starts_with("\r\n") || !head.ends_with("\r\n\r\n"))
+        return nullptr;
+    const std::string block = headOf(head);
+    if (block.size() != head.size())
+        return nullptr;
+    GByteArray* array = nullptr;
+    GMimeMessage* message = parseMessage(block, array);
+    GMimeObject* part = message != nullptr ? g_mime_message_get_mime_part(message) : nullptr;
+    std::unique_ptr<PlainTextBody> plain;
+    if (part != nullptr && GMIME_IS_PART(part)) {
+        mendContentType(part);
+        if (isType(part, "text", "plain") && !isAttachment(part)) {
+            plain.reset(new PlainTextBody);
+            plain->m_lines->filters = readingFilters(part, g_mime_part_get_content_encoding(GMIME_PART(part)), true);
+        }
+    }
+    if (message != nullptr)
+        g_object_unref(message);
+    releaseArray(array);
+    return plain;
+}
+
+PlainTextBody::PlainTextBody()
+    : m_lines(std::make_unique<Lines>()) {}
+
+PlainTextBody::~PlainTextBody() = default;
+
+void PlainTextBody::take(std::string_view bytes, std::string& text) {
+    const std::size_t from = text.size();
+    m_lines->appendLines(text, m_lines->filtered(bytes, false));
+    m_lines->breakLongLines(text, from);
+}
+
+void PlainTextBody::finish(std::string& text) {
+    static char none = '\0';
+    const std::size_t from = text.size();
+    m_lines->appendLines(text, m_lines->filtered(std::string_view(&none, 0), true));
+    m_lines->flush(text);
+    m_lines->breakLongLines(text, from);
 }
 
 ReadableMessage::ReadableMessage(std::string message)

@@ -39,4 +39,27 @@ private:
     std::unique_ptr<Conversion> m_conversion;
 };
 
+// The readable text of the common message whose body is one text/plain part, made while the body
+// arrives: the text ReadableMessage gives for the whole message (transfer encoding undone, charset
+// converted), without the message being held.
+class PlainTextBody {
+public:
+    // For the head of a message, up to and with the empty line that ends it: a conversion when its
+    // body is such a part, else nothing (the message is then for ReadableMessage).
+    [[nodiscard]] static std::unique_ptr<PlainTextBody> forHead(std::string_view head);
+    ~PlainTextBody();
+    PlainTextBody(const PlainTextBody&) = delete;
+    PlainTextBody& operator=(const PlainTextBody&) = delete;
+
+    // Appends the text of the next bytes of the body, which may end anywhere.
+    void take(std::string_view bytes, std::string& text);
+    // Appends what the last bytes held back, once the body has ended.
+    void finish(std::string& text);
+
+private:
+    PlainTextBody();
+    class Lines;
+    std::unique_ptr<Lines> m_lines;
+};
+
 } // namespace zeptora::mail

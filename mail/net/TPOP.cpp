@@ -186,6 +186,7 @@ private:
         m_awaiting = awaiting;
         m_session.setMaxLineLength(MaxStatusLine);
         m_session.setLongLinesInPieces(false);
+        m_session.setLinesReader({});
         m_session.sendLine(command);
     }
 
@@ -203,6 +204,7 @@ private:
         m_awaiting = Awaiting::Nothing;
         m_session.setMaxLineLength(MaxStatusLine);
         m_session.setLongLinesInPieces(false);
+        m_session.setLinesReader({});
         m_session.stopTimeout();
     }
 
@@ -357,8 +359,10 @@ private:
         // The message asked for last is the one retrieved: one waiting from before goes.
         m_nextMessage = 0;
         m_message.clear();
+        m_plain.reset();
+        m_text.clear();
+        m_octets = 0;
         m_headersDone = false;
-        m_inPieces = false;
         m_dropping = false;
         doc.Headers.Clear();
         doc.Data.clear();
@@ -386,10 +390,12 @@ private:
                 // arrive in pieces.
                 m_session.setMaxLineLength(MaxDataLine);
                 m_session.setLongLinesInPieces(true);
+                // The lines of a read come in one go: a message is many lines.
+                m_session.setLinesReader([this](QByteArrayView lines) { return onLines(lines); });
                 if (!m_dropping) {
-                    // "+OK 1234 octets": room for the message at once, within reason.
+                    // "+OK 1234 octets": room for the message once it is known to be held whole.
                     if (const auto octets = popNumber(text.substr(0, text.find(' '))))
-                        m_message.reserve(std::min(static_cast<std::size_t>(*octets), MaxMessage) + 2);
+                        m_octets = std::min(static_cast<std::size_t>(*octets), MaxMessage) + 2;
                     m_progress.start();
                     m_progressCheck = ProgressCheckBytes;
                 }
@@ -412,36 +418,128 @@ private:
                 startNext();
                 return;
             }
+            if (m_plain != nullptr) {
+                finishPlainText();
+                return;
+            }
             startConversion();
             return;
         }
         if (m_dropping)
             return;
+        const std::size_t from = m_message.size();
         m_message.append(text);
-        const bool lineGoesOn = item == Item::DataPiece;
-        const bool endOfPieces = m_inPieces && !lineGoesOn;
-        m_inPieces = lineGoesOn;
-        if (!lineGoesOn)
+        if (item != Item::DataPiece)
             m_message.append("\r\n");
-        doc.BytesTransferred = static_cast<qint64>(m_message.size());
-        if (!m_headersDone && text.empty() && !lineGoesOn && !endOfPieces) {
-            emitHeaders();
-        } else if (m_message.size() >= m_progressCheck) {
-            // The clock is asked every so many bytes, not every line.
-            m_progressCheck = m_message.size() + ProgressCheckBytes;
-            if (m_progress.elapsed() < ProgressIntervalMs)
-                return;
-            m_progress.restart();
-            doc.Data.clear();
-            doc.State = MailDocument::DataBlock;
-            emit m_pop.OnDocOutput(doc);
-        }
+        tookData(from);
     }
 
-    void emitHeaders() {
+    // The whole lines of one read while a message comes in; returns the bytes taken.
+    qsizetype onLines(QByteArrayView lines) {
+        if (m_awaiting != Awaiting::Retr || !m_reader.inMultiLine())
+            return 0;
+        std::string& data = m_dropping ? m_discarded : m_message;
+        const std::size_t from = data.size();
+        std::size_t taken = 0;
+        const PopReader::Item item =
+            m_reader.takeLines(std::string_view(lines.data(), static_cast<std::size_t>(lines.size())), data, taken);
+        // Whole lines are progress, as each line is.
+        if (taken > 0)
+            m_session.restartTimeout();
+        if (m_dropping)
+            m_discarded.clear();
+        else if (data.size() > from)
+            tookData(from);
+        // The window may have ended the session, or asked for another message, on what it was told.
+        if ((item == PopReader::Item::DataEnd || item == PopReader::Item::TooLong) && m_awaiting == Awaiting::Retr)
+            handle(item);
+        return static_cast<qsizetype>(taken);
+    }
+
+    // Message bytes from `from` on have been added to m_message, every line ending in CR LF.
+    void tookData(std::size_t from) {
+        doc.BytesTransferred += static_cast<qint64>(m_message.size() - from);
+        if (!m_headersDone) {
+            // The first empty line ends the head.
+            const std::size_t end =
+                m_message.starts_with("\r\n") ? 0 : m_message.find("\r\n\r\n", from >= 3 ? from - 3 : 0);
+            if (end == std::string::npos) {
+                checkProgress();
+                return;
+            }
+            const std::size_t headEnd = end == 0 ? 2 : end + 4;
+            const std::string_view head = std::string_view(m_message).substr(0, headEnd);
+            emitHeaders(head);
+            if (m_awaiting != Awaiting::Retr || m_dropping)
+                return; // ended, or superseded, by what the window did with the headers
+            // A text/plain message (the common case) is shown as it comes and not held; anything
+            // else is taken apart once it is whole.
+            m_plain = messageModule().plainTextFor(head);
+            if (m_plain == nullptr) {
+                m_message.reserve(std::max(m_octets, m_message.size()));
+                checkProgress();
+                return;
+            }
+            from = headEnd;
+        }
+        if (m_plain != nullptr) {
+            m_plain->take(std::string_view(m_message).substr(from), m_text);
+            m_message.clear();
+            if (m_text.size() >= ConversionBlock) {
+                emitText();
+                m_progress.restart();
+                m_progressCheck = static_cast<std::size_t>(doc.BytesTransferred) + ProgressCheckBytes;
+                return;
+            }
+        }
+        checkProgress();
+    }
+
+    void checkProgress() {
+        const auto received = static_cast<std::size_t>(doc.BytesTransferred);
+        if (received < m_progressCheck)
+            return;
+        // The clock is asked every so many bytes, not every line.
+        m_progressCheck = received + ProgressCheckBytes;
+        if (m_progress.elapsed() < ProgressIntervalMs)
+            return;
+        m_progress.restart();
+        doc.Data.clear();
+        doc.State = MailDocument::DataBlock;
+        emit m_pop.OnDocOutput(doc);
+    }
+
+    // The readable text converted so far as a data block.
+    void emitText() {
+        // Into the room of the block before, unless a receiver kept that one: UTF-8 never takes
+        // more UTF-16 units than it has bytes.
+        if (!doc.Data.isDetached())
+            doc.Data.clear();
+        doc.Data.resize(static_cast<qsizetype>(m_text.size()));
+        QChar* end = m_decoder.appendToBuffer(doc.Data.data(),
+                                              QByteArrayView(m_text.data(), static_cast<qsizetype>(m_text.size())));
+        doc.Data.resize(end - doc.Data.constData());
+        m_text.clear();
+        if (doc.Data.isEmpty())
+            return;
+        doc.State = MailDocument::DataBlock;
+        emit m_pop.OnDocOutput(doc);
+    }
+
+    void finishPlainText() {
+        m_plain->finish(m_text);
+        m_plain.reset();
+        emitText();
+        finishDocument();
+        startNext();
+    }
+
+    void emitHeaders(std::string_view head) {
         m_headersDone = true;
+        // A new message's text: the decoder's state of the one before goes.
+        m_decoder = QStringDecoder(QStringDecoder::Utf8);
         doc.Headers.Clear();
-        for (const auto& header : messageModule().headersOf(m_message))
+        for (const auto& header : messageModule().headersOf(head))
             doc.Headers.Add(fromServer(header.name), fromServer(header.value));
         doc.Data.clear();
         doc.State = MailDocument::HeadersDone;
@@ -450,7 +548,7 @@ private:
 
     void startConversion() {
         if (!m_headersDone)
-            emitHeaders();
+            emitHeaders(m_message);
         // The body alone becomes the text: the headers are shown as their own lines.
         m_conversion = messageModule().read(std::move(m_message));
         m_message = std::string();
@@ -463,15 +561,10 @@ private:
             m_conversionTimer.stop();
             return;
         }
-        std::string text;
-        const bool more = m_conversion->convertSome(text, ConversionBlock);
-        doc.Data = m_decoder.decode(QByteArrayView(text.data(), static_cast<qsizetype>(text.size())));
+        const bool more = m_conversion->convertSome(m_text, ConversionBlock);
         if (!more)
             stopConversion();
-        if (!doc.Data.isEmpty()) {
-            doc.State = MailDocument::DataBlock;
-            emit m_pop.OnDocOutput(doc);
-        }
+        emitText();
         if (!more) {
             finishDocument();
             startNext();
@@ -487,6 +580,8 @@ private:
     // closing the connection after it does not take it away.
     void stopRetrieval() {
         m_message.clear();
+        m_plain.reset();
+        m_text.clear();
         m_nextMessage = 0;
         m_dropping = false;
     }
@@ -532,8 +627,12 @@ private:
     QByteArray m_timestamp;
     QByteArray m_secret;
     std::string m_message;
+    std::string m_discarded;  // lines of a retrieval that was superseded, read off the wire
+    std::size_t m_octets = 0; // the size the server gave for the message
+    // The text of a text/plain message as it arrives.
+    std::unique_ptr<PlainTextReading> m_plain;
+    std::string m_text; // readable text converted and not yet out
     bool m_headersDone = false;
-    bool m_inPieces = false; // the message line under way has come in pieces so far
     bool m_dropping = false;
     int m_nextMessage = 0;
     QElapsedTimer m_progress;

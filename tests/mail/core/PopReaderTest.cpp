@@ -212,6 +212,147 @@ TEST(PopReader, UnstuffingGivesBackWhatTheSenderStuffed) {
     EXPECT_EQ(reader.multiLineBytes(), wire.size() - 5);
 }
 
+namespace {
+
+// What a multi-line response gives: its data, every line ending in CR LF, the item that ended it
+// (DataEnd, TooLong, or None while it goes on) and the bytes left after it.
+struct Response {
+    std::string data;
+    PopReader::Item end = PopReader::Item::None;
+    std::string rest;
+};
+
+// Takes the reads as a session does that hands over the whole lines of each read at once: the
+// lines so far to takeLines, a line not yet ended waiting for the next read.
+Response inReads(PopReader& reader, const std::vector<std::string_view>& reads) {
+    Response response;
+    std::string buffer;
+    for (std::string_view read : reads) {
+        buffer += read;
+        const auto lastEnd = buffer.rfind('\n');
+        if (response.end != PopReader::Item::None || lastEnd == std::string::npos)
+            continue;
+        std::size_t taken = 0;
+        const PopReader::Item item =
+            reader.takeLines(std::string_view(buffer).substr(0, lastEnd + 1), response.data, taken);
+        EXPECT_LE(taken, lastEnd + 1);
+        buffer.erase(0, taken);
+        if (item == PopReader::Item::DataEnd || item == PopReader::Item::TooLong)
+            response.end = item;
+        else
+            EXPECT_EQ(taken, lastEnd + 1) << "whole lines are all taken while the response goes on";
+    }
+    response.rest = buffer;
+    return response;
+}
+
+// The same bytes a line at a time through takeLine.
+Response lineByLine(PopReader& reader, std::string_view bytes) {
+    Response response;
+    std::size_t end = 0;
+    while (response.end == PopReader::Item::None && (end = bytes.find('\n')) != std::string_view::npos) {
+        std::string_view line = bytes.substr(0, end);
+        if (line.ends_with('\r'))
+            line.remove_suffix(1);
+        const PopReader::Item item = reader.takeLine(line);
+        if (item == PopReader::Item::DataLine)
+            response.data += std::string(reader.text()) + "\r\n";
+        else
+            response.end = item;
+        bytes.remove_prefix(end + 1);
+    }
+    response.rest = bytes;
+    return response;
+}
+
+PopReader multiLineReader(PopReader::Limits limits = {}) {
+    PopReader reader(limits);
+    EXPECT_EQ(reader.takeLine("+OK"), PopReader::Item::Ok);
+    reader.expectMultiLine();
+    return reader;
+}
+
+} // namespace
+
+TEST(PopReader, TheWholeLinesOfAReadGiveWhatTheyGiveOneByOneHoweverTheReadsAreSplit) {
+    using Item = PopReader::Item;
+    PopReader::Limits small;
+    small.dataLine = 12;
+    small.multiLine = 40;
+    const struct {
+        const char* name;
+        std::string bytes; // after the +OK of the response
+        PopReader::Limits limits;
+        std::string data;
+        Item end;
+        std::string rest;
+    } cases[] = {
+        {"a message", "Subject: x\r\n\r\nbody\r\n.\r\n", {}, "Subject: x\r\n\r\nbody\r\n", Item::DataEnd, ""},
+        {"stuffed lines and the reply after the terminator",
+         "..\r\n...x\r\n.a\r\n. \r\nplain\r\n.\r\n+OK next\r\n",
+         {},
+         ".\r\n..x\r\na\r\n \r\nplain\r\n",
+         Item::DataEnd,
+         "+OK next\r\n"},
+        {"bare line feeds", "a\nb\r\n\n.\n-ERR after\r\n", {}, "a\r\nb\r\n\r\n", Item::DataEnd, "-ERR after\r\n"},
+        {"a CR before the line end stays", "cr\r\r\n\r\r\n.\r\n", {}, "cr\r\r\n\r\r\n", Item::DataEnd, ""},
+        {"a terminator not yet ended", "last\r\n.\r", {}, "last\r\n", Item::None, ".\r"},
+        {"a line not yet ended", "one\r\ntw", {}, "one\r\n", Item::None, "tw"},
+        {"a line over the limit", "short\r\n" + std::string(11, 'x') + "\r\n.\r\n", small, "short\r\n", Item::TooLong,
+         ""},
+        {"a response over the limit", "0123456789\r\n0123456789\r\n0123456789\r\n0123456789\r\n.\r\n", small,
+         "0123456789\r\n0123456789\r\n0123456789\r\n", Item::TooLong, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PopReader reference = multiLineReader(c.limits);
+        const Response expected = lineByLine(reference, c.bytes);
+        EXPECT_EQ(expected.data, c.data);
+        EXPECT_EQ(expected.end, c.end);
+        const std::string_view bytes = c.bytes;
+        std::vector<std::vector<std::string_view>> splits;
+        for (std::size_t at = 0; at <= bytes.size(); ++at)
+            splits.push_back({bytes.substr(0, at), bytes.substr(at)});
+        std::vector<std::string_view> bytewise;
+        for (std::size_t at = 0; at < bytes.size(); ++at)
+            bytewise.push_back(bytes.substr(at, 1));
+        splits.push_back(bytewise);
+        for (const auto& reads : splits) {
+            SCOPED_TRACE("first read " + std::string(reads.front()));
+            PopReader reader = multiLineReader(c.limits);
+            const Response got = inReads(reader, reads);
+            EXPECT_EQ(got.data, c.data);
+            EXPECT_EQ(got.end, c.end);
+            if (c.end == Item::TooLong)
+                continue; // the reader takes nothing more
+            EXPECT_EQ(got.rest, c.rest);
+            EXPECT_EQ(reader.inMultiLine(), c.end == Item::None);
+            EXPECT_EQ(reader.multiLineBytes(), reference.multiLineBytes());
+        }
+    }
+}
+
+TEST(PopReader, TheLinesOfAReadAfterALongLineInPiecesEndItFirst) {
+    PopReader reader = multiLineReader();
+    ASSERT_EQ(reader.takePiece("..ab"), PopReader::Item::DataPiece);
+    std::string data(reader.text());
+    std::size_t taken = 0;
+    // The "." ends the line of the pieces; it is neither stuffed nor the terminator.
+    const std::string lines = ".\r\n..x\r\n.\r\nafter\r\n";
+    EXPECT_EQ(reader.takeLines(lines, data, taken), PopReader::Item::DataEnd);
+    EXPECT_EQ(data, ".ab.\r\n.x\r\n");
+    EXPECT_EQ(taken, lines.size() - 7);
+    EXPECT_FALSE(reader.inMultiLine());
+
+    SCOPED_TRACE("outside a response, and with bytes of append() waiting, nothing is taken");
+    EXPECT_EQ(reader.takeLines("line\r\n", data, taken), PopReader::Item::None);
+    EXPECT_EQ(taken, 0u);
+    PopReader waiting = multiLineReader();
+    waiting.append("par");
+    EXPECT_EQ(waiting.takeLines("line\r\n", data, taken), PopReader::Item::None);
+    EXPECT_EQ(taken, 0u);
+}
+
 TEST(PopReader, PendingTellsOfBytesNotYetHandedOut) {
     PopReader reader;
     reader.append("+OK go ahead\r\n");

@@ -1,5 +1,6 @@
 #include "MailSession.h"
 #include "MailError.h"
+#include "PopReader.h"
 #include "QtPrinting.h"
 #include "ScriptedServer.h"
 #include "TestCertificates.h"
@@ -272,4 +273,78 @@ TEST_F(MailSessionTest, AServerThatWantsAClientCertificateIsATlsFailureThatSaysS
         << implicit.errors().join(' ').toStdString();
     server.kill();
     server.waitForFinished();
+}
+
+TEST(MailSessionLines, AMultiLineReplySplitBetweenTwoReadsAtAnyByteReadsTheSame) {
+    // As TPOP reads a message: its lines taken a read at a time, lines over the longest length (8
+    // here) in pieces; once the terminator is in, the lines go one by one again.
+    const struct {
+        const char* name;
+        QByteArray wire;
+        std::string data;
+    } cases[] = {
+        {"CR LF line ends", "Subject: x\r\n\r\n..stuffed\r\n0123456789abc\r\n..01234567\r\n12345678\r\n.\r\n+OK\r\n",
+         "Subject: x\r\n\r\n.stuffed\r\n0123456789abc\r\n.01234567\r\n12345678\r\n"},
+        {"bare line feeds", "a\n..\n.\n-ERR\n", "a\r\n.\r\n"},
+    };
+    for (const auto& c : cases) {
+        for (qsizetype at = 0; at <= c.wire.size(); ++at) {
+            SCOPED_TRACE(std::string(c.name) + ", the first read " + c.wire.left(at).toStdString());
+            QTcpServer server;
+            ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
+            MailSession session(110, 995);
+            session.setMaxLineLength(8);
+            session.setLongLinesInPieces(true);
+            // The reader's limit stands behind the session's, as in TPOP: a longer line is a fault.
+            PopReader::Limits limits;
+            limits.dataLine = 8 + 2;
+            PopReader reader(limits);
+            ASSERT_EQ(reader.takeLine("+OK"), PopReader::Item::Ok);
+            reader.expectMultiLine();
+            std::string data;
+            int ends = 0;
+            session.setLinesReader([&](QByteArrayView lines) {
+                std::size_t taken = 0;
+                const PopReader::Item item = reader.takeLines(
+                    std::string_view(lines.data(), static_cast<std::size_t>(lines.size())), data, taken);
+                if (item == PopReader::Item::DataEnd) {
+                    ++ends;
+                    session.setLinesReader({});
+                    session.setLongLinesInPieces(false);
+                    session.setMaxLineLength(4096);
+                }
+                return static_cast<qsizetype>(taken);
+            });
+            QObject::connect(&session, &MailSession::linePieceReceived, [&](const QByteArray& piece) {
+                ASSERT_EQ(reader.takePiece(std::string_view(piece.constData(), static_cast<std::size_t>(piece.size()))),
+                          PopReader::Item::DataPiece);
+                data += reader.text();
+            });
+            QSignalSpy lines(&session, &MailSession::lineReceived);
+            QSignalSpy connections(&server, &QTcpServer::newConnection);
+            ASSERT_TRUE(session.open(QStringLiteral("127.0.0.1:%1").arg(server.serverPort())));
+            ASSERT_TRUE(connections.wait(5000));
+            QTcpSocket* peer = server.nextPendingConnection();
+            auto* client = session.findChild<QSslSocket*>();
+            ASSERT_NE(client, nullptr);
+            QSignalSpy reads(client, &QIODevice::readyRead);
+            if (at > 0) {
+                // The second part goes out once the session has read the first.
+                peer->write(c.wire.left(at));
+                ASSERT_TRUE(peer->flush());
+                ASSERT_TRUE(reads.wait(5000));
+            }
+            if (at < c.wire.size()) {
+                peer->write(c.wire.mid(at));
+                ASSERT_TRUE(peer->flush());
+            }
+            if (lines.isEmpty()) {
+                ASSERT_TRUE(lines.wait(5000));
+            }
+            EXPECT_EQ(data, c.data);
+            EXPECT_EQ(ends, 1);
+            ASSERT_EQ(lines.size(), 1);
+            EXPECT_EQ(lines.first().at(0).toByteArray(), c.wire.mid(c.wire.lastIndexOf('\n', -2) + 1).trimmed());
+        }
+    }
 }

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -271,7 +272,9 @@ TEST(ReadableMessage, ALineOfThousandsOfCharactersShowsAsLinesOfAtMost4096Bytes)
                                                      }()},
     };
     for (const auto& c : cases) {
-        for (std::size_t budget : {std::size_t{1} << 20, std::size_t{1000}, std::size_t{7}}) {
+        // 2733: the third block ends where the ASCII line is broken for the second time ("short" and
+        // its line end are 7 bytes), and the rest of the line comes in one block.
+        for (std::size_t budget : {std::size_t{1} << 20, std::size_t{1000}, std::size_t{7}, std::size_t{2733}}) {
             SCOPED_TRACE(std::string(c.name) + " in blocks of " + std::to_string(budget));
             const std::string text = readableText(
                 "Content-Type: text/plain; charset=utf-8\r\n\r\nshort\r\n" + c.line + "\r\nend\r\n", budget);
@@ -295,5 +298,116 @@ TEST(ReadableMessage, ALineOfThousandsOfCharactersShowsAsLinesOfAtMost4096Bytes)
             EXPECT_EQ(joined, c.line);
             EXPECT_EQ(lines, (c.line.size() + 4095) / 4096);
         }
+    }
+}
+
+namespace {
+
+// The message as the POP client holds it: every line ending in CR LF.
+std::string withCrLf(std::string_view message) {
+    std::string lines;
+    for (std::size_t pos = 0; pos < message.size();) {
+        const auto end = message.find('\n', pos);
+        std::string_view line = message.substr(pos, end == std::string_view::npos ? message.size() - pos : end - pos);
+        if (line.ends_with('\r'))
+            line.remove_suffix(1);
+        lines += line;
+        lines += "\r\n";
+        pos = end == std::string_view::npos ? message.size() : end + 1;
+    }
+    return lines;
+}
+
+// Where two texts first differ, or npos: a long text is not printed whole.
+std::size_t firstDifference(std::string_view a, std::string_view b) {
+    const auto [left, right] = std::mismatch(a.begin(), a.end(), b.begin(), b.end());
+    return left == a.end() && right == b.end() ? std::string_view::npos : static_cast<std::size_t>(left - a.begin());
+}
+
+std::string_view headOf(std::string_view message) {
+    return message.substr(0, message.find("\r\n\r\n") + 4);
+}
+
+// The text PlainTextBody makes of the body, which arrives in reads that end at the cuts.
+std::string plainText(PlainTextBody& plain, std::string_view body, const std::vector<std::size_t>& cuts) {
+    std::string text;
+    std::size_t from = 0;
+    for (const std::size_t cut : cuts) {
+        plain.take(body.substr(from, cut - from), text);
+        from = cut;
+    }
+    plain.take(body.substr(from), text);
+    plain.finish(text);
+    return text;
+}
+
+} // namespace
+
+TEST(ReadableMessage, APlainTextBodyReadAsItArrivesShowsAsTheWholeMessageDoes) {
+    const std::string euros = [] {
+        std::string line = "a";
+        for (int i = 0; i < 3000; ++i)
+            line += "€";
+        return line;
+    }();
+    const struct {
+        const char* name;
+        std::string message;
+        bool plain; // whether its body is read as it arrives
+    } cases[] = {
+        {"adjacent-words.eml", sample("adjacent-words.eml"), true},
+        {"dotline.eml", sample("dotline.eml"), true},
+        {"nul-header.eml", sample("nul-header.eml"), true},
+        {"text-no-subtype.eml", sample("text-no-subtype.eml"), true},
+        {"no type, no encoding", "Subject: bare\r\n\r\nline\r\n\r\nlast", true},
+        {"US-ASCII in 7bit",
+         "Content-Type: text/plain; charset=US-ASCII\r\nContent-Transfer-Encoding: 7bit\r\n\r\nok\r\n", true},
+        {"a folded header and an mbox line first",
+         "From someone Wed Dec 23 12:30:00 2026\r\nSubject: a\r\n  folded one\r\n\r\ntext\r\n", true},
+        {"lone CRs, and one last", "Subject: cr\r\n\r\na\rb\r\n\r\r\nend\r", true},
+        {"lone CRs beside bytes that start a character", "Subject: cr\r\n\r\na\r\xdb\rb\xe2\x82\r\xf0\r\n", true},
+        {"a long line of three-byte characters",
+         "Content-Type: text/plain; charset=utf-8\r\n\r\nshort\r\n" + euros + "\r\nend\r\n", true},
+        {"Latin-1",
+         "Content-Type: text/plain; charset=iso-8859-1\r\n\r\nGr\xfc\xdf"
+         "e\r\n",
+         true},
+        {"quoted-printable, a soft line break split anywhere",
+         "Content-Transfer-Encoding: quoted-printable\r\n\r\nGr=C3=BC=C3=9Fe, a long=\r\n line=3D\r\n", true},
+        {"base64 in lines", "Content-Transfer-Encoding: base64\r\n\r\nR3LDvMOfZSBh\r\ndXMgS8O2bG4K\r\n", true},
+        {"Latin-1 in quoted-printable", sample("latin1-qp.eml"), true},
+        {"a charset nobody knows", "Content-Type: text/plain; charset=x-unknown\r\n\r\nas it came \xe4\r\n", true},
+        {"an attachment", "Content-Type: text/plain\r\nContent-Disposition: attachment; filename=a.txt\r\n\r\nx\r\n",
+         false},
+        {"HTML", sample("html-only.eml"), false},
+        {"multipart", sample("alternative.eml"), false},
+        {"a message in a message", "Content-Type: message/rfc822\r\n\r\nSubject: inner\r\n\r\ntext\r\n", false},
+        {"a header without its empty line", sample("no-separator.eml"), false},
+        {"an empty head", "\r\nonly text\r\n", false},
+        {"an empty head and an empty line", "\r\n\r\nSubject: not a header\r\n", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string message = withCrLf(c.message);
+        const std::string_view head = headOf(message);
+        std::unique_ptr<PlainTextBody> plain = PlainTextBody::forHead(head);
+        ASSERT_EQ(plain != nullptr, c.plain);
+        if (!plain)
+            continue;
+        const std::string whole = readableText(message);
+        const std::string_view body = std::string_view(message).substr(head.size());
+        EXPECT_EQ(firstDifference(plainText(*plain, body, {}), whole), std::string_view::npos);
+        std::vector<std::size_t> bytewise;
+        for (std::size_t at = 1; at < body.size(); ++at)
+            bytewise.push_back(at);
+        const std::size_t step = body.size() > 1000 ? 97 : 1;
+        for (std::size_t at = 0; at <= body.size(); at += step) {
+            SCOPED_TRACE("cut at " + std::to_string(at));
+            plain = PlainTextBody::forHead(head);
+            ASSERT_EQ(firstDifference(plainText(*plain, body, {at}), whole), std::string_view::npos);
+        }
+        plain = PlainTextBody::forHead(head);
+        EXPECT_EQ(firstDifference(plainText(*plain, body, bytewise), whole), std::string_view::npos)
+            << "a byte at a time";
     }
 }

@@ -1,10 +1,15 @@
 #include "MailError.h"
 #include "PopRecorder.h"
 #include "QtPrinting.h"
+#include "ReadableMessage.h"
 #include "ScriptedServer.h"
 #include "TPOP.h"
 
 #include <QHostAddress>
+
+#include <fstream>
+#include <iterator>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -392,5 +397,128 @@ TEST(TPOPFault, ARefusedLoginEndsTheSession) {
         EXPECT_EQ(run.recorder.errorNumber(), c.number);
         EXPECT_EQ(run.recorder.protocolStateAtError(), 1);
         EXPECT_TRUE(run.mismatches().empty()) << run.mismatches();
+    }
+}
+
+namespace {
+
+// The lines of a message as the script of a server that hands it out: stuffed, after "+OK", then ".".
+QStringList retrScript(const std::string& message) {
+    QStringList script{"C: RETR 1", "S: +OK"};
+    for (const QString& line : QString::fromStdString(message).split(QStringLiteral("\r\n"))) {
+        script << (line.startsWith(QLatin1Char('.')) ? QStringLiteral("S: .") : QStringLiteral("S: ")) + line;
+    }
+    script.removeLast(); // after the last line end
+    return script << "S: ."
+                  << "SILENT";
+}
+
+std::string messageSample(const char* name, std::string rest = {}) {
+    std::ifstream file(std::string(MAIL_TEST_DATA) + "/" + name, std::ios::binary);
+    std::string message{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    // With CR LF line ends, as the client holds a message.
+    std::string lines;
+    for (const char c : message + rest) {
+        if (c == '\n' && !lines.ends_with('\r'))
+            lines += '\r';
+        lines += c;
+    }
+    return lines;
+}
+
+} // namespace
+
+TEST(TPOPFault, AMessageShowsAsItsWholeTextWouldHoweverItArrives) {
+    const std::string longLine(5000, 'x');
+    const struct {
+        const char* name;
+        std::string message;
+        bool oneByteAtATime; // besides whole: for the small ones, as a byte takes a millisecond
+    } cases[] = {
+        {"plain text with stuffed lines", messageSample("dotline.eml", ".\n.. two\n"), true},
+        {"plain text with a NUL in the head", messageSample("nul-header.eml"), false},
+        {"a head that runs into the text", messageSample("no-separator.eml"), true},
+        {"plain text with a long line", "Subject: long\r\n\r\nbefore\r\n" + longLine + "\r\nafter\r\n", false},
+        {"Latin-1 in quoted-printable", messageSample("latin1-qp.eml"), false},
+        {"multipart", messageSample("alternative.eml"), false},
+    };
+    for (const auto& c : cases) {
+        for (const bool bytewise : {false, true}) {
+            if (bytewise && !c.oneByteAtATime)
+                continue;
+            SCOPED_TRACE(std::string(c.name) + (bytewise ? ", a byte at a time" : ""));
+            ScriptedPop run(loginTo(1) + retrScript(c.message), 20s, QStringLiteral("s3cret"), bytewise);
+            ASSERT_TRUE(run.started);
+            ASSERT_TRUE(PopRecorder::waitFor([&] { return run.recorder.finished() == 1; }, 60s)) << run.events();
+            EXPECT_EQ(run.recorder.errorNumber(), 0) << run.events();
+            ReadableMessage whole(c.message);
+            std::string text;
+            while (whole.convertSome(text, 1 << 20)) {
+            }
+            EXPECT_EQ(run.recorder.text(), QString::fromStdString(text));
+            QStringList headers;
+            for (const auto& header : ReadableMessage::headersOf(c.message))
+                headers << QString::fromStdString(header.name + ": " + header.value);
+            EXPECT_EQ(run.recorder.headerLines(), headers);
+            EXPECT_EQ(run.recorder.bytes(), static_cast<qint64>(c.message.size()));
+            EXPECT_TRUE(run.server.mismatches().isEmpty()) << run.mismatches();
+        }
+    }
+}
+
+TEST(TPOPFault, APlainTextMessageShowsWhileItIsStillArriving) {
+    QStringList script = loginTo(1) + QStringList{"C: RETR 1", "S: +OK", "S: Subject: big", "S: "};
+    // More text than one block of it, and then the server stops before the end.
+    for (int line = 0; line < 5000; ++line)
+        script << QStringLiteral("S: line %1 of a long plain text, arriving from the server").arg(line);
+    script << "SILENT";
+    ScriptedPop run(script, 20s);
+    ASSERT_TRUE(run.started);
+    ASSERT_TRUE(PopRecorder::waitFor([&] { return !run.recorder.text().isEmpty(); })) << run.events();
+    EXPECT_TRUE(run.recorder.text().startsWith(QStringLiteral("line 0 of a long plain text")));
+    EXPECT_EQ(run.recorder.finished(), 0);
+    EXPECT_TRUE(run.pop.Busy());
+    EXPECT_EQ(run.recorder.headerLines(), QStringList({"Subject: big"}));
+}
+
+TEST(TPOPFault, WhatTheWindowDoesOnTheHeadersOfAPlainTextEndsOrSupersedesItsRetrieval) {
+    // The headers and the text come in one read: the window acts while the rest of it is still to be taken.
+    const QStringList message{"S: +OK", "S: Subject: one", "S: ", "S: first text", "S: more of it", "S: ."};
+    const struct {
+        const char* name;
+        bool quit; // else message 2 is asked for
+        QStringList rest;
+    } cases[] = {
+        {"Quit", true, {"SILENT"}},
+        {"another message",
+         false,
+         {"C: RETR 2", "S: +OK", "S: Subject: two", "S: ", "S: second text", "S: .", "SILENT"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedPop run(loginTo(2) + QStringList{"C: RETR 1"} + message + c.rest);
+        bool acted = false;
+        run.recorder.onDoc = [&](const MailDocument& doc) {
+            if (doc.State != MailDocument::HeadersDone || std::exchange(acted, true))
+                return;
+            if (c.quit)
+                run.pop.Quit();
+            else
+                run.pop.RetrieveMessage(2);
+        };
+        ASSERT_TRUE(run.started);
+        // A retrieval superseded on the wire ends without a report of its own: the one after it reports.
+        ASSERT_TRUE(PopRecorder::waitFor([&] { return run.recorder.finished() == 1 && !run.pop.Busy(); }))
+            << run.events();
+        if (c.quit) {
+            EXPECT_EQ(run.pop.State(), 6);
+            EXPECT_EQ(run.recorder.errorNumber(), ConnectionLost) << run.events();
+            EXPECT_TRUE(run.recorder.text().isEmpty()) << run.recorder.text().toStdString();
+        } else {
+            EXPECT_EQ(run.recorder.errorNumber(), 0) << run.events();
+            EXPECT_EQ(run.recorder.text(), QStringLiteral("second text\n"));
+            EXPECT_EQ(run.recorder.headerLines(), QStringList({"Subject: one", "Subject: two"}));
+        }
+        EXPECT_TRUE(run.server.mismatches().isEmpty()) << run.mismatches();
     }
 }
