@@ -13,21 +13,24 @@ namespace {
 
 constexpr const char* ModuleFile = "zptmail-message.so";
 
-const MessageModule* loadBesideProgram() {
+struct Found {
+    const MessageModule* module = nullptr;
+    std::string why; // when there is none
+};
+
+Found loadBesideProgram() {
     std::error_code failed;
     const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", failed);
     const std::filesystem::path folder = program.parent_path();
     // Beside the program in the build tree, in the package's library folder once installed.
-    std::string whyNot;
+    Found found;
     for (const std::filesystem::path& path : {folder / ModuleFile, folder / ZEPTORA_MODULE_FROM_BIN / ModuleFile}) {
         std::string why;
-        if (const MessageModule* module = loadMessageModule(path.string(), &why))
-            return module;
-        whyNot += (whyNot.empty() ? "" : "; ") + why;
+        if ((found.module = loadMessageModule(path.string(), &why)) != nullptr)
+            return found;
+        found.why += (found.why.empty() ? "" : "; ") + why;
     }
-    // Nothing could be read or sent right without it.
-    std::fprintf(stderr, "zptmail: cannot load its message module: %s\n", whyNot.c_str());
-    std::abort();
+    return found;
 }
 
 } // namespace
@@ -48,8 +51,21 @@ const MessageModule* loadMessageModule(const std::string& path, std::string* why
     return entry();
 }
 
+const MessageModule* findMessageModule(std::string* why) {
+    static const Found found = loadBesideProgram();
+    if (found.module == nullptr && why != nullptr)
+        *why = found.why;
+    return found.module;
+}
+
 const MessageModule& messageModule() {
-    static const MessageModule* const module = loadBesideProgram();
+    std::string why;
+    const MessageModule* module = findMessageModule(&why);
+    if (module == nullptr) {
+        // The clients ask findMessageModule() before a message is read or built.
+        std::fprintf(stderr, "zptmail: cannot load its message module: %s\n", why.c_str());
+        std::abort();
+    }
     return *module;
 }
 

@@ -54,7 +54,9 @@ struct MessageModule {
 };
 
 // The module beside the program (the build tree) or where the package installs it, loaded at the
-// first call. An installation without it is broken: the program ends, saying why on stderr.
+// first call; nothing when it cannot be loaded (a broken installation), why then says what failed.
+[[nodiscard]] const MessageModule* findMessageModule(std::string* why = nullptr);
+// The same for code that runs only once findMessageModule() found it; without it the program ends.
 [[nodiscard]] const MessageModule& messageModule();
 
 // The module in that file, or nothing; why says then what failed.

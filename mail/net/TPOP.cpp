@@ -167,6 +167,11 @@ public:
                  {QStringLiteral("Messages are numbered from 1")});
             return;
         }
+        if (std::string why; findMessageModule(&why) == nullptr) {
+            fail(LocalRefusal, QStringLiteral("Messages cannot be read: zptmail's message module is missing"),
+                 {QString::fromStdString(why)});
+            return;
+        }
         if (m_conversion != nullptr) {
             // The message asked for last is the one shown: the conversion of the one before ends here.
             stopConversion();
