@@ -442,8 +442,11 @@ void TMailForm::SMTP1StateChanged(int number) {
 }
 
 void TMailForm::SMTP1DocInput(const MailDocument& doc) {
-    showStatus(m_ui->SMTPStatus,
-               sendingText(doc.State, doc.BytesTotal, doc.BytesTransferred, m_smtpFailed, text(m_ui->eTo)));
+    // A message goes out a piece at a time, the event loop running between: the status bar is
+    // painted with the window, however many pieces come in between.
+    if (const auto message =
+            sendingText(doc.State, doc.BytesTotal, doc.BytesTransferred, m_smtpFailed, text(m_ui->eTo)))
+        m_ui->SMTPStatus->showMessage(QString::fromStdString(*message));
 }
 
 void TMailForm::SMTP1Error(int number, const QString& description) {

@@ -10,9 +10,10 @@ namespace zeptora::mail {
 namespace {
 
 // The body goes out in pieces as the socket drains, so that a large message neither stalls the
-// event loop nor sits in memory twice.
-constexpr qsizetype chunkSize = 128 * 1024;
-constexpr qint64 lowWater = 256 * 1024;
+// event loop nor sits in memory twice. A piece takes well under a millisecond to encode; each one
+// costs a turn of the event loop and a progress report (which a window paints), so not smaller.
+constexpr qsizetype chunkSize = 512 * 1024;
+constexpr qint64 lowWater = 512 * 1024;
 
 std::string_view view(const QByteArray& bytes) {
     return {bytes.constData(), static_cast<std::size_t>(bytes.size())};
