@@ -19,14 +19,11 @@ using zeptora::mail::test::ScriptedServer;
 namespace {
 
 const QStringList Greeting{"S: 220 scripted ESMTP", "C: EHLO *", "S: 250-scripted", "S: 250 8BITMIME"};
-const QStringList OneMessage{"C: MAIL FROM:<me@example.org>*",
-                             "S: 250 ok",
-                             "C: RCPT TO:<to@example.org>",
-                             "S: 250 ok",
-                             "C: DATA",
-                             "S: 354 go ahead",
-                             "BODY",
-                             "S: 250 queued"};
+// One message to to@example.org taken by the server, its MAIL FROM line as given.
+QStringList oneMessage(const QString& mailFrom = QStringLiteral("C: MAIL FROM:<me@example.org>")) {
+    return {mailFrom, "S: 250 ok",    "C: RCPT TO:<to@example.org>", "S: 250 ok", "C: DATA", "S: 354 go ahead",
+            "BODY",   "S: 250 queued"};
+}
 
 // What a message's head says of its body's transfer encoding, and the body after the head.
 struct Received {
@@ -136,15 +133,7 @@ TEST_F(MailSmtpSession, ARefusedRecipientShowsTheServersReplyInTheBoxAndNothingI
 }
 
 TEST_F(MailSmtpSession, SendPressedWhileTheAttachedFileGoesOutDoesNothing) {
-    const QStringList oneMessage{"C: MAIL FROM:<me@example.org>",
-                                 "S: 250 ok",
-                                 "C: RCPT TO:<to@example.org>",
-                                 "S: 250 ok",
-                                 "C: DATA",
-                                 "S: 354 go ahead",
-                                 "BODY",
-                                 "S: 250 queued"};
-    startWith(Greeting + oneMessage + oneMessage + QStringList{"SILENT"}, "to@example.org");
+    startWith(Greeting + oneMessage() + oneMessage() + QStringList{"SILENT"}, "to@example.org");
     writeFile("agenda.txt", "1. Budget\r\n");
     m_chosenFile = m_dir.filePath("agenda.txt");
     ui().cbSendFile->setChecked(true);
@@ -236,7 +225,9 @@ TEST_F(MailSmtpSession, AnUnchangedNoteGoesAsReadAnEditedOneAsTheBoxShowsIt) {
             SCOPED_TRACE(std::string(c.name) + (edited ? ", edited" : ", unchanged"));
             m_form.reset();
             m_errors.clear();
-            ASSERT_NO_FATAL_FAILURE(startWith(Greeting + OneMessage + QStringList{"SILENT"}, "to@example.org", c.note));
+            ASSERT_NO_FATAL_FAILURE(
+                startWith(Greeting + oneMessage("C: MAIL FROM:<me@example.org>*") + QStringList{"SILENT"},
+                          "to@example.org", c.note));
             if (edited) {
                 ui().reMessageText->setFocus();
                 ui().reMessageText->moveCursor(QTextCursor::Start);
@@ -284,7 +275,7 @@ TEST_F(MailSmtpSession, TheNoteGoesAsReadOnlyUntilTheBoxChanges) {
         SCOPED_TRACE(c.name);
         m_form.reset();
         m_errors.clear();
-        ASSERT_NO_FATAL_FAILURE(startWith(Greeting + OneMessage + QStringList{"SILENT"}, "to@example.org"));
+        ASSERT_NO_FATAL_FAILURE(startWith(Greeting + oneMessage() + QStringList{"SILENT"}, "to@example.org"));
         ASSERT_TRUE(m_form->sendsNoteAsRead());
         ui().reMessageText->setFocus();
         c.change(ui());
