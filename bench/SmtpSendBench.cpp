@@ -4,7 +4,8 @@
 // "rss_start_kb", "rss_loaded_kb" (with the note in memory, as the window holds it when Send is
 // pressed) and "rss_peak_kb" (the highest resident size from then on, through the send).
 // The window sends a note of UTF-8 that is unchanged since it was loaded as the bytes read from its
-// file (the bench's notes are such), one the edit box shows otherwise as the box's text: so does this.
+// file, one the edit box shows otherwise as the box's text: so does this, taking the note for UTF-8
+// (the bench's notes are) without checking, as the window's decoding for its box does at load.
 
 #include "FormRules.h"
 #include "TSMTP.h"
