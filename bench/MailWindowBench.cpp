@@ -10,7 +10,8 @@
 //
 // Prints "key value" lines: seconds (the user's wait), stall_ms (the probe's worst lateness over that
 // wait), idle_kb (resident before it), peak_kb (the highest resident size from then on), and for
-// retrieve text_chars, page_ms (opening the Get Mail page) and page_stall_ms; for start start_ms
+// retrieve text_chars, page_ms (opening the Get Mail page) and page_stall_ms; for send cpu_ms (the
+// process's CPU time, all its threads, over the wait); for start start_ms
 // (from BENCH_T0, CLOCK_MONOTONIC nanoseconds taken by the launcher before exec) and rss_kb.
 
 #include "DesktopSeam.h"
@@ -28,6 +29,8 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTimer>
+
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -52,6 +55,16 @@ long statusKb(const char* field) {
 }
 
 // The peak from now on: the kernel's high-water mark starts again at the current size.
+// User and system time of the whole process so far.
+double cpuMs() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const auto ms = [](const timeval& t) {
+        return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_usec) / 1e3;
+    };
+    return ms(usage.ru_utime) + ms(usage.ru_stime);
+}
+
 void resetPeak() {
     QFile clearRefs(QStringLiteral("/proc/self/clear_refs"));
     if (clearRefs.open(QIODevice::WriteOnly))
@@ -148,6 +161,7 @@ int send(const QString& host, const QString& noteFile) {
     StallProbe probe;
     QElapsedTimer clock;
     long idleKb = 0;
+    double cpuAtClick = 0;
     QObject::connect(form.SMTP1(), &TSMTP::OnStateChanged, &form, [&](int state) {
         if (state != 4)
             return;
@@ -157,6 +171,7 @@ int send(const QString& host, const QString& noteFile) {
             resetPeak();
             probe.start();
             clock.start();
+            cpuAtClick = cpuMs();
             part<QPushButton>(form, "SendBtn")->click();
         });
     });
@@ -164,9 +179,9 @@ int send(const QString& host, const QString& noteFile) {
         if (doc.State != MailDocument::Finished || !form.SMTP1()->Errors().isEmpty())
             return;
         const double seconds = static_cast<double>(clock.nsecsElapsed()) / 1e9;
-        std::printf("seconds %.4f\nstall_ms %lld\nidle_kb %ld\npeak_kb %ld\nwire_bytes %lld\n", seconds,
+        std::printf("seconds %.4f\nstall_ms %lld\nidle_kb %ld\npeak_kb %ld\nwire_bytes %lld\ncpu_ms %.1f\n", seconds,
                     static_cast<long long>(probe.stop()), idleKb, statusKb("VmHWM"),
-                    static_cast<long long>(doc.BytesTotal));
+                    static_cast<long long>(doc.BytesTotal), cpuMs() - cpuAtClick);
         QCoreApplication::exit(0);
     });
     return QApplication::exec();

@@ -3,7 +3,11 @@
 // Prints "seconds S", "stall_ms M" (the worst lateness of a 10 ms timer while sending),
 // "rss_start_kb", "rss_loaded_kb" (with the note in memory, as the window holds it when Send is
 // pressed) and "rss_peak_kb" (the highest resident size from then on, through the send).
+// The window sends a note of UTF-8 that is unchanged since it was loaded as the bytes read from its
+// file, one the edit box shows otherwise as the box's text: so does this, taking the note for UTF-8
+// (the bench's notes are) without checking, as the window's decoding for its box does at load.
 
+#include "FormRules.h"
 #include "TSMTP.h"
 
 #include <QCoreApplication>
@@ -36,14 +40,19 @@ int main(int argc, char* argv[]) {
         return 2;
     }
     const long rssStart = statusKb("VmRSS:");
-    QString note;
+    QByteArray note;
+    QString noteText;
     {
         QFile file(QString::fromLocal8Bit(argv[2]));
         if (!file.open(QIODevice::ReadOnly)) {
             std::fprintf(stderr, "cannot read %s\n", argv[2]);
             return 2;
         }
-        note = QString::fromUtf8(file.readAll());
+        note = file.readAll();
+        if (!noteGoesAsRead(std::string_view(note.constData(), static_cast<std::size_t>(note.size())))) {
+            noteText = QString::fromUtf8(note);
+            note = QByteArray();
+        }
     }
     const long rssLoaded = statusKb("VmRSS:");
     // From here on the peak counts the send only, not the loading of the note.
@@ -80,7 +89,12 @@ int main(int argc, char* argv[]) {
         else if (state == 6)
             app.exit(result);
     });
-    QObject::connect(&smtp, &TSMTP::OnVerify, [&] { smtp.SendDoc(headers, note, QString()); });
+    QObject::connect(&smtp, &TSMTP::OnVerify, [&] {
+        if (noteText.isNull())
+            smtp.SendDoc(headers, note);
+        else
+            smtp.SendDoc(headers, noteText, QString());
+    });
     QObject::connect(&smtp, &TSMTP::OnError, [&](int number, const QString& description) {
         std::fprintf(stderr, "error %d: %s %s\n", number, qPrintable(description), qPrintable(smtp.Errors().join(' ')));
     });

@@ -90,6 +90,28 @@ std::string LineEndFolder::fold(std::string block) {
     return block;
 }
 
+bool noteGoesAsRead(std::string_view note) {
+    if (note.starts_with("\xef\xbb\xbf"))
+        return false;
+    // Each search through find(char), which is memchr: a note of many megabytes is looked over at once.
+    const auto any = [note](char lead, auto stops) {
+        for (std::size_t at = note.find(lead); at != std::string_view::npos; at = note.find(lead, at + 1))
+            if (stops(note.substr(at)))
+                return true;
+        return false;
+    };
+    const auto loneCr = [](std::string_view from) { return from.size() < 2 || from[1] != '\n'; };
+    // U+2028 and U+2029, the line and paragraph separators.
+    const auto separator = [](std::string_view from) {
+        return from.starts_with("\xe2\x80\xa8") || from.starts_with("\xe2\x80\xa9");
+    };
+    // U+FDD0 and U+FDD1, which a Qt text document takes for the start and end of a frame.
+    const auto frameMark = [](std::string_view from) {
+        return from.starts_with("\xef\xb7\x90") || from.starts_with("\xef\xb7\x91");
+    };
+    return !any('\r', loneCr) && !any('\xe2', separator) && !any('\xef', frameMark);
+}
+
 std::string attachedCaption(std::string_view caption, std::string_view path) {
     return std::string(caption) + ": " + std::string(path);
 }

@@ -68,6 +68,12 @@ private:
     bool m_heldCr = false; // the last block ended in CR: an LF may open the next
 };
 
+// Whether a note of valid UTF-8 can go out as the bytes read from its file, giving the same
+// message as the Send page's edit box holding it: not when it holds a character that the box
+// shows as a line break (a CR without its LF, U+2028, U+2029, U+FDD0, U+FDD1) or a byte order
+// mark at its start, which the box does not hold.
+[[nodiscard]] bool noteGoesAsRead(std::string_view note);
+
 inline constexpr const char* AttachCaption = "&Attach Text File";
 // The attach box's caption once a file is chosen.
 [[nodiscard]] std::string attachedCaption(std::string_view caption, std::string_view path);

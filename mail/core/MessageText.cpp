@@ -3,7 +3,9 @@
 #include "AddressList.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <utility>
 
 namespace zeptora::mail {
@@ -55,6 +57,59 @@ std::size_t utf8Sequence(std::string_view text, std::size_t at) {
     return length;
 }
 
+// Where the run of printable ASCII (0x20 to 0x7f) that starts at `at` ends. Eight octets or four
+// UTF-16 units are looked at together: in each lane, a unit below 0x20 borrows into its top bits
+// and one from 0x80 has them set; a lane's borrow reaches only the lanes above it, so the lowest
+// lane that shows is the first unit of the run's end.
+template <typename View> std::size_t printableEnd(View text, std::size_t at) {
+    using Unit = typename View::value_type;
+    constexpr std::size_t lanes = sizeof(std::uint64_t) / sizeof(Unit);
+    constexpr std::uint64_t low = sizeof(Unit) == 1 ? 0x0101010101010101 : 0x0001000100010001;
+    constexpr std::uint64_t stopBits = sizeof(Unit) == 1 ? 0x8080808080808080 : 0xff80ff80ff80ff80;
+    if constexpr (std::endian::native == std::endian::little) {
+        for (; at + lanes <= text.size(); at += lanes) {
+            std::uint64_t word = 0;
+            std::memcpy(&word, text.data() + at, sizeof word);
+            const std::uint64_t stops = ((word - 0x20 * low) | word) & stopBits;
+            if (stops != 0)
+                return at + static_cast<std::size_t>(std::countr_zero(stops)) / (8 * sizeof(Unit));
+        }
+    }
+    while (at < text.size() && static_cast<std::uint32_t>(text[at]) - 0x20 < 0x60)
+        ++at;
+    return at;
+}
+
+// Where the run that starts at `at` ends: printable ASCII and, in bytes, whole UTF-8 sequences
+// (which set eightBit). Each unit of such a run is one octet on the line and on the wire.
+std::size_t runEnd(std::string_view text, std::size_t at, bool& eightBit) {
+    const auto byte = [&](std::size_t i) { return i < text.size() ? static_cast<unsigned char>(text[i]) : 0U; };
+    const auto continues = [&](std::size_t i) { return (byte(i) & 0xc0) == 0x80; };
+    for (;;) {
+        at = printableEnd(text, at);
+        const unsigned lead = byte(at);
+        if (lead < 0x80)
+            return at; // the end, or a control character
+        std::size_t length = 0;
+        // The common leads first: two octets from U+0080, three from U+1000 outside the surrogates.
+        if (lead >= 0xc2 && lead <= 0xdf && continues(at + 1))
+            length = 2;
+        else if (((lead >= 0xe1 && lead <= 0xec) || lead == 0xee || lead == 0xef) && continues(at + 1) &&
+                 continues(at + 2))
+            length = 3;
+        else
+            length = utf8Sequence(text, at);
+        if (length == 0)
+            return at;
+        eightBit = true;
+        at += length;
+    }
+}
+
+std::size_t runEnd(std::u16string_view text, std::size_t at, bool&) {
+    return printableEnd(text, at);
+}
+
 } // namespace
 
 template <typename View, typename Measure> void BodyScan::scan(View piece, Measure measure) {
@@ -66,10 +121,8 @@ template <typename View, typename Measure> void BodyScan::scan(View piece, Measu
     std::size_t wire = m_wire;
     const std::size_t size = piece.size();
     for (std::size_t i = 0; i < size;) {
-        // Most of a note is runs of printable ASCII: counted in a tight loop.
-        std::size_t run = i;
-        while (run < size && static_cast<std::uint32_t>(piece[run]) - 0x20 < 0x60)
-            ++run;
+        // Most of a note is runs of printable text: counted in a tight loop.
+        const std::size_t run = runEnd(piece, i, eightBit);
         if (run > i) {
             quoted = quoted || pendingCr; // a CR that ends no line
             pendingCr = false;

@@ -19,6 +19,24 @@ std::size_t lineEndIn(std::string_view chunk) {
     return lf ? searched : std::string_view::npos;
 }
 
+// How much of the chunk is whole lines that go on the wire as they stand: each ends in CR LF, holds
+// no other CR, does not start with "." and fits the wire.
+std::size_t unchangedLines(std::string_view chunk) {
+    std::size_t end = 0;
+    while (end < chunk.size() && chunk[end] != '.') {
+        const void* lf = std::memchr(chunk.data() + end, '\n', chunk.size() - end);
+        if (lf == nullptr)
+            break;
+        const auto at = static_cast<std::size_t>(static_cast<const char*>(lf) - chunk.data());
+        const std::size_t length = at - end; // with its CR
+        if (length == 0 || length > SmtpDataEncoder::maxLineLength + 1 || chunk[at - 1] != '\r' ||
+            std::memchr(chunk.data() + end, '\r', length - 1) != nullptr)
+            break;
+        end = at + 1;
+    }
+    return end;
+}
+
 } // namespace
 
 void SmtpDataEncoder::encode(std::string_view chunk, std::string& out) {
@@ -28,6 +46,14 @@ void SmtpDataEncoder::encode(std::string_view chunk, std::string& out) {
         chunk.remove_prefix(1);
     m_pendingCr = false;
     while (!chunk.empty()) {
+        if (m_line.empty()) {
+            // Most of a message: appended in one go.
+            const std::size_t same = unchangedLines(chunk);
+            out.append(chunk.substr(0, same));
+            chunk.remove_prefix(same);
+            if (chunk.empty())
+                return;
+        }
         const std::size_t lineEnd = lineEndIn(chunk);
         const std::string_view text = chunk.substr(0, lineEnd);
         const bool stuffed = !text.empty() && text.front() == '.';

@@ -28,6 +28,10 @@
 #include <QResizeEvent>
 #include <QScreen>
 #include <QScrollBar>
+#include <QStringDecoder>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QTime>
 
 #include <utility>
@@ -74,6 +78,25 @@ std::vector<std::string> entries(const QStringList& errors) {
     for (const QString& error : errors)
         list.push_back(error.toStdString());
     return list;
+}
+
+// The text of the Send page's edit box as a message: each line break as "\n", every character else
+// as it stands (toPlainText() would make a no-break space a space).
+QString boxText(const QTextDocument& document) {
+    QString text = document.toRawText();
+    for (QChar& c : text) {
+        switch (c.unicode()) {
+        case QChar::ParagraphSeparator: // between blocks
+        case QChar::LineSeparator:      // Shift+Enter
+        case 0xfdd0:                    // a frame's start and end
+        case 0xfdd1:
+            c = QLatin1Char('\n');
+            break;
+        default:
+            break;
+        }
+    }
+    return text;
 }
 
 void showStatus(QStatusBar* bar, const std::optional<std::string>& message) {
@@ -211,9 +234,23 @@ void TMailForm::loadNote() {
         m_mailParam.clear();
         return;
     }
-    QString note = QString::fromUtf8(*bytes);
-    note.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    QStringDecoder decoder(QStringDecoder::Utf8);
+    // What is not UTF-8 shows as U+FFFD; the box takes CR LF as one line end.
+    const QString note = decoder(QByteArrayView(bytes->data(), static_cast<qsizetype>(bytes->size())));
     m_ui->reMessageText->setPlainText(note);
+    // Sent as read until the box changes: typing, or a clear (which would leave the modified flag
+    // false, as any setPlainText does).
+    if (decoder.hasError() || !noteGoesAsRead(*bytes))
+        return;
+    m_noteBytes = QByteArray(bytes->data(), static_cast<qsizetype>(bytes->size()));
+    m_noteAsRead = true;
+    connect(
+        m_ui->reMessageText->document(), &QTextDocument::contentsChange, this,
+        [this] {
+            m_noteAsRead = false;
+            m_noteBytes = QByteArray();
+        },
+        Qt::SingleShotConnection);
 }
 
 void TMailForm::showError(const QString& message) {
@@ -382,7 +419,10 @@ void TMailForm::ComposeHeaders() {
 void TMailForm::SendMessageText() {
     ComposeHeaders();
     // Its line ends go as CR LF: the client makes them so as the text goes out.
-    m_smtp->SendDoc(m_smtp->DocInput().Headers, m_ui->reMessageText->toPlainText(), QString());
+    if (m_noteAsRead)
+        m_smtp->SendDoc(m_smtp->DocInput().Headers, m_noteBytes);
+    else
+        m_smtp->SendDoc(m_smtp->DocInput().Headers, boxText(*m_ui->reMessageText->document()), QString());
 }
 
 void TMailForm::SendTextFile(const QString& fileName) {
@@ -435,8 +475,11 @@ void TMailForm::SMTP1StateChanged(int number) {
 }
 
 void TMailForm::SMTP1DocInput(const MailDocument& doc) {
-    showStatus(m_ui->SMTPStatus,
-               sendingText(doc.State, doc.BytesTotal, doc.BytesTransferred, m_smtpFailed, text(m_ui->eTo)));
+    // A message goes out a piece at a time, the event loop running between: the status bar is
+    // painted with the window, however many pieces come in between.
+    if (const auto message =
+            sendingText(doc.State, doc.BytesTotal, doc.BytesTransferred, m_smtpFailed, text(m_ui->eTo)))
+        m_ui->SMTPStatus->showMessage(QString::fromStdString(*message));
 }
 
 void TMailForm::SMTP1Error(int number, const QString& description) {

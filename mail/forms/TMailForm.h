@@ -4,6 +4,7 @@
 #include "FormRules.h"
 #include "MailDocument.h"
 
+#include <QByteArray>
 #include <QString>
 #include <QWidget>
 
@@ -43,6 +44,9 @@ public:
     [[nodiscard]] bool Verified() const { return m_verified; }
     [[nodiscard]] bool SMTPFailed() const { return m_smtpFailed; }
     [[nodiscard]] bool POPFailed() const { return m_popFailed; }
+    // True while Send would send the note as read from its file, not the edit box's text: the note
+    // is valid UTF-8 that the box shows as it is, and the box has not changed since it was loaded.
+    [[nodiscard]] bool sendsNoteAsRead() const { return m_noteAsRead; }
     // The file name the file-open dialog holds: the file last chosen, or empty after Clear.
     [[nodiscard]] const QString& attachedFile() const { return m_attachedFile; }
 
@@ -119,7 +123,9 @@ private:
     QString m_mailParam;
     QString m_mailDir;
     QString m_attachedFile;
-    QString m_noteUnread; // why Send has no note to send although one was handed over
+    QString m_noteUnread;   // why Send has no note to send although one was handed over
+    QByteArray m_noteBytes; // the note as read, while m_noteAsRead
+    bool m_noteAsRead = false;
     bool m_verified = false;
     bool m_smtpFailed = false;
     bool m_popFailed = false;

@@ -249,10 +249,10 @@ void MailSession::sendLine(const QByteArray& line) {
     restartTimeout();
 }
 
-void MailSession::write(const QByteArray& bytes) {
+void MailSession::write(QByteArrayView bytes) {
     if (m_socket == nullptr)
         return;
-    m_socket->write(bytes);
+    m_socket->write(bytes.data(), bytes.size());
     restartTimeout();
 }
 

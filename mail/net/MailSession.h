@@ -3,6 +3,7 @@
 #include "ConnectionState.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QElapsedTimer>
 #include <QObject>
 #include <QSslSocket>
@@ -82,8 +83,8 @@ public:
 
     // Sends one command line; CR LF is appended. The timeout waits for the reply.
     void sendLine(const QByteArray& line);
-    // Sends raw bytes (a message body already in wire form).
-    void write(const QByteArray& bytes);
+    // Sends raw bytes (a message body already in wire form), copied into the socket's buffer.
+    void write(QByteArrayView bytes);
     [[nodiscard]] qint64 bytesToWrite() const;
     // The phase timeout runs from open(), sendLine() and write(), restarted by every byte written
     // and by the client when a reply, or a line of a long one, is complete: bytes read never

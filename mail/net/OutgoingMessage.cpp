@@ -116,15 +116,6 @@ qsizetype OutgoingMessage::pieceEnd(qsizetype units) const {
     return end;
 }
 
-QByteArray OutgoingMessage::takeSource(qsizetype units) {
-    const qsizetype from = m_position;
-    m_position = pieceEnd(units);
-    if (!m_isText)
-        return m_bytes.mid(from, m_position - from);
-    const QStringView piece = QStringView(m_text).mid(from, m_position - from);
-    return m_encoding == BodyEncoding::SevenBit ? piece.toLatin1() : piece.toUtf8(); // ASCII: the same as UTF-8
-}
-
 void OutgoingMessage::releaseAtEnd() {
     if (!atEnd())
         return;
@@ -132,25 +123,35 @@ void OutgoingMessage::releaseAtEnd() {
     m_bytes = QByteArray();
 }
 
-QByteArray OutgoingMessage::nextPiece(qsizetype octets) {
+std::string_view OutgoingMessage::nextPiece(qsizetype octets) {
     // Text counts in characters, most of which are one octet in a note.
-    QByteArray piece = takeSource(octets);
+    const qsizetype from = m_position;
+    m_position = pieceEnd(octets);
     m_taken = static_cast<qsizetype>(static_cast<double>(m_bodySize) * static_cast<double>(m_position) /
                                      static_cast<double>(sourceSize()));
+    const auto length = static_cast<std::size_t>(m_position - from);
+    if (!m_isText && m_encoding != BodyEncoding::QuotedPrintable)
+        return {m_bytes.constData() + from, length}; // kept until the message goes
+    QByteArray piece;
+    if (m_isText) {
+        const QStringView text = QStringView(m_text).mid(from, m_position - from);
+        piece = m_encoding == BodyEncoding::SevenBit ? text.toLatin1() : text.toUtf8(); // ASCII: the same as UTF-8
+    } else {
+        piece = m_bytes.mid(from, m_position - from);
+    }
+    releaseAtEnd();
     if (m_encoding != BodyEncoding::QuotedPrintable) {
-        releaseAtEnd();
-        return piece;
+        m_piece = std::move(piece);
+        return {m_piece.constData(), static_cast<std::size_t>(m_piece.size())};
     }
     // Line breaks stay line breaks; a lone CR is kept as =0D by the encoder.
     piece.replace("\r\n", "\n");
-    const auto length = static_cast<size_t>(piece.size());
-    QByteArray encoded(static_cast<qsizetype>(length * 3 + length / 70 * 2 + 16), Qt::Uninitialized);
+    const auto size = static_cast<size_t>(piece.size());
+    m_piece.resize(static_cast<qsizetype>(size * 3 + size / 70 * 2 + 16));
     const auto* in = reinterpret_cast<const unsigned char*>(piece.constData());
-    auto* out = reinterpret_cast<unsigned char*>(encoded.data());
-    const size_t written = messageModule().quotedPrintable(in, length, out, &m_qpState, &m_qpSave, atEnd());
-    encoded.truncate(static_cast<qsizetype>(written));
-    releaseAtEnd();
-    return encoded;
+    auto* out = reinterpret_cast<unsigned char*>(m_piece.data());
+    const size_t written = messageModule().quotedPrintable(in, size, out, &m_qpState, &m_qpSave, atEnd());
+    return {m_piece.constData(), written};
 }
 
 QByteArray OutgoingMessage::withHead(const MailHeaders& headers, BodyEncoding encoding, const QDateTime& now) {

@@ -7,6 +7,8 @@
 #include <QDateTime>
 #include <QString>
 
+#include <string_view>
+
 namespace zeptora::mail {
 
 // The wire form of one message from its headers and its body, through GMime: each header as given
@@ -39,8 +41,9 @@ public:
     [[nodiscard]] qsizetype bodyTaken() const { return m_taken; }
     [[nodiscard]] bool atEnd() const { return m_scanned && m_position >= sourceSize(); }
     // Once made: the next piece of the body in its transfer encoding, from about `octets` of the
-    // body; the last piece ends the encoding.
-    [[nodiscard]] QByteArray nextPiece(qsizetype octets);
+    // body; the last piece ends the encoding. It stays valid until the next call or the message's
+    // end: bytes that need no encoding are handed out where they stand.
+    [[nodiscard]] std::string_view nextPiece(qsizetype octets);
 
     QByteArray head; // the header lines and the blank line after them, LF line ends
 
@@ -49,7 +52,6 @@ private:
     // Where a piece of about `units` from the current position ends.
     [[nodiscard]] qsizetype pieceEnd(qsizetype units) const;
     [[nodiscard]] qsizetype sourceSize() const { return m_isText ? m_text.size() : m_bytes.size(); }
-    [[nodiscard]] QByteArray takeSource(qsizetype units);
     void releaseAtEnd();
 
     MailHeaders m_headers;
@@ -64,6 +66,7 @@ private:
     qsizetype m_bodySize = 0;
     qsizetype m_position = 0; // in units of the source
     qsizetype m_taken = 0;    // in octets
+    QByteArray m_piece;       // the last piece, when it is not a part of m_bytes
     // The quoted-printable encoder's state between pieces.
     int m_qpState = -1;
     unsigned int m_qpSave = 0;

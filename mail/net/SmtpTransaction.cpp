@@ -10,12 +10,17 @@ namespace zeptora::mail {
 namespace {
 
 // The body goes out in pieces as the socket drains, so that a large message neither stalls the
-// event loop nor sits in memory twice.
-constexpr qsizetype chunkSize = 128 * 1024;
-constexpr qint64 lowWater = 256 * 1024;
+// event loop nor sits in memory twice. A piece takes well under a millisecond to encode; each one
+// costs a turn of the event loop and a progress report (which a window paints), so not smaller.
+constexpr qsizetype chunkSize = 512 * 1024;
+constexpr qint64 lowWater = 512 * 1024;
 
 std::string_view view(const QByteArray& bytes) {
     return {bytes.constData(), static_cast<std::size_t>(bytes.size())};
+}
+
+QByteArrayView view(const std::string& bytes) {
+    return {bytes.data(), static_cast<qsizetype>(bytes.size())};
 }
 
 } // namespace
@@ -100,10 +105,10 @@ void SmtpTransaction::sendHeadAndBody() {
     m_handlers.headersGoing();
     if (m_step != Step::Body) // ended by the handler
         return;
-    std::string wire;
     m_encoder = SmtpDataEncoder();
-    m_encoder.encode(view(m_message.head), wire);
-    m_session.write(QByteArray::fromStdString(wire));
+    m_wire.clear();
+    m_encoder.encode(view(m_message.head), m_wire);
+    m_session.write(view(m_wire));
     pump();
 }
 
@@ -111,19 +116,18 @@ void SmtpTransaction::pump() {
     if (m_step != Step::Body)
         return;
     bool progressed = false;
-    std::string wire;
     while (m_session.bytesToWrite() < lowWater && !m_message.atEnd()) {
-        const QByteArray piece = m_message.nextPiece(chunkSize);
-        wire.clear();
-        m_encoder.encode(view(piece), wire);
-        m_session.write(QByteArray(wire.data(), static_cast<qsizetype>(wire.size())));
+        m_wire.clear(); // its room stays for the next piece
+        m_encoder.encode(m_message.nextPiece(chunkSize), m_wire);
+        m_session.write(view(m_wire));
         progressed = true;
     }
     if (m_message.atEnd()) {
-        wire.clear();
-        m_encoder.finish(wire);
+        m_wire.clear();
+        m_encoder.finish(m_wire);
         m_step = Step::FinalDot;
-        m_session.write(QByteArray(wire.data(), static_cast<qsizetype>(wire.size())));
+        m_session.write(view(m_wire));
+        m_wire = std::string();
     }
     if (progressed)
         m_handlers.written(m_message.bodyTaken());

@@ -10,6 +10,7 @@
 #include <QString>
 
 #include <functional>
+#include <string>
 
 namespace zeptora::mail {
 
@@ -59,6 +60,7 @@ private:
     OutgoingMessage m_message;
     Handlers m_handlers;
     SmtpDataEncoder m_encoder;
+    std::string m_wire; // the piece going out, in wire form
     Step m_step = Step::Done;
     qsizetype m_rcptIndex = 0;
     bool m_open = false; // MAIL FROM was taken: a refusal from here on needs RSET

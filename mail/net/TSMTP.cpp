@@ -75,6 +75,7 @@ public:
         MailHeaders headers;
         QString data;
         QString inputFile;
+        std::optional<QByteArray> bytes; // the body as bytes, in place of data
     };
 
     explicit Session(TSMTP* owner)
@@ -173,7 +174,7 @@ public:
         });
     }
 
-    void sendDoc(const MailHeaders& headers, const QString& data, const QString& inputFile) {
+    void sendDoc(PendingDoc next) {
         if (session.state() != ConnectionState::Connected) {
             refuseNow(QStringLiteral("Not connected to the SMTP server"));
             return;
@@ -184,7 +185,7 @@ public:
             refuseNow(QStringLiteral("The SMTP session is busy"));
             return;
         }
-        pending.push_back({headers, data, inputFile});
+        pending.push_back(std::move(next));
         if (operation != Operation::Verifying)
             begin(Operation::Sending);
         if (!runningTransfer)
@@ -247,6 +248,8 @@ public:
                 return;
             }
             message = OutgoingMessage::prepare(doc.Headers, std::move(content), capabilities.contains("8BITMIME"));
+        } else if (next.bytes) {
+            message = OutgoingMessage::prepare(doc.Headers, std::move(*next.bytes), capabilities.contains("8BITMIME"));
         } else if (next.data.isNull()) {
             failTransfer(FileFailed, QStringLiteral("No file was chosen to send"), {});
             return;
@@ -631,7 +634,10 @@ void TSMTP::Verify(const QString& recipients) {
     m_session->verify(recipients);
 }
 void TSMTP::SendDoc(const MailHeaders& headers, const QString& data, const QString& inputFile) {
-    m_session->sendDoc(headers, data, inputFile);
+    m_session->sendDoc({headers, data, inputFile, std::nullopt});
+}
+void TSMTP::SendDoc(const MailHeaders& headers, const QByteArray& body) {
+    m_session->sendDoc({headers, QString(), QString(), body});
 }
 
 } // namespace zeptora::mail

@@ -3,6 +3,7 @@
 #include "ConnectionState.h"
 #include "MailDocument.h"
 
+#include <QByteArray>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -54,6 +55,8 @@ public:
     // data is null. OnDocInput reports the transfer; it reaches Finished only after the server
     // has accepted the message.
     void SendDoc(const MailHeaders& headers, const QString& data, const QString& inputFile);
+    // The same with these bytes as the body (UTF-8, line ends CR LF or LF), which are shared, not copied.
+    void SendDoc(const MailHeaders& headers, const QByteArray& body);
 
 signals:
     void OnStateChanged(int state);

@@ -94,3 +94,41 @@ TEST(FormRules, LineEndsFoldedAcrossBlocks) {
     folder.reset();
     EXPECT_EQ(folder.fold("b"), "b") << "a new message holds no CR of the last";
 }
+
+TEST(FormRules, ANoteGoesAsReadUnlessTheEditBoxShowsItOtherwise) {
+    const struct {
+        const char* name;
+        std::string_view note;
+        bool asRead;
+    } cases[] = {
+        {"CR LF", "one\r\ntwo\r\n", true},
+        {"lone LF", "one\ntwo", true},
+        {"no final line end", "one\r\ntwo", true},
+        {"empty", "", true},
+        {"UTF-8, NBSP, en dash, other E2 and EF sequences",
+         "Gr\xc3\xbc\xc3\x9f"
+         "e\xc2\xa0\xe2\x80\x93 \xef\xbf\xbd",
+         true},
+        {"a NUL", std::string_view("a\0b", 3), true},
+        {"a byte order mark not at the start", "a\xef\xbb\xbf", true},
+        {"lone CR", "one\rtwo", false},
+        {"CR at the end", "one\r", false},
+        {"CR CR LF", "one\r\r\n", false},
+        {"U+2028", "one\xe2\x80\xa8two", false},
+        {"U+2029", "one\xe2\x80\xa9", false},
+        {"U+FDD0", "\xef\xb7\x90", false},
+        {"U+FDD1",
+         "a\xef\xb7\x91"
+         "b",
+         false},
+        {"a byte order mark at the start",
+         "\xef\xbb\xbf"
+         "one",
+         false},
+        {"an E2 cut short at the end", "one\xe2\x80", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(noteGoesAsRead(c.note), c.asRead);
+    }
+}

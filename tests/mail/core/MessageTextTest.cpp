@@ -76,6 +76,50 @@ TEST(MessageText, ChoosesSevenBitEightBitOrQuotedPrintableForABody) {
     EXPECT_FALSE(isPlainAscii("Grüße"));
 }
 
+// Runs of printable ASCII are looked at several units at a time: whatever ends one is found where
+// it stands, at every place in a word, in bytes and in UTF-16 alike.
+TEST(MessageText, ARunOfPrintableAsciiEndsWhereItsEndStands) {
+    const struct {
+        std::u16string stop;
+        BodyEncoding encoding; // of a line of 998 octets after it
+        std::size_t wire;      // the stop's octets on the wire
+    } stops[] = {
+        {u"\n", BodyEncoding::SevenBit, 2},
+        {u"\r\n", BodyEncoding::SevenBit, 2},
+        {u"\x1f", BodyEncoding::QuotedPrintable, 1}, // no line end: the line is too long
+        {u"\x7f\n", BodyEncoding::SevenBit, 3},
+        {u"\u00fc\n", BodyEncoding::EightBit, 4},
+        {u"\u0100\n", BodyEncoding::EightBit, 4},
+        {u"\u2020\n", BodyEncoding::EightBit, 5},
+        {std::u16string(1, u'\0') + u"\n", BodyEncoding::QuotedPrintable, 3},
+        {u"\r", BodyEncoding::QuotedPrintable, 1},
+    };
+    for (const auto& stop : stops) {
+        for (std::size_t before = 0; before <= 17; ++before) {
+            const std::u16string text = std::u16string(before, u'x') + stop.stop + std::u16string(998, u'y');
+            std::string bytes;
+            for (const char16_t unit : text) {
+                if (unit < 0x80) {
+                    bytes += static_cast<char>(unit);
+                } else if (unit < 0x800) {
+                    bytes += static_cast<char>(0xc0 | (unit >> 6));
+                    bytes += static_cast<char>(0x80 | (unit & 0x3f));
+                } else {
+                    bytes += static_cast<char>(0xe0 | (unit >> 12));
+                    bytes += static_cast<char>(0x80 | ((unit >> 6) & 0x3f));
+                    bytes += static_cast<char>(0x80 | (unit & 0x3f));
+                }
+            }
+            SCOPED_TRACE(static_cast<int>(stop.stop[0]));
+            SCOPED_TRACE(before);
+            EXPECT_EQ(bodyEncoding(std::string_view(bytes)), stop.encoding);
+            EXPECT_EQ(bodyEncoding(std::u16string_view(text)), stop.encoding);
+            EXPECT_EQ(wireLength(std::string_view(bytes)), before + stop.wire + 998);
+            EXPECT_EQ(wireLength(std::u16string_view(text)), before + stop.wire + 998);
+        }
+    }
+}
+
 TEST(MessageText, MakesAValidMessageIdThatKeepsTheText) {
     const struct {
         const char* text;

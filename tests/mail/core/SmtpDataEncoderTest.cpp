@@ -32,10 +32,16 @@ TEST(SmtpDataEncoder, WritesCrLfLinesDotStuffedAndEndsWithTheFinalDot) {
         {"empty lines", "\n\n", "\r\n\r\n.\r\n"},
         {"leading dots", ".\n..x\n.", "..\r\n...x\r\n..\r\n.\r\n"},
         {"a dot inside", "a.\n x.", "a.\r\n x.\r\n.\r\n"},
+        // Lines that go as they stand, then each kind that does not.
+        {"CR LF lines, then a leading dot", "a\r\n\r\nb\r\n.c\r\nd\r\n", "a\r\n\r\nb\r\n..c\r\nd\r\n.\r\n"},
+        {"CR LF lines, then a lone CR inside one", "a\r\nb\rc\r\nd\r\n", "a\r\nb\r\nc\r\nd\r\n.\r\n"},
+        {"CR LF lines, then a lone LF", "a\r\nb\n\r\nc", "a\r\nb\r\n\r\nc\r\n.\r\n"},
+        {"a line of 998 octets", std::string(998, 'x') + "\r\ny\r\n", std::string(998, 'x') + "\r\ny\r\n.\r\n"},
+        {"a line of 999 octets", std::string(999, 'x') + "\r\ny\r\n", std::string(998, 'x') + "\r\nx\r\ny\r\n.\r\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        for (std::size_t piece : {std::size_t(1), std::size_t(2), std::size_t(1000)}) {
+        for (std::size_t piece : {std::size_t(1), std::size_t(2), std::size_t(1000), std::size_t(4096)}) {
             SCOPED_TRACE(piece);
             EXPECT_EQ(encodeInPieces(c.message, piece), c.wire);
         }

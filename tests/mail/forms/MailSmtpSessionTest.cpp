@@ -6,6 +6,9 @@
 
 #include <QtTest>
 
+#include <functional>
+#include <string>
+
 using zeptora::mail::MailDocument;
 using zeptora::mail::TSMTP;
 using zeptora::mail::test::ScriptedServer;
@@ -16,16 +19,37 @@ using zeptora::mail::test::ScriptedServer;
 namespace {
 
 const QStringList Greeting{"S: 220 scripted ESMTP", "C: EHLO *", "S: 250-scripted", "S: 250 8BITMIME"};
+// One message to to@example.org taken by the server, its MAIL FROM line as given.
+QStringList oneMessage(const QString& mailFrom = QStringLiteral("C: MAIL FROM:<me@example.org>")) {
+    return {mailFrom, "S: 250 ok",    "C: RCPT TO:<to@example.org>", "S: 250 ok", "C: DATA", "S: 354 go ahead",
+            "BODY",   "S: 250 queued"};
+}
+
+// What a message's head says of its body's transfer encoding, and the body after the head.
+struct Received {
+    QByteArray encoding; // the Content-Transfer-Encoding's value, empty without one
+    QByteArray body;
+};
+
+Received split(const QByteArray& message) {
+    const qsizetype end = message.indexOf("\r\n\r\n");
+    Received received{{}, end < 0 ? QByteArray("<no head>") : message.mid(end + 4)};
+    for (const QByteArray& line : message.left(end).split('\n'))
+        if (line.startsWith("Content-Transfer-Encoding: "))
+            received.encoding = line.mid(27).trimmed();
+    return received;
+}
 
 } // namespace
 
 class MailSmtpSession : public MailFormFixture {
 protected:
-    void startWith(const QStringList& script, const QString& to) {
+    void startWith(const QStringList& script, const QString& to,
+                   const QByteArray& note = QByteArrayLiteral("Hello\r\n.dot line\r\n")) {
         m_server = std::make_unique<ScriptedServer>(script);
         ASSERT_TRUE(m_server->start());
         writeFile("ZptMail.cfg", (m_server->address() + ",me@example.org\r\n127.0.0.1:9,me\r\n").toUtf8());
-        writeFile("note1.txt", "Hello\r\n.dot line\r\n");
+        writeFile("note1.txt", note);
         start(to + ",note1.txt");
         m_form->show();
         ASSERT_TRUE(QTest::qWaitFor([this] { return m_form->SMTP1()->State() == 4; }, 5000))
@@ -109,15 +133,7 @@ TEST_F(MailSmtpSession, ARefusedRecipientShowsTheServersReplyInTheBoxAndNothingI
 }
 
 TEST_F(MailSmtpSession, SendPressedWhileTheAttachedFileGoesOutDoesNothing) {
-    const QStringList oneMessage{"C: MAIL FROM:<me@example.org>",
-                                 "S: 250 ok",
-                                 "C: RCPT TO:<to@example.org>",
-                                 "S: 250 ok",
-                                 "C: DATA",
-                                 "S: 354 go ahead",
-                                 "BODY",
-                                 "S: 250 queued"};
-    startWith(Greeting + oneMessage + oneMessage + QStringList{"SILENT"}, "to@example.org");
+    startWith(Greeting + oneMessage() + oneMessage() + QStringList{"SILENT"}, "to@example.org");
     writeFile("agenda.txt", "1. Budget\r\n");
     m_chosenFile = m_dir.filePath("agenda.txt");
     ui().cbSendFile->setChecked(true);
@@ -176,4 +192,96 @@ TEST_F(MailSmtpSession, AConnectionRefusedAtStartNamesTheHostAndWhy) {
     EXPECT_EQ(m_errors, QStringList{QStringLiteral("Could not establish a connection: Check for dial-up errors.\n"
                                                    "Could not connect to 127.0.0.1 port %1: Connection refused")
                                         .arg(port)});
+}
+
+// An unchanged note goes as the bytes read from its file, which make the same message as the edit
+// box's text would; an edited one, and one the box shows otherwise, goes as the box's text.
+TEST_F(MailSmtpSession, AnUnchangedNoteGoesAsReadAnEditedOneAsTheBoxShowsIt) {
+    const struct {
+        const char* name;
+        QByteArray note;
+        bool asRead;
+        QByteArray encoding; // of both
+        QByteArray sent;     // unchanged; edited it has an "x" in front
+    } cases[] = {
+        {"CR LF, a dot to stuff", "Hello\r\n.dot line\r\n", true, "", "Hello\r\n..dot line\r\n"},
+        {"lone LF", "one\ntwo\n\nthree\n", true, "", "one\r\ntwo\r\n\r\nthree\r\n"},
+        {"no final line end", "one\r\ntwo", true, "", "one\r\ntwo\r\n"},
+        {"UTF-8",
+         "Gr\xc3\xbc\xc3\x9f"
+         "e \xe2\x80\x93 \xe6\x9d\xb1\xe4\xba\xac \xf0\x9f\x98\x80\r\n",
+         true, "8bit",
+         "Gr\xc3\xbc\xc3\x9f"
+         "e \xe2\x80\x93 \xe6\x9d\xb1\xe4\xba\xac \xf0\x9f\x98\x80\r\n"},
+        // The no-break space stays one, edited too.
+        {"NBSP", "10\xc2\xa0km\r\n", true, "8bit", "10\xc2\xa0km\r\n"},
+        {"a NUL, quoted-printable", QByteArray("a\0b\r\n", 5), true, "quoted-printable", "a=00b\r\n"},
+        {"not UTF-8: as the box shows it", "caf\xe9\r\n", false, "8bit", "caf\xef\xbf\xbd\r\n"},
+        {"lone CR: a line break in the box", "one\rtwo", false, "", "one\r\ntwo\r\n"},
+        {"U+2028: a line break in the box", "one\xe2\x80\xa8two", false, "", "one\r\ntwo\r\n"},
+    };
+    for (const auto& c : cases) {
+        for (const bool edited : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (edited ? ", edited" : ", unchanged"));
+            m_form.reset();
+            m_errors.clear();
+            ASSERT_NO_FATAL_FAILURE(
+                startWith(Greeting + oneMessage("C: MAIL FROM:<me@example.org>*") + QStringList{"SILENT"},
+                          "to@example.org", c.note));
+            if (edited) {
+                ui().reMessageText->setFocus();
+                ui().reMessageText->moveCursor(QTextCursor::Start);
+                QTest::keyClick(ui().reMessageText, Qt::Key_X);
+            }
+            EXPECT_EQ(m_form->sendsNoteAsRead(), c.asRead && !edited);
+            ASSERT_NO_FATAL_FAILURE(sendAndWait());
+            EXPECT_TRUE(m_errors.isEmpty()) << m_errors.join("|").toStdString();
+            EXPECT_TRUE(m_server->mismatches().isEmpty()) << m_server->mismatches().join("|").toStdString();
+            const Received received = split(m_server->body());
+            EXPECT_EQ(received.encoding, c.encoding);
+            EXPECT_EQ(received.body, (edited ? "x" : "") + c.sent);
+            EXPECT_EQ(linesStarting("MAIL FROM:<me@example.org> BODY=8BITMIME"), c.encoding == "8bit" ? 1 : 0);
+            // Sent, the box is empty and so is what a Send would send now.
+            EXPECT_FALSE(m_form->sendsNoteAsRead());
+        }
+    }
+}
+
+// Any change of the box ends the note as read, also one that leaves it as loaded or unmodified.
+TEST_F(MailSmtpSession, TheNoteGoesAsReadOnlyUntilTheBoxChanges) {
+    const struct {
+        const char* name;
+        std::function<void(const MailParts&)> change;
+        QByteArray sent;
+    } cases[] = {
+        {"typed and undone",
+         [](const MailParts& parts) {
+             QTest::keyClick(parts.reMessageText, Qt::Key_X);
+             QTest::keyClick(parts.reMessageText, Qt::Key_Z, Qt::ControlModifier);
+             EXPECT_FALSE(parts.reMessageText->document()->isModified()) << "back where it was loaded";
+         },
+         "Hello\r\n..dot line\r\n"},
+        {"Clear, then typed",
+         [](const MailParts& parts) {
+             QTest::mouseClick(parts.ClearBtn, Qt::LeftButton);
+             EXPECT_FALSE(parts.reMessageText->document()->isModified()) << "clear() leaves it unmodified";
+             parts.eTo->setText("to@example.org");
+             parts.reMessageText->setFocus();
+             QTest::keyClicks(parts.reMessageText, "new");
+         },
+         "new\r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_form.reset();
+        m_errors.clear();
+        ASSERT_NO_FATAL_FAILURE(startWith(Greeting + oneMessage() + QStringList{"SILENT"}, "to@example.org"));
+        ASSERT_TRUE(m_form->sendsNoteAsRead());
+        ui().reMessageText->setFocus();
+        c.change(ui());
+        EXPECT_FALSE(m_form->sendsNoteAsRead());
+        ASSERT_NO_FATAL_FAILURE(sendAndWait());
+        EXPECT_TRUE(m_errors.isEmpty()) << m_errors.join("|").toStdString();
+        EXPECT_EQ(split(m_server->body()).body, c.sent);
+    }
 }

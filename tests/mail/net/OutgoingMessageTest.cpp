@@ -37,8 +37,10 @@ QByteArray decodedQuotedPrintable(const QByteArray& encoded) {
 
 QByteArray allPieces(OutgoingMessage& message, qsizetype size) {
     QByteArray body;
-    for (int guard = 0; !message.atEnd() && guard < 10000000; ++guard)
-        body += message.nextPiece(size);
+    for (int guard = 0; !message.atEnd() && guard < 10000000; ++guard) {
+        const std::string_view piece = message.nextPiece(size);
+        body.append(piece.data(), static_cast<qsizetype>(piece.size()));
+    }
     EXPECT_EQ(message.bodyTaken(), message.bodySize());
     return body;
 }
