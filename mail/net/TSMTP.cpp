@@ -3,6 +3,7 @@
 #include "AddressList.h"
 #include "MailError.h"
 #include "MailSession.h"
+#include "MessageModule.h"
 #include "OutgoingMessage.h"
 #include "SmtpLogin.h"
 #include "SmtpReplyReader.h"
@@ -215,6 +216,11 @@ public:
                              {QStringLiteral("Header \"%1\"").arg(header.name)});
                 return;
             }
+        }
+        if (std::string why; findMessageModule(&why) == nullptr) {
+            failTransfer(LocalRefusal, QStringLiteral("Messages cannot be sent: zptmail's message module is missing"),
+                         {QString::fromStdString(why)});
+            return;
         }
         QString from;
         for (const MailHeader& header : doc.Headers.all()) {
