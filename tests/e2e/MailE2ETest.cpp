@@ -7,6 +7,7 @@
 #include <QRegularExpression>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include <gmime/gmime.h>
@@ -121,7 +122,8 @@ protected:
 
     // Starts zptmail by hand in the start folder with the argument, its clock fakeTime (as for
     // zeptora) when given.
-    bool startZptmail(const QString& argument, const QString& fakeTime = {}) {
+    bool startZptmail(const QString& argument, const QString& fakeTime = {},
+                      const QString& program = QStringLiteral(ZPTMAIL_BINARY)) {
         QProcessEnvironment environment = zeptoraEnvironment();
         if (!fakeTime.isEmpty()) {
             environment.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(FAKETIME_LIBRARY));
@@ -130,7 +132,7 @@ protected:
         m_zptmail.setProcessEnvironment(environment);
         m_zptmail.setWorkingDirectory(startDir());
         m_zptmail.setProcessChannelMode(QProcess::MergedChannels);
-        m_zptmail.start(QStringLiteral(ZPTMAIL_BINARY), {argument});
+        m_zptmail.start(program, {argument});
         if (!m_zptmail.waitForStarted(30000))
             return false;
         if (!fakeTime.isEmpty())
@@ -294,6 +296,34 @@ TEST_F(MailE2E, AMissingNoteIsNamedAndSendSendsNothing) {
     EXPECT_TRUE(atSend.contains(QLatin1String("The note \"missing.txt\" could not be read"))) << atSend.toStdString();
     EXPECT_EQ(m_server.messageCount(), 0);
     EXPECT_EQ(m_zptmail.state(), QProcess::Running) << "the window stays";
+    EXPECT_EQ(findWindows(MailWindow), QStringList{window});
+}
+
+TEST_F(MailE2E, WithoutItsMessageModuleSendIsRefusedAndTheWindowStays) {
+    // A broken installation: the program in a folder of its own, its message module nowhere near.
+    QTemporaryDir installed;
+    ASSERT_TRUE(installed.isValid());
+    ASSERT_TRUE(QDir(installed.path()).mkdir(QStringLiteral("bin")));
+    const QString program = installed.filePath(QStringLiteral("bin/zptmail"));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(ZPTMAIL_BINARY), program));
+    writeMailSettings();
+    writeFile(QStringLiteral("note1.txt"), "A note that cannot go\r\n");
+    ASSERT_TRUE(startZptmail(QStringLiteral("bob@test.localhost,note1.txt"), {}, program));
+    const QString window = mailWindowBesides();
+    ASSERT_FALSE(window.isEmpty()) << m_zptmail.readAll().toStdString();
+    // Send is refused until the SMTP session of the settings is set up, which takes a moment.
+    QString box;
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), window});
+        keys({QStringLiteral("alt+s")});
+        box = answerBox(window);
+        if (!box.contains(QLatin1String("Not connected")))
+            break;
+    }
+    EXPECT_TRUE(box.contains(QLatin1String("message module is missing"))) << box.toStdString();
+    EXPECT_TRUE(box.contains(QLatin1String("zptmail-message.so"))) << box.toStdString();
+    EXPECT_EQ(m_server.messageCount(), 0);
+    EXPECT_EQ(m_zptmail.state(), QProcess::Running) << m_zptmail.readAll().toStdString();
     EXPECT_EQ(findWindows(MailWindow), QStringList{window});
 }
 
