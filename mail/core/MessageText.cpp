@@ -1,6 +1,7 @@
 #include "MessageText.h"
 
 #include "AddressList.h"
+#include "TextCuts.h"
 
 #include <algorithm>
 #include <bit>
@@ -84,7 +85,7 @@ template <typename View> std::size_t printableEnd(View text, std::size_t at) {
 // (which set eightBit). Each unit of such a run is one octet on the line and on the wire.
 std::size_t runEnd(std::string_view text, std::size_t at, bool& eightBit) {
     const auto byte = [&](std::size_t i) { return i < text.size() ? static_cast<unsigned char>(text[i]) : 0U; };
-    const auto continues = [&](std::size_t i) { return (byte(i) & 0xc0) == 0x80; };
+    const auto continues = [&](std::size_t i) { return i < text.size() && isContinuationByte(text[i]); };
     for (;;) {
         at = printableEnd(text, at);
         const unsigned lead = byte(at);

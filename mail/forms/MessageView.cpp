@@ -1,5 +1,7 @@
 #include "MessageView.h"
 
+#include "TextCuts.h"
+
 #include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
@@ -26,10 +28,6 @@ namespace {
 constexpr int Margin = 4;
 // Layouts kept beyond those in view before the far ones are dropped.
 constexpr std::size_t KeptLayouts = 512;
-
-bool isContinuation(char byte) {
-    return (static_cast<unsigned char>(byte) & 0xC0) == 0x80;
-}
 
 // UTF-16 code units of UTF-8 bytes: one per sequence, two for a four-byte one. Eight bytes at a
 // time, since every appended byte passes through here.
@@ -128,7 +126,7 @@ void MessageView::indexFrom(qsizetype from) {
         // A line too long to lay out at once is held in pieces that end on a character.
         while (next - m_lines.back().byte > MaxLineBytes) {
             qsizetype cut = m_lines.back().byte + MaxLineBytes;
-            while (cut > counted + 1 && isContinuation(bytes[cut]))
+            while (cut > counted + 1 && isContinuationByte(bytes[cut]))
                 --cut;
             startLine(std::max(cut, counted));
         }

@@ -29,8 +29,6 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QStringDecoder>
-#include <QTextBlock>
-#include <QTextCursor>
 #include <QTextDocument>
 #include <QTime>
 
@@ -242,14 +240,9 @@ void TMailForm::loadNote() {
     // false, as any setPlainText does).
     if (decoder.hasError() || !noteGoesAsRead(*bytes))
         return;
-    m_noteBytes = QByteArray(bytes->data(), static_cast<qsizetype>(bytes->size()));
-    m_noteAsRead = true;
+    m_noteAsRead = QByteArray(bytes->data(), static_cast<qsizetype>(bytes->size()));
     connect(
-        m_ui->reMessageText->document(), &QTextDocument::contentsChange, this,
-        [this] {
-            m_noteAsRead = false;
-            m_noteBytes = QByteArray();
-        },
+        m_ui->reMessageText->document(), &QTextDocument::contentsChange, this, [this] { m_noteAsRead.reset(); },
         Qt::SingleShotConnection);
 }
 
@@ -420,7 +413,7 @@ void TMailForm::SendMessageText() {
     ComposeHeaders();
     // Its line ends go as CR LF: the client makes them so as the text goes out.
     if (m_noteAsRead)
-        m_smtp->SendDoc(m_smtp->DocInput().Headers, m_noteBytes);
+        m_smtp->SendDoc(m_smtp->DocInput().Headers, *m_noteAsRead);
     else
         m_smtp->SendDoc(m_smtp->DocInput().Headers, boxText(*m_ui->reMessageText->document()), QString());
 }
@@ -568,16 +561,16 @@ void TMailForm::POP1DocOutput(const MailDocument& doc) {
         std::vector<HeaderField> headers;
         for (const MailHeader& header : doc.Headers.all())
             headers.push_back({header.name.toStdString(), header.value.toStdString()});
-        m_ui->mReadMessage->appendUtf8(m_lineEnds.fold(headerLinesText(headers, m_ui->mReadMessage->endsMidLine())));
+        appendMessageText(headerLinesText(headers, m_ui->mReadMessage->endsMidLine()));
     } else if (doc.State == MailDocument::DataBlock) {
-        appendMessageText(doc.Data);
+        appendMessageText(doc.Data.toStdString());
     }
     showStatus(m_ui->POPStatus, retrievingText(doc.State, doc.BytesTransferred, m_popFailed));
 }
 
-void TMailForm::appendMessageText(const QString& block) {
-    // The view holds UTF-8: the one conversion the block needs, its line ends folded in place.
-    m_ui->mReadMessage->appendUtf8(m_lineEnds.fold(block.toStdString()));
+void TMailForm::appendMessageText(std::string block) {
+    // The view holds UTF-8; the line ends are folded in place.
+    m_ui->mReadMessage->appendUtf8(m_lineEnds.fold(std::move(block)));
 }
 
 void TMailForm::POP1Error(int number, const QString& description) {

@@ -46,7 +46,7 @@ public:
     [[nodiscard]] bool POPFailed() const { return m_popFailed; }
     // True while Send would send the note as read from its file, not the edit box's text: the note
     // is valid UTF-8 that the box shows as it is, and the box has not changed since it was loaded.
-    [[nodiscard]] bool sendsNoteAsRead() const { return m_noteAsRead; }
+    [[nodiscard]] bool sendsNoteAsRead() const { return m_noteAsRead.has_value(); }
     // The file name the file-open dialog holds: the file last chosen, or empty after Clear.
     [[nodiscard]] const QString& attachedFile() const { return m_attachedFile; }
 
@@ -112,7 +112,7 @@ private:
     // Goes on after the step that ended: the file after the message, or the end of the Send.
     void continueSend(SendStep ended);
     void afterMessage();
-    void appendMessageText(const QString& block);
+    void appendMessageText(std::string block);
     void fitToFont();
     // Makes the window fit a screen lower than its pages: the Connect To page then scrolls.
     void scrollWhereTheScreenIsLow();
@@ -123,9 +123,9 @@ private:
     QString m_mailParam;
     QString m_mailDir;
     QString m_attachedFile;
-    QString m_noteUnread;   // why Send has no note to send although one was handed over
-    QByteArray m_noteBytes; // the note as read, while m_noteAsRead
-    bool m_noteAsRead = false;
+    QString m_noteUnread; // why Send has no note to send although one was handed over
+    // The note as read from its file, while Send sends it so.
+    std::optional<QByteArray> m_noteAsRead;
     bool m_verified = false;
     bool m_smtpFailed = false;
     bool m_popFailed = false;

@@ -2,6 +2,7 @@
 
 #include "MessageModule.h"
 #include "MessageText.h"
+#include "TextCuts.h"
 
 #include <QRandomGenerator>
 
@@ -109,7 +110,7 @@ qsizetype OutgoingMessage::pieceEnd(qsizetype units) const {
             ++end;
         return end;
     }
-    while (end < size && (static_cast<unsigned char>(m_bytes.at(end)) & 0xc0) == 0x80 && end - m_position < units + 3)
+    while (end < size && isContinuationByte(m_bytes.at(end)) && end - m_position < units + 3)
         ++end;
     if (end < size && m_bytes.at(end - 1) == '\r' && m_bytes.at(end) == '\n')
         ++end;

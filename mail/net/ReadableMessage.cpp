@@ -1,5 +1,7 @@
 #include "ReadableMessage.h"
 
+#include "TextCuts.h"
+
 #include <gmime/gmime.h>
 #include <libxml/HTMLparser.h>
 
@@ -394,15 +396,11 @@ std::size_t sequenceLength(char lead) {
     return byte < 0xc0 ? 1 : byte < 0xe0 ? 2 : byte < 0xf0 ? 3 : byte < 0xf8 ? 4 : 1;
 }
 
-bool isContinuation(char c) {
-    return (static_cast<unsigned char>(c) & 0xc0) == 0x80;
-}
-
 // How many bytes at the end of bytes start a UTF-8 character that they do not finish.
 std::size_t unfinishedTail(std::string_view bytes) {
     for (std::size_t back = 1; back <= std::min<std::size_t>(3, bytes.size()); ++back) {
         const char c = bytes[bytes.size() - back];
-        if (!isContinuation(c))
+        if (!isContinuationByte(c))
             return sequenceLength(c) > back ? back : 0;
     }
     return 0;
@@ -424,7 +422,7 @@ public:
         if (!m_unfinished.empty()) {
             const std::size_t wanted = sequenceLength(m_unfinished.front()) - m_unfinished.size();
             std::size_t taken = 0;
-            while (taken < wanted && taken < bytes.size() && isContinuation(bytes[taken]))
+            while (taken < wanted && taken < bytes.size() && isContinuationByte(bytes[taken]))
                 ++taken;
             m_unfinished.append(bytes.substr(0, taken));
             bytes.remove_prefix(taken);
@@ -488,11 +486,11 @@ public:
                 // Between characters: back to the start of the one at the limit, else on to the next.
                 const std::size_t limit = pos + (MaxShownLine > m_column ? MaxShownLine - m_column : 0);
                 std::size_t at = limit;
-                while (at > pos && isContinuation(text[at]))
+                while (at > pos && isContinuationByte(text[at]))
                     --at;
-                if (isContinuation(text[at]) || (at == pos && m_column == 0)) {
+                if (isContinuationByte(text[at]) || (at == pos && m_column == 0)) {
                     at = limit + 1;
-                    while (at < end && isContinuation(text[at]))
+                    while (at < end && isContinuationByte(text[at]))
                         ++at;
                     if (at >= end)
                         break;
