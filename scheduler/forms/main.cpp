@@ -2,6 +2,7 @@
 #include "DesktopLauncher.h"
 #include "DesktopSound.h"
 #include "HelpViewer.h"
+#include "Pictures.h"
 #include "QuitSignals.h"
 #include "SetupRequests.h"
 #include "SystemClock.h"
@@ -78,6 +79,10 @@ int main(int argc, char* argv[]) {
     int argumentCount = static_cast<int>(arguments.size()) - 1;
     QApplication app(argumentCount, arguments.data());
     QApplication::setApplicationName(QStringLiteral("Zeptora"));
+    // Every window, message boxes included, carries the program's icon, and shells match them to
+    // the menu entry.
+    QApplication::setWindowIcon(zeptora::Pictures::programIcon());
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.example.zeptora"));
     QApplication::setQuitOnLastWindowClosed(false);
     // Ends in order, so the notification icon goes away, when asked to stop or when the session ends.
     zeptora::QuitSignals quitSignals;

@@ -82,6 +82,43 @@ TEST_F(DesktopHostsE2E, WithoutAnyNotificationAreaItSaysSoOnceAndTheEventsStillF
     EXPECT_TRUE(stopZeptora().cleanAfterTerm());
 }
 
+// The program's own windows carry its icon, not the desktop's generic one: the About box, which
+// has no parent window, and a message box.
+struct IconCase {
+    const char* name;
+    bool withHost; // the About box from the host's menu; without a host, the box that says so
+};
+
+void PrintTo(const IconCase& row, std::ostream* out) {
+    *out << row.name;
+}
+
+class WindowIconE2E : public DesktopHostsE2E, public ::testing::WithParamInterface<IconCase> {};
+
+TEST_P(WindowIconE2E, TheWindowCarriesTheProgramsIcon) {
+    QString window = MessageBoxName;
+    if (GetParam().withHost) {
+        startStatusNotifierHost();
+        startZeptora();
+        ASSERT_TRUE(waitFor([this] { return !statusNotifierItems().isEmpty(); })) << "the icon did not register";
+        ASSERT_TRUE(statusNotifierHost({QStringLiteral("click"), QStringLiteral("_About")}).ok());
+        window = QStringLiteral("^About Zeptora$");
+    } else {
+        withoutTrayHost();
+        startZeptora();
+    }
+    ASSERT_TRUE(waitForWindow(window));
+    const ToolResult icon = runTool(
+        QStringLiteral("xprop"), {QStringLiteral("-id"), findWindows(window).first(), QStringLiteral("_NET_WM_ICON")});
+    EXPECT_TRUE(icon.out.contains("Icon (16 x 16)") && icon.out.contains("Icon (32 x 32)"))
+        << icon.out.left(200).toStdString();
+    EXPECT_TRUE(stopZeptora().cleanAfterTerm());
+}
+
+INSTANTIATE_TEST_SUITE_P(E2E, WindowIconE2E,
+                         ::testing::Values(IconCase{"AboutBox", true}, IconCase{"MessageBox", false}),
+                         [](const ::testing::TestParamInfo<IconCase>& row) { return row.param.name; });
+
 TEST_F(DesktopHostsE2E, ASecondStartOpensTheSetupDialogOfTheFirst) {
     withoutTrayHost();
     startSessionBus(); // the desktop session's, which the two meet on
