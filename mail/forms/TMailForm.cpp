@@ -247,6 +247,9 @@ void TMailForm::loadNote() {
 }
 
 void TMailForm::showError(const QString& message) {
+    // Quit ends the program at once: what ending the sessions brings up is nothing to answer.
+    if (m_closed)
+        return;
     DesktopSeam::showBox(this, QMessageBox::Critical, message, DesktopSeam::BoxText::Selectable);
 }
 

@@ -112,22 +112,24 @@ public:
         // middle of a reply is dropped at once, a retrieval under way ending as aborted.
         const bool idle =
             current == ConnectionState::Connected && m_awaiting == Awaiting::Nothing && m_nextMessage == 0;
-        const bool retrieving = m_awaiting == Awaiting::Retr && !m_dropping;
+        const bool retrieving = (m_awaiting == Awaiting::Retr && !m_dropping) || m_conversion != nullptr;
         stopRetrieval();
         stopConversion();
         m_awaiting = Awaiting::Nothing;
+        if (!idle) {
+            m_session.abort();
+        } else {
+            // QUIT ends the session politely; in the authorized state RFC 1939 would also make the
+            // server delete what was marked, but nothing ever is.
+            m_session.sendLine("QUIT");
+            m_session.close();
+        }
+        // Told once the session reads nothing more: a receiver may wait in a box while the rest of
+        // the message arrives, and none of its lines is a reply.
         if (retrieving) {
             fail(ConnectionLost, QStringLiteral("The session was ended while a message was being retrieved"), {});
             finishDocument();
         }
-        if (!idle) {
-            m_session.abort();
-            return;
-        }
-        // QUIT ends the session politely; in the authorized state RFC 1939 would also make the
-        // server delete what was marked, but nothing ever is.
-        m_session.sendLine("QUIT");
-        m_session.close();
     }
 
     void authenticate(const QString& user, const QString& secret) {

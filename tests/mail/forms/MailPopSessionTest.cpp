@@ -234,6 +234,57 @@ TEST_F(MailPopSession, DisconnectEndsARetrievalThatTricklesInAtOnce) {
     EXPECT_FALSE(m_server->received().contains("QUIT")) << "dropped, not asked to end";
 }
 
+// A box stands open while the rest of the message comes in, as it does until the user answers it.
+TEST_F(MailPopSession, EndingARetrievalTakesNoLineOfTheMessageForAReply) {
+    const struct {
+        const char* name;
+        bool quit; // the window closed, else Disconnect
+        QStringList boxes;
+    } cases[] = {
+        {"Quit ends the program at once", true, QStringList()},
+        {"Disconnect says the retrieval ended, once",
+         false,
+         {"1006 - The session was ended while a message was being retrieved"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_errors.clear();
+        QStringList script = greetingAndLogin("S: +OK Logged in.");
+        script << "C: STAT"
+               << "S: +OK 1 9000"
+               << "C: RETR 1"
+               << "S: +OK message follows"
+               << "S: Subject: slow"
+               << "S: "
+               << "EVERY 1";
+        for (int line = 1; line <= 200; ++line)
+            script << QStringLiteral("S: 00%1 zeta \u20acuro text").arg(line);
+        script << "S: ."
+               << "SILENT";
+        connectTo(script);
+        m_form->show();
+        zeptora::DesktopSeam::Answers answers;
+        answers.box = [this](const zeptora::DesktopSeam::Box& box) {
+            m_errors << box.text;
+            EXPECT_TRUE(m_server->waitUntilDone());
+        };
+        zeptora::DesktopSeam::setAnswers(std::move(answers));
+        ASSERT_TRUE(waitForStatus(ui().POPStatus, "Retrieving headers"))
+            << ui().POPStatus->currentMessage().toStdString();
+        if (c.quit) {
+            QTest::mouseClick(ui().QuitBtn, Qt::LeftButton);
+            EXPECT_FALSE(m_form->isVisible());
+        } else {
+            QTest::mouseClick(ui().POPConnectBtn, Qt::LeftButton);
+            EXPECT_EQ(ui().POPStatus->currentMessage(), "Transfer aborted");
+        }
+        EXPECT_EQ(m_form->POP1()->State(), 6);
+        ASSERT_TRUE(m_server->waitUntilDone());
+        EXPECT_EQ(m_errors, c.boxes);
+        m_form.reset();
+    }
+}
+
 // GMime and libxml2 (and what they load) come with the first message read, not with the window.
 TEST_F(MailPopSession, TheMessageLibrariesComeWithTheFirstMessageRead) {
     const auto loaded = [](const char* library) {

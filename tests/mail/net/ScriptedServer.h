@@ -39,9 +39,10 @@ public:
     void setTlsProtocol(QSsl::SslProtocol protocol) { m_protocol = protocol; }
     void setWantsClientCertificate(bool on) { m_wantsClientCertificate = on; }
 
-    // True once every step before a final "SILENT" (or every step) has been played.
+    // True once every step before a final "SILENT" (or every step) has been played, the lines to
+    // send written out whatever their pace.
     [[nodiscard]] bool scriptDone() const {
-        return m_step >= m_script.size() || m_script.at(m_step) == QLatin1String("SILENT");
+        return m_pending.isEmpty() && (m_step >= m_script.size() || m_script.at(m_step) == QLatin1String("SILENT"));
     }
     // Runs the event loop until scriptDone(), at most timeoutMs.
     bool waitUntilDone(int timeoutMs = 5000);
