@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <string>
 #include <system_error>
 
 namespace zeptora::mail {
@@ -38,14 +39,32 @@ Found loadBesideProgram() {
 const MessageModule* loadMessageModule(const std::string& path, std::string* why) {
     // Kept loaded: the conversions it hands out are its code.
     void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
+    using Layout = MessageModuleLayout (*)();
     using Entry = const MessageModule* (*)();
+    const auto layout =
+        handle != nullptr ? reinterpret_cast<Layout>(dlsym(handle, "zptmail_message_module_layout")) : nullptr;
     const auto entry = handle != nullptr ? reinterpret_cast<Entry>(dlsym(handle, "zptmail_message_module")) : nullptr;
-    if (entry == nullptr) {
+    if (handle == nullptr) {
         const char* error = dlerror();
         if (why)
-            *why = error != nullptr ? error : path + ": no zptmail_message_module";
-        if (handle != nullptr)
-            dlclose(handle);
+            *why = error != nullptr ? error : path + ": cannot be loaded";
+        return nullptr;
+    }
+    std::string refusal;
+    if (entry == nullptr)
+        refusal = path + ": no zptmail_message_module";
+    else if (layout == nullptr)
+        refusal = path + ": a message module of another version (it tells no layout)";
+    else if (const MessageModuleLayout told = layout();
+             told.version != OwnMessageModuleLayout.version || told.size != OwnMessageModuleLayout.size)
+        refusal = path + ": a message module of another version (version " + std::to_string(told.version) + ", " +
+                  std::to_string(told.size) + "-byte table; this zptmail's: version " +
+                  std::to_string(OwnMessageModuleLayout.version) + ", " + std::to_string(OwnMessageModuleLayout.size) +
+                  " bytes)";
+    if (!refusal.empty()) {
+        if (why)
+            *why = refusal;
+        dlclose(handle);
         return nullptr;
     }
     return entry();

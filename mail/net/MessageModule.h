@@ -53,6 +53,16 @@ struct MessageModule {
     std::unique_ptr<PlainTextReading> (*plainTextFor)(std::string_view head);
 };
 
+// What a module tells of its table before the table is read: a module from other sources (an
+// update half installed, a build tree's stale copy) is refused instead of called through a table it
+// does not have. The version goes up whenever the table changes; the size catches a table that
+// grew without it.
+struct MessageModuleLayout {
+    std::uint32_t version;
+    std::uint32_t size;
+};
+inline constexpr MessageModuleLayout OwnMessageModuleLayout{2, sizeof(MessageModule)};
+
 // The module beside the program (the build tree) or where the package installs it, loaded at the
 // first call; nothing when it cannot be loaded (a broken installation), why then says what failed.
 [[nodiscard]] const MessageModule* findMessageModule(std::string* why = nullptr);
@@ -64,5 +74,6 @@ struct MessageModule {
 
 } // namespace zeptora::mail
 
-// The module's one entry.
+// The module's entries: its layout, then its table.
+extern "C" zeptora::mail::MessageModuleLayout zptmail_message_module_layout();
 extern "C" const zeptora::mail::MessageModule* zptmail_message_module();

@@ -1,4 +1,4 @@
-// The message module's one entry: ReadableMessage, and the GMime work of building a message to send.
+// The message module's entries: ReadableMessage, and the GMime work of building a message to send.
 #include <gmime/gmime.h>
 
 #include "MessageModule.h"
@@ -102,6 +102,10 @@ constexpr MessageModule Module{
 } // namespace
 
 } // namespace zeptora::mail
+
+extern "C" __attribute__((visibility("default"))) zeptora::mail::MessageModuleLayout zptmail_message_module_layout() {
+    return zeptora::mail::OwnMessageModuleLayout;
+}
 
 extern "C" __attribute__((visibility("default"))) const zeptora::mail::MessageModule* zptmail_message_module() {
     return &zeptora::mail::Module;

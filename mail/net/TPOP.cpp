@@ -170,7 +170,8 @@ public:
             return;
         }
         if (std::string why; findMessageModule(&why) == nullptr) {
-            fail(LocalRefusal, QStringLiteral("Messages cannot be read: zptmail's message module is missing"),
+            fail(LocalRefusal,
+                 QStringLiteral("Messages cannot be read: zptmail's message module is missing or of another version"),
                  {QString::fromStdString(why)});
             return;
         }

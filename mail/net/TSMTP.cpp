@@ -218,8 +218,10 @@ public:
             }
         }
         if (std::string why; findMessageModule(&why) == nullptr) {
-            failTransfer(LocalRefusal, QStringLiteral("Messages cannot be sent: zptmail's message module is missing"),
-                         {QString::fromStdString(why)});
+            failTransfer(
+                LocalRefusal,
+                QStringLiteral("Messages cannot be sent: zptmail's message module is missing or of another version"),
+                {QString::fromStdString(why)});
             return;
         }
         QString from;

@@ -9,7 +9,9 @@
 using namespace zeptora::mail;
 
 TEST(MessageModuleTest, OnlyTheModuleItselfLoadsAndAFailureSaysWhy) {
-    const std::string beside = QCoreApplication::applicationDirPath().toStdString() + "/zptmail-message.so";
+    const std::string folder = QCoreApplication::applicationDirPath().toStdString();
+    const std::string beside = folder + "/zptmail-message.so";
+    const auto foreign = [&](const char* name) { return folder + "/foreign-" + name + "/zptmail-message.so"; };
     const struct {
         const char* name;
         std::string path;
@@ -18,6 +20,9 @@ TEST(MessageModuleTest, OnlyTheModuleItselfLoadsAndAFailureSaysWhy) {
     } cases[] = {
         {"no such file", "/nonexistent/zptmail-message.so", false, "/nonexistent/zptmail-message.so"},
         {"a library without the entry", "libm.so.6", false, "zptmail_message_module"},
+        {"a module from before modules told their layout", foreign("old"), false, "of another version"},
+        {"a module of another version", foreign("version"), false, "of another version (version 1"},
+        {"a module whose table has another size", foreign("size"), false, "of another version"},
         {"the module beside the program", beside, true, ""},
     };
     for (const auto& c : cases) {
@@ -26,6 +31,9 @@ TEST(MessageModuleTest, OnlyTheModuleItselfLoadsAndAFailureSaysWhy) {
         const MessageModule* module = loadMessageModule(c.path, &why);
         ASSERT_EQ(module != nullptr, c.loads) << why;
         EXPECT_NE(why.find(c.why), std::string::npos) << why;
+        if (!c.loads) {
+            EXPECT_NE(why.find(c.path), std::string::npos) << "named: " << why;
+        }
         if (module == nullptr)
             continue;
         // The one the clients use, and it does GMime's work.
