@@ -20,6 +20,8 @@ public:
     void clear();
     [[nodiscard]] const char* data() const { return m_data; }
     [[nodiscard]] std::size_t size() const { return m_size; }
+    // The address space held for them, from data().
+    [[nodiscard]] std::size_t capacity() const { return m_capacity; }
 
 private:
     char* m_data = nullptr;

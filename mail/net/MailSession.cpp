@@ -151,9 +151,13 @@ bool MailSession::isEncrypted() const {
     return m_socket != nullptr && m_socket->isEncrypted();
 }
 
+bool MailSession::isThisMachine(const QHostAddress& address) {
+    return address.isLoopback();
+}
+
 bool MailSession::peerIsLoopback() const {
     const QHostAddress peer = m_socket != nullptr ? m_socket->peerAddress() : QHostAddress();
-    return m_loopbackTest ? m_loopbackTest(peer) : peer.isLoopback();
+    return m_loopbackTest ? m_loopbackTest(peer) : isThisMachine(peer);
 }
 
 QString MailSession::localAddressLiteral() const {

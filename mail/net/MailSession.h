@@ -56,8 +56,12 @@ public:
     [[nodiscard]] QString host() const { return m_host; }
     [[nodiscard]] quint16 port() const { return m_port; }
     [[nodiscard]] bool isEncrypted() const;
-    // Whether the server is on this machine (a local server, a tunnel's end), where nothing crosses
-    // a network; by QHostAddress::isLoopback() unless a test stands in for it.
+    // Whether a password may go in the clear to a server at this address: only one on this
+    // machine's loopback (127/8, ::1, and 127/8 mapped into IPv6), where nothing crosses a network.
+    // The machine's other addresses do not count: what the address leads to (a port forwarded on)
+    // cannot be seen from here.
+    [[nodiscard]] static bool isThisMachine(const QHostAddress& address);
+    // isThisMachine() for the connected server, unless a test stands in for it.
     [[nodiscard]] bool peerIsLoopback() const;
     void setLoopbackTest(std::function<bool(const QHostAddress&)> test) { m_loopbackTest = std::move(test); }
     // The socket's local address as an SMTP address literal, "[127.0.0.1]" or "[IPv6:::1]".

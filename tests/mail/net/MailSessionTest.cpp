@@ -5,11 +5,16 @@
 #include "ScriptedServer.h"
 #include "TestCertificates.h"
 
+#include <QHostInfo>
+#include <QNetworkInterface>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTcpServer>
 
 #include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string_view>
 
 using namespace zeptora::mail;
 using namespace zeptora::mail::test;
@@ -45,6 +50,50 @@ TEST(MailSessionHost, SplitsHostAndPort) {
             EXPECT_EQ(host, QString::fromUtf8(c.host));
             EXPECT_EQ(port, c.port);
         }
+    }
+}
+
+TEST(MailSessionHost, OnlyLoopbackCountsAsThisMachineForAPasswordInTheClear) {
+    // This machine's own address on a network: the first one that is not loopback.
+    QString own;
+    for (const QHostAddress& address : QNetworkInterface::allAddresses()) {
+        if (!address.isLoopback() && !address.isLinkLocal()) {
+            own = address.toString();
+            break;
+        }
+    }
+    QString localhost; // what "localhost" resolves to first
+    const QHostInfo resolved = QHostInfo::fromName(QStringLiteral("localhost"));
+    if (!resolved.addresses().isEmpty())
+        localhost = resolved.addresses().constFirst().toString();
+    const struct {
+        const char* name;
+        QString address;
+        bool thisMachine;
+    } cases[] = {
+        {"IPv4 loopback", QStringLiteral("127.0.0.1"), true},
+        {"the end of 127/8", QStringLiteral("127.255.255.254"), true},
+        {"IPv6 loopback", QStringLiteral("::1"), true},
+        {"IPv4 loopback mapped into IPv6", QStringLiteral("::ffff:127.0.0.1"), true},
+        {"IPv4 link-local", QStringLiteral("169.254.1.1"), false},
+        {"IPv6 link-local", QStringLiteral("fe80::1"), false},
+        {"a private network", QStringLiteral("10.0.0.1"), false},
+        {"a private network mapped into IPv6", QStringLiteral("::ffff:10.0.0.1"), false},
+        {"no address", QString(), false},
+        {"the name localhost, resolved", localhost, true},
+        {"this machine's own address on its network", own, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.address.isEmpty() && c.thisMachine) {
+            ADD_FAILURE() << "localhost does not resolve";
+            continue;
+        }
+        if (c.address.isEmpty() && std::string_view(c.name) != "no address") {
+            std::printf("skipped: %s (this machine has none)\n", c.name);
+            continue;
+        }
+        EXPECT_EQ(MailSession::isThisMachine(QHostAddress(c.address)), c.thisMachine) << c.address.toStdString();
     }
 }
 

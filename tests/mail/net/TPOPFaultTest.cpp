@@ -374,6 +374,24 @@ TEST(TPOPFault, WithoutEncryptionThePasswordGoesOnlyToAServerOnThisMachine) {
     }
 }
 
+// The rule itself, not a stand-in: a server named by a name of this machine gets USER and PASS.
+TEST(TPOPFault, WithoutEncryptionThePasswordGoesToAServerNamedLocalhost) {
+    ScriptedServer server(loginTo(0) << "SILENT");
+    ASSERT_TRUE(server.start());
+    TPOP pop;
+    PopRecorder recorder{pop};
+    pop.setTimeout(2s);
+    pop.setRemoteHost(QStringLiteral("localhost:%1").arg(server.serverPort()));
+    pop.setUserId(QStringLiteral("tester"));
+    pop.setPassword(QStringLiteral("s3cret"));
+    pop.Connect();
+    ASSERT_TRUE(PopRecorder::waitFor([&] { return recorder.count() == 0; }))
+        << recorder.events().join(", ").toStdString();
+    EXPECT_EQ(recorder.errorNumber(), 0);
+    EXPECT_TRUE(server.mismatches().isEmpty()) << server.mismatches().join('\n').toStdString();
+    EXPECT_TRUE(server.received().contains("PASS s3cret"));
+}
+
 TEST(TPOPFault, ARefusedLoginEndsTheSession) {
     const QStringList opening{"S: +OK POP3 ready", "C: CAPA", "S: +OK Capability list follows", "S: USER", "S: ."};
     const struct {
