@@ -27,18 +27,28 @@ enum class Rearm {
     FromNow,         // a plain timer: each wait is counted from the moment the last one ended
 };
 
+// How the tick keeps to the wall clock's minutes.
+enum class Phase {
+    Free,             // the minute period runs from the first tick on
+    FollowsTheMinute, // as the main window does: each tick sets the minute period's phase by the clock
+};
+
 // The wall clock as the monotonic time since start-up plus the time of day at start-up, on
-// 15 March 1998 and the days after.
+// 15 March 1998 and the days after. Read whole seconds may lag the true time by up to readLagMs,
+// as time() does, which tells the seconds of the kernel's last timer interrupt.
 class WallClock : public Clock {
 public:
-    WallClock(std::int64_t startOfDayMs, const std::int64_t& monotonicMs)
+    WallClock(std::int64_t startOfDayMs, const std::int64_t& monotonicMs, int readLagMs = 0)
         : m_start(startOfDayMs)
-        , m_monotonic(monotonicMs) {}
+        , m_monotonic(monotonicMs)
+        , m_readLag(readLagMs) {}
 
     [[nodiscard]] std::int64_t wallMs() const { return m_start + m_monotonic; }
 
     [[nodiscard]] LocalTime now() const override {
-        const std::int64_t wall = wallMs();
+        m_seed = m_seed * 1664525u + 1013904223u;
+        const std::int64_t lag = m_readLag > 0 ? (m_seed >> 16) % static_cast<std::uint32_t>(m_readLag + 1) : 0;
+        const std::int64_t wall = std::max<std::int64_t>(wallMs() - lag, 0);
         const std::int64_t ofDay = wall % DayMs;
         return {1998,
                 3,
@@ -51,22 +61,40 @@ public:
 private:
     std::int64_t m_start;
     const std::int64_t& m_monotonic;
+    int m_readLag;
+    mutable std::uint32_t m_seed = 19980315u;
 };
 
-// A single-shot timer whose every wait ends 30 to 60 ms late, by a fixed pseudo-random sequence.
+// A single-shot timer whose every wait ends between earliest and latest ms after its deadline
+// (30 to 60 ms late by default, a poll timeout's slack), by a fixed pseudo-random sequence.
 class LateTimer {
 public:
+    LateTimer(int earliestMs = 30, int latestMs = 60)
+        : m_earliest(earliestMs)
+        , m_latest(latestMs) {}
+
     void arm(std::int64_t nowMs, std::int64_t waitMs) { m_fireAt = nowMs + waitMs + lateness(); }
     [[nodiscard]] std::int64_t fireAt() const { return m_fireAt; }
 
 private:
     std::int64_t lateness() {
         m_seed = m_seed * 1664525u + 1013904223u;
-        return 30 + (m_seed >> 16) % 31;
+        return m_earliest + static_cast<int>((m_seed >> 16) % static_cast<std::uint32_t>(m_latest - m_earliest + 1));
     }
 
+    int m_earliest;
+    int m_latest;
     std::uint32_t m_seed = 20240611u;
     std::int64_t m_fireAt = 0;
+};
+
+// The timer and clock of the running program: its boot-clock alarm rings within a millisecond or
+// two of its deadline (PacedTimer takes a ring up to 1 ms early as on time), and the whole seconds
+// it reads may lag by a few milliseconds.
+struct ProgramTiming {
+    int earliestRingMs = -1;
+    int latestRingMs = 2;
+    int readLagMs = 4;
 };
 
 // The scheduler's clock tick driven for a stretch of time: the timer starts at 2000 ms as at
@@ -76,6 +104,14 @@ public:
     TickDriver(Rearm rearm, std::int64_t startOfDayMs, EventTable table)
         : m_rearm(rearm)
         , m_clock(startOfDayMs, m_monotonic)
+        , m_table(std::move(table)) {}
+
+    // The tick as the main window runs it, phase and all.
+    TickDriver(std::int64_t startOfDayMs, EventTable table, ProgramTiming timing)
+        : m_rearm(Rearm::AgainstDeadline)
+        , m_phase(Phase::FollowsTheMinute)
+        , m_clock(startOfDayMs, m_monotonic, timing.readLagMs)
+        , m_timer(timing.earliestRingMs, timing.latestRingMs)
         , m_table(std::move(table)) {}
 
     void run(std::int64_t forMs) {
@@ -92,6 +128,8 @@ public:
     std::vector<std::string> m_fired;
     // The second within the minute of each tick that ended a minute's wait.
     std::set<std::int64_t> m_minuteTickSeconds;
+    // The true wall-clock time of each firing, in milliseconds since midnight of the first day.
+    std::vector<std::int64_t> m_firingTimesMs;
 
 private:
     void setInterval(int intervalMs) {
@@ -118,14 +156,20 @@ private:
         Desktop desktop = m_recorder.desktop();
         const TickResult result = DoTime(m_table, m_event, m_countdown, m_clock, desktop, [] {});
         EXPECT_TRUE(result.errors.empty());
-        for (const std::string& entry : m_recorder.m_log)
+        for (const std::string& entry : m_recorder.m_log) {
             m_fired.push_back(formatHourMinute12(static_cast<int>(minute / 60 % 24), static_cast<int>(minute % 60)) +
                               " " + entry);
+            m_firingTimesMs.push_back(m_clock.wallMs());
+        }
         m_recorder.m_log.clear();
         setInterval(result.interval);
+        if (m_phase == Phase::FollowsTheMinute &&
+            m_pacer.setPhase(MinuteInterval, m_monotonic + untilMinuteTick(m_clock.now())))
+            m_timer.arm(m_monotonic, m_pacer.delayFrom(m_monotonic));
     }
 
     Rearm m_rearm;
+    Phase m_phase = Phase::Free;
     std::int64_t m_monotonic = 0;
     WallClock m_clock;
     TickPacer m_pacer{65535, 0};
@@ -281,5 +325,24 @@ TEST(DayOfTicksWithEvents, AnEventDueInTheStartMinuteFiresAtTheFirstTickOnlyWith
                           testsupport::tableWith({{1, " 07:00 AM    ,a.wav,0,", 700, 0}}));
         driver.run(10 * MinuteMs);
         EXPECT_EQ(driver.m_fired, row.fired);
+    }
+}
+
+TEST(DayOfTicksFollowingTheMinute, AnEventFiresWithinTwoSecondsOfItsMinuteWhateverSecondZeptoraStartedAt) {
+    // An event every minute, and the program started at every second of the minute (each at another
+    // millisecond): each minute is seen by one tick, and that tick comes within two seconds of the
+    // minute's start, though the program's timer rings a hair early or late and the seconds it reads lag.
+    for (int second = 0; second < 60; ++second) {
+        const std::int64_t start = timeOfDayMs(8, 58, second, second * 137 % 1000);
+        SCOPED_TRACE(start);
+        TickDriver driver(start, testsupport::tableWith({{1, " 09:00 AM    ,a.wav,1,", 900, 1}}), ProgramTiming());
+        driver.run(timeOfDayMs(9, 30, 30, 0) - start);
+        EXPECT_EQ(driver.m_fired.size(), 31u);
+        for (std::size_t firing = 0; firing < driver.m_firingTimesMs.size(); ++firing) {
+            const std::int64_t delay = driver.m_firingTimesMs[firing] - timeOfDayMs(9, static_cast<int>(firing), 0, 0);
+            EXPECT_GE(delay, 0) << "firing " << firing;
+            EXPECT_LT(delay, 2000) << "firing " << firing;
+        }
+        EXPECT_EQ(minutesNotSeenOnce(driver.m_ticksPerMinute), (std::map<std::int64_t, int>{}));
     }
 }
