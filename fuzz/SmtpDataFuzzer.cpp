@@ -66,7 +66,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             check(start == wire.size()); // only the last line ends the message
             break;
         }
-        brokenForLength = brokenForLength || line.size() >= zeptora::mail::SmtpDataEncoder::maxLineLength - 1;
+        // A line broken for length is full, but for a stuffed dot and a UTF-8 character moved on.
+        brokenForLength = brokenForLength || line.size() >= zeptora::mail::SmtpDataEncoder::maxLineLength - 4;
         unstuffed += zeptora::mail::dotUnstuffLine(line);
         unstuffed += "\r\n";
     }

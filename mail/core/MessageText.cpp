@@ -122,44 +122,44 @@ template <typename View, typename Measure> void BodyScan::scan(View piece, Measu
     std::size_t wire = m_wire;
     const std::size_t size = piece.size();
     for (std::size_t i = 0; i < size;) {
+        std::size_t octets = 0; // that the unit or run adds to the line
         // Most of a note is runs of printable text: counted in a tight loop.
         const std::size_t run = runEnd(piece, i, eightBit);
         if (run > i) {
             quoted = quoted || pendingCr; // a CR that ends no line
             pendingCr = false;
-            lineLength += run - i;
-            wire += run - i;
-            quoted = quoted || lineLength > 998;
+            octets = run - i;
+            wire += octets;
             i = run;
-            continue;
-        }
-        const auto unit = static_cast<std::uint32_t>(piece[i]);
-        const bool afterCr = std::exchange(pendingCr, unit == '\r');
-        quoted = quoted || (afterCr && unit != '\n');
-        if (unit == '\r' || unit == '\n') {
-            wire += unit == '\n' && !afterCr ? 2 : 1; // a lone LF goes as CR LF
-            if (unit == '\n')
-                lineLength = 0;
-            ++i;
-            continue;
-        }
-        std::size_t octets = 1;
-        std::size_t step = 1;
-        std::size_t unitWire = 1;
-        if (unit == 0) {
-            quoted = true;
-        } else if (unit >= 0x80) {
-            eightBit = true;
-            measure(piece, i, octets, step, unitWire);
-            if (octets == 0) {
-                quoted = true;
-                octets = unitWire;
+        } else {
+            const auto unit = static_cast<std::uint32_t>(piece[i]);
+            const bool afterCr = std::exchange(pendingCr, unit == '\r');
+            quoted = quoted || (afterCr && unit != '\n');
+            if (unit == '\r' || unit == '\n') {
+                wire += unit == '\n' && !afterCr ? 2 : 1; // a lone LF goes as CR LF
+                if (unit == '\n')
+                    lineLength = 0;
+                ++i;
+                continue;
             }
+            octets = 1;
+            std::size_t step = 1;
+            std::size_t unitWire = 1;
+            if (unit == 0) {
+                quoted = true;
+            } else if (unit >= 0x80) {
+                eightBit = true;
+                measure(piece, i, octets, step, unitWire);
+                if (octets == 0) {
+                    quoted = true;
+                    octets = unitWire;
+                }
+            }
+            wire += unitWire;
+            i += step;
         }
-        wire += unitWire;
         lineLength += octets;
-        quoted = quoted || lineLength > 998;
-        i += step;
+        quoted = quoted || lineLength > maxLineOctets;
     }
     m_eightBit = eightBit;
     m_quoted = quoted;

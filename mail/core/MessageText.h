@@ -5,6 +5,9 @@
 
 namespace zeptora::mail {
 
+// The longest line a message may hold, in octets without its CR LF (RFC 5322, 2.1.1).
+inline constexpr std::size_t maxLineOctets = 998;
+
 // True when every byte is 7-bit ASCII and none is a NUL.
 [[nodiscard]] bool isPlainAscii(std::string_view text);
 

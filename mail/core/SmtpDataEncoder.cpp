@@ -1,6 +1,7 @@
 #include "SmtpDataEncoder.h"
 
 #include "DotStuffing.h"
+#include "TextCuts.h"
 
 #include <cstring>
 
@@ -72,7 +73,7 @@ void SmtpDataEncoder::encode(std::string_view chunk, std::string& out) {
                 m_line.append(rest.substr(0, take));
                 rest.remove_prefix(take);
                 if (!rest.empty())
-                    endLine(out); // a line too long for the wire goes on in the next one
+                    breakLine(out, isContinuationByte(rest.front()));
             }
             if (lineEnd == std::string_view::npos)
                 return;
@@ -96,6 +97,23 @@ void SmtpDataEncoder::finish(std::string& out) {
     out += ".\r\n";
     m_line.clear();
     m_pendingCr = false;
+}
+
+void SmtpDataEncoder::breakLine(std::string& out, bool insideCharacter) {
+    // A line too long for the wire goes on in the next one, a UTF-8 character cut in two going
+    // whole to the next.
+    std::size_t keep = m_line.size();
+    if (insideCharacter) {
+        std::size_t lead = keep;
+        while (lead > 0 && keep - lead < 3 && isContinuationByte(m_line[lead - 1]))
+            --lead;
+        if (lead > 1 && static_cast<unsigned char>(m_line[lead - 1]) >= 0xc0)
+            keep = lead - 1;
+    }
+    std::string rest = m_line.substr(keep);
+    m_line.resize(keep);
+    endLine(out);
+    m_line = std::move(rest);
 }
 
 void SmtpDataEncoder::endLine(std::string& out) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "MessageText.h"
+
 #include <string>
 #include <string_view>
 
@@ -8,10 +10,10 @@ namespace zeptora::mail {
 // Turns a message into what goes on the wire between DATA and the server's final reply, in
 // chunks of any size: every line end (CR LF, a lone LF, a lone CR) becomes CR LF, a line that
 // starts with "." gets another in front, a line longer than maxLineLength octets on the wire is
-// broken, and finish() adds the missing last line end and the final ".".
+// broken (between UTF-8 characters), and finish() adds the missing last line end and the final ".".
 class SmtpDataEncoder {
 public:
-    static constexpr std::size_t maxLineLength = 998;
+    static constexpr std::size_t maxLineLength = maxLineOctets;
 
     // Appends the wire form of the next piece of the message to out.
     void encode(std::string_view chunk, std::string& out);
@@ -19,6 +21,7 @@ public:
     void finish(std::string& out);
 
 private:
+    void breakLine(std::string& out, bool insideCharacter);
     void endLine(std::string& out);
 
     std::string m_line;       // the current line, not yet stuffed

@@ -29,6 +29,12 @@ TEST(MessageText, ChoosesSevenBitEightBitOrQuotedPrintableForABody) {
         // 998 octets of UTF-8 fill a line; one more does not fit.
         {u499 + "\r\n", std::u16string(499, u'ü') + u"\r\n", BodyEncoding::EightBit},
         {u499 + "x", std::u16string(499, u'ü') + u"x", BodyEncoding::QuotedPrintable},
+        // The 998th octet the last of a character: it fits; the 999th inside one: it does not.
+        {std::string(996, 'x') + "ü\r\n", utf16(std::string(996, 'x')) + u"ü\r\n", BodyEncoding::EightBit},
+        {std::string(997, 'x') + "ü\r\n", utf16(std::string(997, 'x')) + u"ü\r\n", BodyEncoding::QuotedPrintable},
+        {std::string(996, 'x') + "€", utf16(std::string(996, 'x')) + u"€", BodyEncoding::QuotedPrintable},
+        {std::string(995, 'x') + "😀\r\n", utf16(std::string(995, 'x')) + u"😀\r\n", BodyEncoding::QuotedPrintable},
+        {std::string(994, 'x') + "😀\r\n", utf16(std::string(994, 'x')) + u"😀\r\n", BodyEncoding::EightBit},
         {"Grüße\0"s, u"Grüße\0"s, BodyEncoding::QuotedPrintable},
         {"Grüße\rbare CR", u"Grüße\rbare CR", BodyEncoding::QuotedPrintable},
         {"ends in CR\r", u"ends in CR\r", BodyEncoding::QuotedPrintable},

@@ -58,3 +58,27 @@ TEST(SmtpDataEncoder, BreaksLinesThatAreTooLongForTheWire) {
     const std::string wireDot = encodeInPieces("." + std::string(1000, 'y'), 3);
     EXPECT_EQ(wireDot, ".." + std::string(996, 'y') + "\r\n" + std::string(4, 'y') + "\r\n.\r\n");
 }
+
+// A break that would fall inside a UTF-8 character comes before it: both lines stay UTF-8.
+TEST(SmtpDataEncoder, BreaksALongLineBetweenUtf8Characters) {
+    const struct {
+        std::string line;
+        std::string wire;
+    } cases[] = {
+        {std::string(997, 'x') + "ü", std::string(997, 'x') + "\r\nü\r\n.\r\n"},
+        {std::string(996, 'x') + "€", std::string(996, 'x') + "\r\n€\r\n.\r\n"},
+        {std::string(997, 'x') + "€", std::string(997, 'x') + "\r\n€\r\n.\r\n"},
+        {std::string(995, 'x') + "😀", std::string(995, 'x') + "\r\n😀\r\n.\r\n"},
+        {std::string(996, 'x') + "üü", std::string(996, 'x') + "ü\r\nü\r\n.\r\n"},
+        {"." + std::string(996, 'x') + "ü", ".." + std::string(996, 'x') + "\r\nü\r\n.\r\n"},
+        // Not UTF-8: bytes as they come, cut where the line is full.
+        {std::string(998, 'x') + "\x80\x80", std::string(998, 'x') + "\r\n\x80\x80\r\n.\r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line.substr(c.line.size() - 6));
+        for (std::size_t piece : {std::size_t(1), std::size_t(3), std::size_t(4096)}) {
+            SCOPED_TRACE(piece);
+            EXPECT_EQ(encodeInPieces(c.line, piece), c.wire);
+        }
+    }
+}

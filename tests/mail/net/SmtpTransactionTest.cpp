@@ -61,6 +61,11 @@ TEST(SmtpTransaction, EachOutcomeAndTheResetWhereTheTransactionIsOpen) {
         QStringList events;
     } cases[] = {
         {"accepted", Envelope + QStringList{"C: DATA", "S: 354 go", "BODY", "S: 250 queued"}, {"headers", "accepted"}},
+        // 251: not local, the server forwards it (RFC 5321, 3.4); the message still goes.
+        {"a recipient to be forwarded",
+         {"C: MAIL FROM:<me@x.test>", "S: 250 ok", "C: RCPT TO:<a@x.test>", "S: 251 User not local; will forward",
+          "C: RCPT TO:<b@x.test>", "S: 250 ok", "C: DATA", "S: 354 go", "BODY", "S: 250 queued"},
+         {"headers", "accepted"}},
         {"a recipient refused",
          {"C: MAIL FROM:<me@x.test>", "S: 250 ok", "C: RCPT TO:<a@x.test>", "S: 550 no such user", "C: RSET",
           "S: 250 reset"},
