@@ -8,6 +8,7 @@
 #include "MailSettings.h"
 #include "Maker.h"
 #include "MessageView.h"
+#include "NoteText.h"
 #include "SafeFile.h"
 #include "StatusTexts.h"
 #include "TPOP.h"
@@ -28,7 +29,6 @@
 #include <QResizeEvent>
 #include <QScreen>
 #include <QScrollBar>
-#include <QStringDecoder>
 #include <QTextDocument>
 #include <QTime>
 
@@ -232,15 +232,15 @@ void TMailForm::loadNote() {
         m_mailParam.clear();
         return;
     }
-    QStringDecoder decoder(QStringDecoder::Utf8);
-    // What is not UTF-8 shows as U+FFFD; the box takes CR LF as one line end.
-    const QString note = decoder(QByteArrayView(bytes->data(), static_cast<qsizetype>(bytes->size())));
-    m_ui->reMessageText->setPlainText(note);
+    // Read as the note window reads it; the box takes CR LF as one line end.
+    const NoteText note = decodeNote(std::move(*bytes));
+    const auto size = static_cast<qsizetype>(note.text.size());
+    m_ui->reMessageText->setPlainText(QString::fromUtf8(note.text.data(), size));
     // Sent as read until the box changes: typing, or a clear (which would leave the modified flag
     // false, as any setPlainText does).
-    if (decoder.hasError() || !noteGoesAsRead(*bytes))
+    if (note.latin1 || !noteGoesAsRead(note.text))
         return;
-    m_noteAsRead = QByteArray(bytes->data(), static_cast<qsizetype>(bytes->size()));
+    m_noteAsRead = QByteArray(note.text.data(), size);
     connect(
         m_ui->reMessageText->document(), &QTextDocument::contentsChange, this, [this] { m_noteAsRead.reset(); },
         Qt::SingleShotConnection);
@@ -341,6 +341,16 @@ void TMailForm::SendBtnClick() {
         showError(QString::fromLatin1(NotConnectedText));
         return;
     }
+    // The attached file is read before anything goes: one that cannot be is named, and nothing is sent.
+    m_attachedText.reset();
+    if (m_ui->cbSendFile->isChecked() && !m_attachedFile.isEmpty()) {
+        std::optional<std::string> bytes = readBounded(m_attachedFile, MaxNoteBytes);
+        if (!bytes)
+            return;
+        // As a note is read, and so sent as UTF-8.
+        std::string text = decodeNote(std::move(*bytes)).text;
+        m_attachedText = QByteArray(text.data(), static_cast<qsizetype>(text.size()));
+    }
     m_verified = false;
     m_smtpFailed = false;
     // Servers that want a login before they relay get the POP account's.
@@ -426,7 +436,11 @@ void TMailForm::SendTextFile(const QString& fileName) {
     MailDocument& doc = m_smtp->DocInput();
     doc.FileName = fileName;
     const QString inputFile = doc.FileName;
-    m_smtp->SendDoc(doc.Headers, QString(), inputFile);
+    // The file as read when Send was pressed; without one chosen the client says so.
+    if (m_attachedText && inputFile == m_attachedFile)
+        m_smtp->SendReadFile(doc.Headers, inputFile, *std::exchange(m_attachedText, std::nullopt));
+    else
+        m_smtp->SendDoc(doc.Headers, QString(), inputFile);
 }
 
 void TMailForm::cbSendFileClick() {

@@ -123,7 +123,8 @@ private:
     QString m_mailParam;
     QString m_mailDir;
     QString m_attachedFile;
-    QString m_noteUnread; // why Send has no note to send although one was handed over
+    std::optional<QByteArray> m_attachedText; // its text as UTF-8, read when Send was pressed
+    QString m_noteUnread;                     // why Send has no note to send although one was handed over
     // The note as read from its file, while Send sends it so.
     std::optional<QByteArray> m_noteAsRead;
     bool m_verified = false;

@@ -1,15 +1,17 @@
 #include "TSMTP.h"
 
 #include "AddressList.h"
+#include "BoundedFile.h"
+#include "HandOff.h"
 #include "MailError.h"
 #include "MailSession.h"
 #include "MessageModule.h"
+#include "NoteText.h"
 #include "OutgoingMessage.h"
 #include "SmtpLogin.h"
 #include "SmtpReplyReader.h"
 #include "SmtpTransaction.h"
 
-#include <QFile>
 #include <QFileInfo>
 #include <QSet>
 #include <QTimer>
@@ -242,22 +244,20 @@ public:
         }
 
         OutgoingMessage message;
-        if (!next.inputFile.isEmpty()) {
-            QFile file(next.inputFile);
-            if (!file.open(QIODevice::ReadOnly)) {
-                failTransfer(FileFailed, QStringLiteral("The file to send cannot be read"),
-                             {QStringLiteral("%1: %2").arg(next.inputFile, file.errorString())});
-                return;
-            }
-            QByteArray content = file.readAll();
-            if (file.error() != QFileDevice::NoError) {
-                failTransfer(FileFailed, QStringLiteral("The file to send cannot be read"),
-                             {QStringLiteral("%1: %2").arg(next.inputFile, file.errorString())});
-                return;
-            }
-            message = OutgoingMessage::prepare(doc.Headers, std::move(content), capabilities.contains("8BITMIME"));
-        } else if (next.bytes) {
+        if (next.bytes) {
             message = OutgoingMessage::prepare(doc.Headers, std::move(*next.bytes), capabilities.contains("8BITMIME"));
+        } else if (!next.inputFile.isEmpty()) {
+            // Read as a note is: a FIFO or a device is refused without waiting on it.
+            Result<std::string> content = readBoundedFile(next.inputFile.toStdString(), MaxNoteBytes);
+            if (content.failed()) {
+                failTransfer(FileFailed, QStringLiteral("The file to send cannot be read"),
+                             {QStringLiteral("%1: %2").arg(next.inputFile, fromStd(content.message()))});
+                return;
+            }
+            const std::string text = decodeNote(std::move(content).value()).text;
+            message =
+                OutgoingMessage::prepare(doc.Headers, QByteArray(text.data(), static_cast<qsizetype>(text.size())),
+                                         capabilities.contains("8BITMIME"));
         } else if (next.data.isNull()) {
             failTransfer(FileFailed, QStringLiteral("No file was chosen to send"), {});
             return;
@@ -646,6 +646,9 @@ void TSMTP::SendDoc(const MailHeaders& headers, const QString& data, const QStri
 }
 void TSMTP::SendDoc(const MailHeaders& headers, const QByteArray& body) {
     m_session->sendDoc({headers, QString(), QString(), body});
+}
+void TSMTP::SendReadFile(const MailHeaders& headers, const QString& inputFile, const QByteArray& text) {
+    m_session->sendDoc({headers, QString(), inputFile, text});
 }
 
 } // namespace zeptora::mail

@@ -51,12 +51,15 @@ public:
     // Checks the recipients ("a@b.c, Name <d@e.f>"); OnVerify when every one is an address, else OnError.
     // The accepted list is the envelope of the sends that follow.
     void Verify(const QString& recipients);
-    // Sends one message with headers and, as its body, data, or the content of inputFile when
-    // data is null. OnDocInput reports the transfer; it reaches Finished only after the server
+    // Sends one message with headers and, as its body, data, or the text of inputFile when data
+    // is null: a regular file of at most MaxNoteBytes, read as a note is (UTF-8 when it is, else
+    // Latin-1) and so sent as UTF-8. OnDocInput reports the transfer; it reaches Finished only after the server
     // has accepted the message.
     void SendDoc(const MailHeaders& headers, const QString& data, const QString& inputFile);
     // The same with these bytes as the body (UTF-8, line ends CR LF or LF), which are shared, not copied.
     void SendDoc(const MailHeaders& headers, const QByteArray& body);
+    // The same for the text of inputFile, read by the caller: DocInput() names the file.
+    void SendReadFile(const MailHeaders& headers, const QString& inputFile, const QByteArray& text);
 
 signals:
     void OnStateChanged(int state);

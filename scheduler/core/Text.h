@@ -1,5 +1,6 @@
 #pragma once
 
+#include "NoteText.h"
 #include "TextCuts.h"
 
 #include <string>
@@ -22,19 +23,6 @@ namespace zeptora {
 [[nodiscard]] std::string toCrLf(std::string_view text);
 // Makes every line break (CR, LF or CR LF) an LF, as the editors hold them.
 [[nodiscard]] std::string toLf(std::string_view text);
-
-// True when text is well-formed UTF-8 (no overlong forms, surrogates or code points above U+10FFFF).
-[[nodiscard]] bool isValidUtf8(std::string_view text);
-
-// A note file's text: UTF-8 when its bytes are, else Latin-1, each byte a character.
-struct NoteText {
-    std::string text; // UTF-8
-    bool latin1 = false;
-};
-[[nodiscard]] NoteText decodeNote(std::string_view bytes);
-// The bytes of a note's UTF-8 text: Latin-1 for a note read as Latin-1 while every character fits,
-// else UTF-8.
-[[nodiscard]] std::string encodeNote(std::string_view text, bool latin1);
 
 // The file name part of a path: what follows its last '/'.
 [[nodiscard]] std::string fileNamePart(std::string_view path);

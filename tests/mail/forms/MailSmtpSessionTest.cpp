@@ -1,8 +1,10 @@
 #include "MailFormFixture.h"
 
+#include "NoteText.h"
 #include "ScriptedServer.h"
 #include "TPOP.h"
 #include "TSMTP.h"
+#include "WaitingFifo.h"
 
 #include <QtTest>
 
@@ -12,6 +14,7 @@
 using zeptora::mail::MailDocument;
 using zeptora::mail::TSMTP;
 using zeptora::mail::test::ScriptedServer;
+using zeptora::mail::test::WaitingFifo;
 
 // The window with the real SMTP client against a scripted server on 127.0.0.1, connected at
 // start-up from the settings file as a mail event starts it.
@@ -216,7 +219,13 @@ TEST_F(MailSmtpSession, AnUnchangedNoteGoesAsReadAnEditedOneAsTheBoxShowsIt) {
         // The no-break space stays one, edited too.
         {"NBSP", "10\xc2\xa0km\r\n", true, "8bit", "10\xc2\xa0km\r\n"},
         {"a NUL, quoted-printable", QByteArray("a\0b\r\n", 5), true, "quoted-printable", "a=00b\r\n"},
-        {"not UTF-8: as the box shows it", "caf\xe9\r\n", false, "8bit", "caf\xef\xbf\xbd\r\n"},
+        // Read as Zeptora reads a note: UTF-8 when it is, else Latin-1.
+        {"not UTF-8: Latin-1, as the box shows it",
+         "Gr\xfc\xdf"
+         "e aus K\xf6ln\r\n",
+         false, "8bit",
+         "Gr\xc3\xbc\xc3\x9f"
+         "e aus K\xc3\xb6ln\r\n"},
         {"lone CR: a line break in the box", "one\rtwo", false, "", "one\r\ntwo\r\n"},
         {"U+2028: a line break in the box", "one\xe2\x80\xa8two", false, "", "one\r\ntwo\r\n"},
     };
@@ -283,5 +292,59 @@ TEST_F(MailSmtpSession, TheNoteGoesAsReadOnlyUntilTheBoxChanges) {
         ASSERT_NO_FATAL_FAILURE(sendAndWait());
         EXPECT_TRUE(m_errors.isEmpty()) << m_errors.join("|").toStdString();
         EXPECT_EQ(split(m_server->body()).body, c.sent);
+    }
+}
+
+// The box shows a note as Zeptora's note window does, and the attached file is read by the same
+// rule: what is not UTF-8 is Latin-1, and both go as UTF-8 under that charset.
+TEST_F(MailSmtpSession, ANoteAndAnAttachedFileThatAreNotUtf8GoAsTheirLatin1Text) {
+    const QByteArray note = "Gr\xfc\xdf"
+                            "e aus K\xf6ln\r\n";
+    ASSERT_NO_FATAL_FAILURE(startWith(Greeting + oneMessage("C: MAIL FROM:<me@example.org>*") +
+                                          oneMessage("C: MAIL FROM:<me@example.org>*") + QStringList{"SILENT"},
+                                      "to@example.org", note));
+    EXPECT_EQ(ui().reMessageText->toPlainText(), QString::fromUtf8("Grüße aus Köln\n"));
+    EXPECT_EQ(ui().reMessageText->toPlainText(),
+              QString::fromStdString(zeptora::decodeNote(note.toStdString()).text).replace("\r\n", "\n"));
+    writeFile("menu.txt", "Caf\xe9 \xe0 la carte\r\n");
+    m_chosenFile = m_dir.filePath("menu.txt");
+    ui().cbSendFile->setChecked(true);
+    ASSERT_NO_FATAL_FAILURE(sendAndWait());
+    EXPECT_TRUE(m_errors.isEmpty()) << m_errors.join("|").toStdString();
+    EXPECT_TRUE(m_server->mismatches().isEmpty()) << m_server->mismatches().join("|").toStdString();
+    EXPECT_TRUE(m_server->received().contains("Gr\xc3\xbc\xc3\x9f"
+                                              "e aus K\xc3\xb6ln"));
+    const Received file = split(m_server->body());
+    EXPECT_TRUE(m_server->body().contains("\r\nContent-Type: text/plain; charset=UTF-8\r\n"));
+    EXPECT_EQ(file.encoding, "8bit");
+    EXPECT_EQ(file.body, "Caf\xc3\xa9 \xc3\xa0 la carte\r\n");
+}
+
+// An attached file that cannot be read as a note can (a FIFO, a folder, gone) is named in a box when
+// Send is pressed, and nothing goes: not the note either. The window never waits on it.
+TEST_F(MailSmtpSession, AnAttachedFileThatCannotBeReadIsNamedAndNothingIsSent) {
+    const QString fifo = m_dir.filePath("fifo.txt");
+    WaitingFifo waiting(fifo.toUtf8());
+    ASSERT_TRUE(waiting.made());
+    const struct {
+        const char* name;
+        QString path;
+    } cases[] = {{"a FIFO", fifo}, {"a folder", m_dir.path()}, {"gone", m_dir.filePath("gone.txt")}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_form.reset();
+        m_errors.clear();
+        ASSERT_NO_FATAL_FAILURE(startWith(Greeting + QStringList{"C: QUIT", "S: 221 bye", "CLOSE"}, "to@example.org"));
+        m_chosenFile = c.path;
+        ui().cbSendFile->setChecked(true);
+        QTest::mouseClick(ui().SendBtn, Qt::LeftButton);
+        ASSERT_EQ(m_errors.size(), 1) << m_errors.join("|").toStdString();
+        EXPECT_TRUE(m_errors[0].startsWith("Cannot read \"" + c.path + "\". ")) << m_errors[0].toStdString();
+        EXPECT_FALSE(m_form->SMTP1()->Busy());
+        EXPECT_EQ(linesStarting("MAIL"), 0);
+        // The window still answers: Quit ends the session politely, as from an idle one.
+        QTest::mouseClick(ui().QuitBtn, Qt::LeftButton);
+        ASSERT_TRUE(m_server->waitUntilDone()) << m_server->mismatches().join("|").toStdString();
+        EXPECT_TRUE(m_server->mismatches().isEmpty()) << m_server->mismatches().join("|").toStdString();
     }
 }

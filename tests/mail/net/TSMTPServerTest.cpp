@@ -7,7 +7,9 @@
 #include "SmtpProbe.h"
 #include "SmtpServerProcess.h"
 #include "TSMTP.h"
+#include "WaitingFifo.h"
 
+#include <QTemporaryDir>
 #include <QTemporaryFile>
 
 #include <algorithm>
@@ -215,15 +217,42 @@ TEST_F(TSMTPServerTest, SendsAnAttachedFileAsASecondMessageWithTheSameHeaders) {
     EXPECT_EQ(server.envelope(2), server.envelope(1));
 }
 
+// Read as a note is: a regular file only, never waited on.
 TEST_F(TSMTPServerTest, ReportsAFileThatCannotBeReadAndSendsNothing) {
     SmtpServerProcess server({.startTls = false, .user = {}, .password = {}});
     ASSERT_TRUE(server.start());
     ASSERT_TRUE(probe.connectTo(server.address()));
-    ASSERT_TRUE(probe.send(to, headers(), QString(), "/nonexistent/note.txt"));
-    EXPECT_EQ(probe.lastError(), FileFailed);
-    EXPECT_TRUE(probe.errorDetails.join(' ').contains("/nonexistent/note.txt"));
-    EXPECT_EQ(server.messageCount(), 0);
-    EXPECT_EQ(smtp.State(), 4);
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString fifo = folder.filePath("fifo.txt");
+    WaitingFifo waiting(fifo.toUtf8());
+    ASSERT_TRUE(waiting.made());
+    for (const QString& path : {QStringLiteral("/nonexistent/note.txt"), folder.path(), fifo}) {
+        SCOPED_TRACE(path.toStdString());
+        ASSERT_TRUE(probe.send(to, headers(), QString(), path));
+        EXPECT_EQ(probe.lastError(), FileFailed);
+        EXPECT_TRUE(probe.errorDetails.join(' ').contains(path));
+        EXPECT_EQ(server.messageCount(), 0);
+        EXPECT_EQ(smtp.State(), 4);
+    }
+}
+
+// The text of a file that is not UTF-8 is its Latin-1 reading, sent as UTF-8 under that charset.
+TEST_F(TSMTPServerTest, SendsAFileThatIsNotUtf8AsItsLatin1Text) {
+    SmtpServerProcess server({.startTls = false, .user = {}, .password = {}});
+    ASSERT_TRUE(server.start());
+    ASSERT_TRUE(probe.connectTo(server.address()));
+    QTemporaryFile file;
+    ASSERT_TRUE(file.open());
+    file.write("Gr\xfc\xdf"
+               "e aus K\xf6ln\r\n");
+    file.close();
+    ASSERT_TRUE(probe.send(to, headers(), QString(), file.fileName()));
+    ASSERT_TRUE(probe.sentOk()) << probe.errorDetails.join(' ').toStdString();
+    const Received attached = parse(server.message(1));
+    EXPECT_TRUE(attached.headerLines.contains("Content-Type: text/plain; charset=UTF-8"));
+    EXPECT_EQ(attached.rawBody, "Gr\xc3\xbc\xc3\x9f"
+                                "e aus K\xc3\xb6ln\r\n");
 }
 
 TEST_F(TSMTPServerTest, UsesStartTlsWithTheTestCa) {
