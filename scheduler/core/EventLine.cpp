@@ -41,4 +41,14 @@ NoteReference splitNoteReference(std::string_view params) {
             std::string(params.substr(bracket + 1, params.size() - bracket - 2))};
 }
 
+std::string noteNameOf(std::string_view line) {
+    std::string rest(line);
+    (void)takeBeforeComma(rest);
+    (void)takeBeforeComma(rest);
+    const std::size_t comma = rest.find(',');
+    return splitNoteReference(comma == std::string::npos ? std::string_view(rest)
+                                                         : std::string_view(rest).substr(comma + 1))
+        .noteName;
+}
+
 } // namespace zeptora

@@ -21,4 +21,9 @@ struct NoteReference {
 // "[". Brackets earlier in the parameters are the program's own.
 [[nodiscard]] NoteReference splitNoteReference(std::string_view params);
 
+// The note file name a line's note reference holds, empty when it has none. Takes the parameters as
+// ThisEvent does (after the third comma) without converting the other fields: a line whose time or
+// repeat is broken still names its note.
+[[nodiscard]] std::string noteNameOf(std::string_view line);
+
 } // namespace zeptora

@@ -1,17 +1,24 @@
 #include "Snooze.h"
 
 #include "Clockwork.h"
+#include "EventLine.h"
+#include "Text.h"
 
 #include <algorithm>
 
 namespace zeptora {
 
 int Delay(EventTable& table, const std::string& noteFileName, int minutes, const LocalTime& now) {
-    // Every line contains the empty text; a note always has a name, so that is no match.
+    // A note always has a name: a slot without a note reference is no match.
     if (noteFileName.empty())
         return 0;
+    // The name as firing took it for the window (its first 20 characters); a name merely containing
+    // it (1130900.txt holds 130900.txt) is another note.
+    const auto showsTheNote = [&](int slot) {
+        return cutChars(noteNameOf(table.EventLines[slot]), MaxNoteNameChars) == noteFileName;
+    };
     int slot = 1;
-    while (slot <= MaxEvents && table.EventLines[slot].find(noteFileName) == std::string::npos)
+    while (slot <= MaxEvents && !showsTheNote(slot))
         ++slot;
     if (slot > MaxEvents)
         return 0;

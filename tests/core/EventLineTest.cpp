@@ -92,3 +92,21 @@ TEST(SplitNoteReference, IsTheBracketedNameThatEndsTheParameters) {
         EXPECT_EQ(reference.noteName, row.noteName);
     }
 }
+
+TEST(NoteNameOf, IsTheReferenceAfterTheThirdCommaWhateverTheOtherFields) {
+    const struct {
+        const char* line;
+        const char* name;
+    } rows[] = {
+        {" 09:00 AM    ,,0,[130900.txt]", "130900.txt"},
+        {" 09:00 AM    ,,0,see [130900.txt] and [1130900.txt]", "1130900.txt"},
+        {"05:00 PM    ,ZPTMAIL.EXE,0,a@b.c, d@e.f[6191700.txt]", "6191700.txt"},
+        {" 7:3O AM,,0,[130730.txt]", "130730.txt"},
+        {" 09:00 AM,,x,[130900.txt]", "130900.txt"},
+        {" 09:00 AM,notepad,0,130900.txt", ""},
+        {" 09:00 AM,[130900.txt]", "130900.txt"}, // as ThisEvent reads it: a line of two fields is all parameters
+        {"", ""},
+    };
+    for (const auto& row : rows)
+        EXPECT_EQ(noteNameOf(row.line), row.name) << row.line;
+}

@@ -39,7 +39,7 @@ const std::string NoteLine = " 09:00 AM,,0,[Note0001.txt]";
 
 } // namespace
 
-TEST(Delay, SnoozesTheFirstSlotHoldingTheNote) {
+TEST(Delay, SnoozesTheFirstSlotWhoseNoteIsTheFile) {
     const std::vector<SnoozeCase> cases = {
         {"fired one-time event is armed again", {{3, NoteLine, 900, 0, SlotState::Retired}}, 910, 15, 3, 925, 0},
         {"an event that never fires is armed once", {{3, NoteLine, 900, -5}}, 910, 15, 3, 925, 0},
@@ -69,6 +69,30 @@ TEST(Delay, SnoozesTheFirstSlotHoldingTheNote) {
          15,
          6,
          925,
+         0},
+        {"a name that holds the note's name is another note (1130900.txt holds 130900.txt)",
+         {{6, NoteLine, 900, 0, SlotState::Retired},
+          {2, " 08:00 AM,,0,[1Note0001.txt]", 800, 0, SlotState::Retired},
+          {3, " 08:30 AM,,0,[Note0001.txt.txt]", 830, 0, SlotState::Retired},
+          {4, " 08:40 AM,notepad,0,Note0001.txt", 840, 0, SlotState::Retired}},
+         910,
+         15,
+         6,
+         925,
+         0},
+        {"an unreadable repeat still names its note",
+         {{3, " 09:00 AM,,x,[Note0001.txt]", NotInUse, NotInUse, SlotState::Unreadable}},
+         910,
+         15,
+         3,
+         925,
+         0},
+        {"a reference cut to 20 characters when it fired",
+         {{3, " 09:00 AM,,0,[Note0001.txtandmorestuff.txt]", 900, 0, SlotState::Retired}},
+         910,
+         15,
+         0,
+         900,
          0},
         {"match is case-sensitive",
          {{3, " 09:00 AM,,0,[NOTE0001.TXT]", 900, 0, SlotState::Retired}},
