@@ -144,8 +144,12 @@ EditOutcome ScheduleEditor::remove(int row, const EditContext& context) {
         return {};
     beginChange();
     removeLine(*line);
-    // The note file goes only once the schedule no longer names it.
-    EditOutcome outcome = UpdateFile(context, MemoFile);
+    // The note file goes only once the schedule is saved without it, and only when no other line still
+    // names it (two reminders of one note).
+    const bool stillNamed = std::any_of(m_lines.begin(), m_lines.end(), [this](const std::string& other) {
+        return fileNamePart(noteNameOf(other)) == fileNamePart(MemoFile);
+    });
+    EditOutcome outcome = UpdateFile(context, stillNamed ? std::string() : MemoFile);
     if (outcome.result != EditResult::Applied)
         return outcome;
     outcome.clearNote = true;

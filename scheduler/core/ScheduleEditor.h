@@ -54,7 +54,8 @@ public:
     // line stays and nothing is saved.
     [[nodiscard]] EditOutcome update(int row, const EventFields& fields, const std::string& note,
                                      const EditContext& context);
-    // Deletes the event of list row `row`, the one shown, then saves, and once saved deletes its note file.
+    // Deletes the event of list row `row`, the one shown, then saves, and once saved deletes its note file
+    // unless another line of the list names it too.
     [[nodiscard]] EditOutcome remove(int row, const EditContext& context);
 
 private:

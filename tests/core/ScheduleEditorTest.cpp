@@ -627,24 +627,34 @@ TEST_F(Editing, ANoteKeepsItsBytesUnlessItsTextChanges) {
     }
 }
 
-TEST_F(Editing, DeleteRemovesTheNoteFileAndAFileAlreadyGoneIsNoMatter) {
-    const std::string alsoAtTen = " 10:00 AM    ,x,0,[6191000.txt]";
+TEST_F(Editing, DeleteRemovesTheNoteFileOnceNoLineNamesItAndAFileAlreadyGoneIsNoMatter) {
+    // Two reminders of one note (the pills at nine and at five), and a note whose name holds the other's.
+    const std::string alsoAtFive = "05:00 PM    ,,0,[6191000.txt]";
+    const std::string holdingTheName = " 11:00 AM    ,,0,[16191000.txt]";
     m_dir.write("6191000.txt", "a\r\nb");
-    load({NoteAtTen, alsoAtTen});
-    ASSERT_EQ(m_editor.show(0, false).note, "a\nb");
-    const EditOutcome first = m_editor.remove(0, InSetupMode);
+    m_dir.write("16191000.txt", "other");
+    load({NoteAtTen, holdingTheName, alsoAtFive});
+    ASSERT_EQ(m_editor.show(rowOf(alsoAtFive), false).note, "a\nb");
+    const EditOutcome first = m_editor.remove(rowOf(alsoAtFive), InSetupMode);
+    EXPECT_EQ(first.result, EditResult::Applied);
     EXPECT_TRUE(first.clearNote);
-    EXPECT_FALSE(exists("6191000.txt"));
-    // The other event names the same file, now missing: an empty note, no message.
+    EXPECT_EQ(m_dir.read("6191000.txt"), "a\r\nb") << "the ten o'clock line still names it";
     ASSERT_TRUE(first.shown);
-    EXPECT_EQ(first.shown->view->noteName, "6191000.txt");
-    EXPECT_EQ(first.shown->note, "");
-    EXPECT_TRUE(first.messages.empty());
-    EXPECT_TRUE(first.shown->messages.empty());
+    EXPECT_EQ(first.shown->note, "a\nb");
 
-    const EditOutcome second = m_editor.remove(0, InSetupMode);
+    ASSERT_EQ(m_editor.show(rowOf(NoteAtTen), false).note, "a\nb");
+    const EditOutcome second = m_editor.remove(rowOf(NoteAtTen), InSetupMode);
     EXPECT_EQ(second.result, EditResult::Applied);
-    EXPECT_TRUE(second.messages.empty());
+    EXPECT_FALSE(exists("6191000.txt")) << "no line names it any more";
+    EXPECT_EQ(m_dir.read("16191000.txt"), "other");
+    EXPECT_EQ(tableLines(), std::vector<std::string>{holdingTheName});
+
+    // A file already gone: no message.
+    fs::remove(m_dir.file("16191000.txt"));
+    ASSERT_EQ(m_editor.show(0, false).note, "");
+    const EditOutcome third = m_editor.remove(0, InSetupMode);
+    EXPECT_EQ(third.result, EditResult::Applied);
+    EXPECT_TRUE(third.messages.empty());
     EXPECT_TRUE(m_editor.lines().empty());
 }
 
