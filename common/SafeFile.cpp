@@ -1,5 +1,7 @@
 #include "SafeFile.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -107,6 +109,19 @@ void syncFolder(const std::string& folder) {
 
 } // namespace
 
+std::optional<std::string> fileSavedThrough(std::string_view name) {
+    // mkostemp's six letters or digits.
+    constexpr std::size_t unique = 6;
+    const std::size_t fixed = 1 + SaveTemporaryMark.size() + unique;
+    if (name.size() <= fixed || name.front() != '.')
+        return std::nullopt;
+    const std::string_view tail = name.substr(name.size() - unique);
+    if (name.substr(name.size() - unique - SaveTemporaryMark.size(), SaveTemporaryMark.size()) != SaveTemporaryMark ||
+        !std::all_of(tail.begin(), tail.end(), [](char c) { return std::isalnum(static_cast<unsigned char>(c)); }))
+        return std::nullopt;
+    return std::string(name.substr(1, name.size() - fixed));
+}
+
 Outcome writeFileReplacing(const std::string& path, std::string_view bytes) {
     std::error_code code;
     std::string target = path;
@@ -130,7 +145,8 @@ Outcome writeFileReplacing(const std::string& path, std::string_view bytes) {
     if (folder.empty())
         folder = ".";
     // A name no one can have planted: created new (O_EXCL), readable by the owner only until it is done.
-    std::string temporary = (folder / ("." + fs::path(target).filename().string() + ".XXXXXX")).string();
+    std::string temporary =
+        (folder / ("." + fs::path(target).filename().string() + std::string(SaveTemporaryMark) + "XXXXXX")).string();
     const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
     if (fd < 0)
         return Outcome::failure(reasonOf(errno));

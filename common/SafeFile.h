@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <limits>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -20,6 +21,12 @@ namespace zeptora {
 // rewritten in place, so that its other names keep the new bytes. A failure holds the reason
 // ("Permission denied").
 Outcome writeFileReplacing(const std::string& path, std::string_view bytes);
+
+// What marks the temporary file of a save: "." + the file's name + this + six letters or digits. No
+// one names a file of their own so, so a start may sweep such files away without asking.
+inline constexpr std::string_view SaveTemporaryMark = ".zeptora-save-";
+// The name of the file whose save made the temporary file name, or nullopt when name is no such file.
+[[nodiscard]] std::optional<std::string> fileSavedThrough(std::string_view name);
 
 inline constexpr std::size_t NoReadLimit = std::numeric_limits<std::size_t>::max();
 

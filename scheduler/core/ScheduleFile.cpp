@@ -88,14 +88,10 @@ void NewConfig(EventTable& table, const std::string& timeText) {
 }
 
 bool isStaleTemporary(std::string_view name) {
-    // A safe save writes "." + the file's name + "." + six letters or digits, then renames it.
-    constexpr std::size_t suffix = 7;
-    if (name.size() < 1 + suffix + 1 || name.front() != '.' || name[name.size() - suffix] != '.')
+    const std::optional<std::string> saved = fileSavedThrough(name);
+    if (!saved)
         return false;
-    const std::string_view unique = name.substr(name.size() - suffix + 1);
-    if (!std::all_of(unique.begin(), unique.end(), [](char c) { return std::isalnum(static_cast<unsigned char>(c)); }))
-        return false;
-    const std::string target = toLowerAscii(name.substr(1, name.size() - 1 - suffix));
+    const std::string target = toLowerAscii(*saved);
     // Only the scheduler's own files: the mail companion saves its settings in the same folder.
     return target == toLowerAscii(CfgFileName) || (target.size() > 4 && target.ends_with(".txt"));
 }

@@ -31,7 +31,8 @@ inline constexpr std::size_t MaxCfgBytes = (MaxEvents + 2) * (MaxLineChars * 4 +
 [[nodiscard]] Outcome ReadSchedule(std::string_view bytes, EventTable& table, ParsedEvent& event,
                                    const std::string& fileName = CfgFileName);
 
-// True for a temporary file that a save of the schedule or of a note leaves behind when it is cut short.
+// True for a temporary file that a save of the schedule or of a note leaves behind when it is cut short
+// (named by writeFileReplacing with its SaveTemporaryMark); a hidden file of the user's own never is.
 [[nodiscard]] bool isStaleTemporary(std::string_view name);
 // Removes those temporary files from the start folder; only one Zeptora runs in a folder, so none is in use.
 void RemoveStaleTemporaries(const std::string& startDir);

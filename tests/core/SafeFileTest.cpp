@@ -8,7 +8,10 @@
 #include <functional>
 #include <optional>
 
+#include <csignal>
+
 #include <pwd.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -220,4 +223,52 @@ TEST_F(AsOrdinaryUser, AFolderTheUserMayNotWriteGivesTheReasonAndNoFile) {
     EXPECT_FALSE(saved.ok);
     EXPECT_EQ(saved.error, "Permission denied");
     EXPECT_EQ(m_folder.read("locked/note.txt"), "old");
+}
+
+TEST(WriteFileReplacing, ASaveCutShortLeavesATemporaryNamedAfterItsFile) {
+    TempFolder folder;
+    folder.write("note.txt", "old");
+    // The save is killed in its write: the kernel's file size limit ends the process there.
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const rlimit noCore{0, 0};
+        const rlimit oneByte{1, 1};
+        ::setrlimit(RLIMIT_CORE, &noCore);
+        ::setrlimit(RLIMIT_FSIZE, &oneByte);
+        ::signal(SIGXFSZ, SIG_DFL);
+        (void)writeFileReplacing(folder.file("note.txt"), "longer than a byte");
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the save was to be cut short";
+    EXPECT_EQ(folder.read("note.txt"), "old");
+    std::vector<std::string> temporaries;
+    for (const auto& entry : fs::directory_iterator(folder.path()))
+        if (entry.path().filename() != "note.txt")
+            temporaries.push_back(entry.path().filename().string());
+    ASSERT_EQ(temporaries.size(), 1u);
+    EXPECT_EQ(fileSavedThrough(temporaries[0]), "note.txt") << temporaries[0];
+}
+
+TEST(FileSavedThrough, IsTheFileOfASaveTemporaryOnly) {
+    const struct {
+        const char* name;
+        std::optional<std::string> saved;
+    } rows[] = {
+        {".Zeptora.cfg.zeptora-save-a1B2c3", "Zeptora.cfg"},
+        {".my notes.txt.zeptora-save-000000", "my notes.txt"},
+        {"..zeptora-save-abcdef", std::nullopt},
+        {".zeptora-save-abcdef", std::nullopt},
+        {".Zeptora.cfg.zeptora-save-a1B2c", std::nullopt},
+        {".Zeptora.cfg.zeptora-save-a1B2c3d", std::nullopt},
+        {".Zeptora.cfg.zeptora-save_a1B2c3", std::nullopt},
+        {".Zeptora.cfg.zeptora-save-a1B-c3", std::nullopt},
+        {"Zeptora.cfg.zeptora-save-a1B2c3", std::nullopt},
+        {".Zeptora.cfg.a1B2c3", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto& row : rows)
+        EXPECT_EQ(fileSavedThrough(row.name), row.saved) << row.name;
 }

@@ -531,15 +531,22 @@ TEST(StaleTemporaries, AreTheSchedulersOwnSaveFilesOnly) {
         const char* name;
         bool stale;
     } rows[] = {
-        {".Zeptora.cfg.a1B2c3", true},
-        {".6190900.txt.XyZ123", true},
-        {".Note.TXT.abcdef", true},
-        {".ZptMail.cfg.a1B2c3", false},
-        {"Zeptora.cfg.a1B2c3", false},
-        {".Zeptora.cfg.a1B2c", false},
-        {".Zeptora.cfg.a1B2c!", false},
+        {".Zeptora.cfg.zeptora-save-a1B2c3", true},
+        {".6190900.txt.zeptora-save-XyZ123", true},
+        {".Note.TXT.zeptora-save-abcdef", true},
+        {".ZptMail.cfg.zeptora-save-a1B2c3", false},
+        {"Zeptora.cfg.zeptora-save-a1B2c3", false},
+        {".Zeptora.cfg.zeptora-save-a1B2c", false},
+        {".Zeptora.cfg.zeptora-save-a1B2c!", false},
+        {".Zeptora.cfg.zeptora-save-", false},
+        {".zeptora-save-abcdef", false},
+        {".txt.zeptora-save-abcdef", false},
+        // The user's own hidden files, whatever they look like.
+        {".notes.txt.backup", false},
+        {".Zeptora.cfg.before", false},
+        {".todo.txt.2025ab", false},
+        {".Zeptora.cfg.a1B2c3", false},
         {".Zeptora.cfg", false},
-        {".txt.abcdef", false},
         {"Zeptora.cfg.bak", false},
         {".hidden", false},
     };
@@ -552,12 +559,16 @@ TEST(StaleTemporaries, AreTheSchedulersOwnSaveFilesOnly) {
 TEST_F(LoadSchedule, RemovesTheTemporaryFilesOfASaveCutShort) {
     m_folder.write(CfgFileName, cfgBytes("0", {"17:30,a,0,[6191730.txt]"}));
     m_folder.write("6191730.txt", "note");
-    for (const char* name : {".Zeptora.cfg.Ab12Cd", ".6191730.txt.x9Y8z7", ".ZptMail.cfg.Ab12Cd", "keep.txt"})
+    for (const char* name :
+         {".Zeptora.cfg.zeptora-save-Ab12Cd", ".6191730.txt.zeptora-save-x9Y8z7", ".ZptMail.cfg.zeptora-save-Ab12Cd",
+          "keep.txt", ".notes.txt.backup", ".Zeptora.cfg.before", ".todo.txt.2025ab"})
         m_folder.write(name, "bytes");
     EXPECT_EQ(load(), std::nullopt);
     std::vector<std::string> left;
     for (const auto& entry : std::filesystem::directory_iterator(m_folder.path()))
         left.push_back(entry.path().filename().string());
     std::sort(left.begin(), left.end());
-    EXPECT_EQ(left, (std::vector<std::string>{".ZptMail.cfg.Ab12Cd", "6191730.txt", "Zeptora.cfg", "keep.txt"}));
+    EXPECT_EQ(left,
+              (std::vector<std::string>{".Zeptora.cfg.before", ".ZptMail.cfg.zeptora-save-Ab12Cd", ".notes.txt.backup",
+                                        ".todo.txt.2025ab", "6191730.txt", "Zeptora.cfg", "keep.txt"}));
 }
