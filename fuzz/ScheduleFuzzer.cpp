@@ -48,8 +48,11 @@ void checkSchedule(std::string_view bytes) {
     check(table.EventCount >= 0 && table.EventCount <= zeptora::MaxEvents);
     for (int slot = 1; slot <= zeptora::MaxEvents; ++slot) {
         if (slot <= table.EventCount) {
-            check(table.EventStates[slot] == zeptora::SlotState::InUse);
-            check(isDueTime(table.EventTimes[slot]));
+            // A line that does not convert keeps its slot, unscheduled, and is told.
+            const bool unreadable = table.EventStates[slot] == zeptora::SlotState::Unreadable;
+            check(unreadable || table.EventStates[slot] == zeptora::SlotState::InUse);
+            check(unreadable ? table.EventTimes[slot] == zeptora::NotInUse && read.failed()
+                             : isDueTime(table.EventTimes[slot]));
             check(!table.EventLines[slot].empty() && countChars(table.EventLines[slot]) <= zeptora::MaxLineChars);
         } else {
             check(table.EventStates[slot] == zeptora::SlotState::Unused &&

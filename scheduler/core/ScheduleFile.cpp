@@ -28,7 +28,8 @@ std::vector<std::string> splitCfgLines(std::string_view bytes, std::vector<std::
     return lines;
 }
 
-Outcome ReadSchedule(std::string_view bytes, EventTable& table, ParsedEvent& event, const std::string& fileName) {
+Outcome ReadSchedule(std::string_view bytes, EventTable& table, ParsedEvent& event, const std::string& fileName,
+                     bool* partial) {
     std::vector<std::size_t> cutLines;
     const std::vector<std::string> lines = splitCfgLines(bytes, &cutLines);
     const auto line = [&](std::size_t index) { return index < lines.size() ? lines[index] : std::string(); };
@@ -36,6 +37,8 @@ Outcome ReadSchedule(std::string_view bytes, EventTable& table, ParsedEvent& eve
         return "The schedule file \"" + fileName + "\", line " + std::to_string(index + 1) + ": ";
     };
     std::optional<std::string> stop;
+    // The lines not scheduled, by index.
+    std::vector<std::pair<std::size_t, std::string>> unscheduled;
     table.ReservedLine = line(0);
     table.ChimeOn = line(1) == "1";
     std::size_t index = 2;
@@ -45,29 +48,41 @@ Outcome ReadSchedule(std::string_view bytes, EventTable& table, ParsedEvent& eve
             stop = where(index) + ConvertError::rangeCheck().what();
             break;
         }
+        table.EventCount = slot;
         try {
             event.LineBuf = line(index);
             ThisEvent(event);
             const int due = DueTime(event.EventTimeText);
             table.fillSlot(slot, line(index), due, event.EventRepeat);
-            table.EventCount = slot;
         } catch (const ConvertError& error) {
-            stop = where(index) + error.what();
-            break;
+            // Kept as written, so that the next save writes it back; the lines after it are read on.
+            table.fillSlot(slot, line(index), NotInUse, NotInUse);
+            table.EventStates[slot] = SlotState::Unreadable;
+            unscheduled.emplace_back(index, where(index) + error.what() +
+                                                ". The event is not scheduled; its line stays in the file as written.");
         }
     }
     std::vector<std::string> messages;
-    // Lines read that were cut: the next save would write them cut.
-    for (const std::size_t number : cutLines)
-        if (number - 1 <= index)
-            messages.push_back(where(number - 1) + "the line is longer than " + std::to_string(MaxLineChars) +
-                               " characters and was cut there.");
+    // Lines read that were cut (the next save would write them cut) and lines not scheduled, in line order.
+    auto unread = unscheduled.begin();
+    for (const std::size_t number : cutLines) {
+        if (number - 1 > index)
+            break;
+        for (; unread != unscheduled.end() && unread->first < number - 1; ++unread)
+            messages.push_back(unread->second);
+        messages.push_back(where(number - 1) + "the line is longer than " + std::to_string(MaxLineChars) +
+                           " characters and was cut there.");
+    }
+    for (; unread != unscheduled.end(); ++unread)
+        messages.push_back(unread->second);
     if (stop)
         messages.push_back(*stop);
     // Reading ends at an empty line; lines after it would be lost by the next save, so say so.
     const bool linesFollow =
         !stop && std::any_of(lines.begin() + static_cast<std::ptrdiff_t>(std::min(index, lines.size())), lines.end(),
                              [](const std::string& rest) { return !rest.empty(); });
+    if (partial)
+        *partial = stop || linesFollow || (!cutLines.empty() && cutLines.front() - 1 <= index);
     if (linesFollow)
         messages.push_back("Line " + std::to_string(index + 1) + " of the schedule file \"" + fileName +
                            "\" is empty: the lines after it were not read.");
@@ -123,8 +138,9 @@ Outcome ScheduleFile::load(const std::string& startDir, EventTable& table, Parse
                                 ".\nZeptora starts without its events and will not overwrite that file.");
     }
     seen(bytes.value(), cut);
-    Outcome read = ReadSchedule(bytes.value(), table, event, table.CfgFile);
-    m_needsBackup = cut || read.failed();
+    bool partial = false;
+    Outcome read = ReadSchedule(bytes.value(), table, event, table.CfgFile, &partial);
+    m_needsBackup = cut || partial;
     if (!cut)
         return read;
     const std::size_t lastLine = splitCfgLines(bytes.value()).size();
@@ -161,6 +177,30 @@ bool ScheduleFile::sameAsSeen(const std::string& onDisk) const {
     return onDisk.size() > m_bytesSeen->size() && onDisk.compare(0, m_bytesSeen->size(), *m_bytesSeen) == 0;
 }
 
+std::string backupName(const std::string& cfgFile, int number) {
+    return cfgFile + CfgBackupSuffix + (number == 1 ? "" : "." + std::to_string(number));
+}
+
+Result<std::string> keepBackup(const std::string& cfgFile, const std::string& bytes) {
+    for (int number = 1; number <= MaxBackups; ++number) {
+        const std::string name = backupName(cfgFile, number);
+        std::error_code code;
+        if (fs::exists(fs::symlink_status(name, code))) {
+            // A backup of the same bytes is kept already; one of other bytes stays as it is.
+            if (const Result<std::string> held = readWholeFile(name, bytes.size() + 1);
+                !held.failed() && held.value() == bytes)
+                return name;
+            continue;
+        }
+        // A copy keeps the file's permissions: the backup of a private schedule stays private.
+        if (!fs::copy_file(cfgFile, name, code))
+            return Outcome::failure(code.message());
+        return name;
+    }
+    return Outcome::failure("the backups " + backupName(cfgFile, 1) + " to " + backupName(cfgFile, MaxBackups) +
+                            " are all taken");
+}
+
 Outcome ScheduleFile::WriteCfgFile(const EventTable& table, const std::vector<std::string>& lines,
                                    std::string* notice) {
     if (!m_writable) {
@@ -181,14 +221,16 @@ Outcome ScheduleFile::WriteCfgFile(const EventTable& table, const std::vector<st
             onDisk = std::move(read).value();
     }
     const bool changedByHand = onDisk && !sameAsSeen(*onDisk);
+    std::string keptAs;
     if (onDisk && (m_needsBackup || changedByHand)) {
-        // A copy keeps the file's permissions: the backup of a private schedule stays private.
-        if (!fs::copy_file(table.CfgFile, backup, fs::copy_options::overwrite_existing, code)) {
+        const Result<std::string> kept = keepBackup(table.CfgFile, *onDisk);
+        if (kept.failed()) {
             return Outcome::failure("The schedule file \"" + table.CfgFile + "\" " +
                                     (changedByHand ? "was changed since Zeptora read it" : "was read only in part") +
-                                    " and could not be kept as \"" + backup + "\": " + code.message() +
+                                    " and could not be kept as \"" + backup + "\": " + kept.message() +
                                     ". It is not overwritten.");
         }
+        keptAs = kept.value();
         m_needsBackup = false;
     }
     const std::string bytes = scheduleBytes(table.ReservedLine, table.ChimeOn, lines);
@@ -196,9 +238,10 @@ Outcome ScheduleFile::WriteCfgFile(const EventTable& table, const std::vector<st
         return Outcome::failure("The schedule file \"" + table.CfgFile +
                                 "\" could not be written: " + written.message() + ".");
     seen(bytes);
-    if (changedByHand && notice)
-        *notice = "The schedule file \"" + table.CfgFile +
-                  "\" was changed since Zeptora read it. That version is kept as \"" + backup +
+    if (!keptAs.empty() && notice)
+        *notice = "The schedule file \"" + table.CfgFile + "\" " +
+                  (changedByHand ? "was changed since Zeptora read it" : "was read only in part") +
+                  ". That version is kept as \"" + keptAs +
                   "\"; the schedule now holds the events as this dialog shows them.";
     return {};
 }

@@ -2,6 +2,7 @@
 
 #include "EventTable.h"
 #include "Outcome.h"
+#include "Result.h"
 
 #include <optional>
 #include <string>
@@ -25,11 +26,13 @@ inline constexpr std::size_t MaxCfgBytes = (MaxEvents + 2) * (MaxLineChars * 4 +
                                                      std::vector<std::size_t>* cutLines = nullptr);
 
 // Fills the table from the bytes of the schedule file fileName. Stops at the first empty line, and
-// returns a message naming it when lines follow; on a line that does not convert, or a 25th event,
-// stops there and fails with the message, after the file's name and the line's number (the events
-// before it stay). A line read that was longer than 255 characters is loaded cut and reported.
+// returns a message naming it when lines follow; on a 25th event stops there and fails with the
+// message, after the file's name and the line's number (the events before it stay). A line that does
+// not convert takes its slot as written, Unreadable, and the reading goes on; each such line is
+// reported by its number. A line read that was longer than 255 characters is loaded cut and reported.
+// partial, when given, tells whether the table holds less than the file: a line cut, or lines left unread.
 [[nodiscard]] Outcome ReadSchedule(std::string_view bytes, EventTable& table, ParsedEvent& event,
-                                   const std::string& fileName = CfgFileName);
+                                   const std::string& fileName = CfgFileName, bool* partial = nullptr);
 
 // True for a temporary file that a save of the schedule or of a note leaves behind when it is cut short
 // (named by writeFileReplacing with its SaveTemporaryMark); a hidden file of the user's own never is.
@@ -46,6 +49,14 @@ void NewConfig(EventTable& table, const std::string& timeText);
                                         const std::vector<std::string>& lines);
 
 inline constexpr const char* CfgBackupSuffix = ".bak";
+inline constexpr int MaxBackups = 99;
+
+// Backup number `number` of the schedule file cfgFile: "Zeptora.cfg.bak", then "Zeptora.cfg.bak.2" and on.
+[[nodiscard]] std::string backupName(const std::string& cfgFile, int number);
+// Keeps the schedule file cfgFile, which holds bytes, as a backup and returns the backup's name: an
+// existing backup of the same bytes is that backup; one of other bytes is never replaced, the copy then
+// takes the next free number. Fails with the reason when it cannot be copied or all MaxBackups are taken.
+[[nodiscard]] Result<std::string> keepBackup(const std::string& cfgFile, const std::string& bytes);
 
 // The schedule file at the table's CfgFile, as far as this run knows it: whether it may be
 // overwritten, whether it is kept as a backup before it is next replaced, and the bytes this run last
@@ -56,21 +67,21 @@ public:
     // (NewConfig at event.EventTimeText) when there is none. A file that exists but cannot be read, or
     // is no regular file, leaves the table empty and is not overwritten in this run. Of a longer file
     // only the first MaxCfgBytes are read, which is reported with the line the reading stopped in. A
-    // file read only in part is kept as a backup before it is first replaced. A failure holds what
+    // file read only in part (see needsBackup) is kept as a backup before it is first replaced. A failure holds what
     // start-up has to tell the user.
     [[nodiscard]] Outcome load(const std::string& startDir, EventTable& table, ParsedEvent& event);
 
     // Writes the schedule file from the editor's list. Refuses when the file could not be read at
-    // start-up. Before replacing it, keeps as "Zeptora.cfg.bak" a file that was read only in part (before
-    // its first replacement) or that was changed on disk since this run last read or wrote it; the
-    // latter is told in notice. A failure's message names the file and the reason.
+    // start-up. Before replacing it, keeps as a backup (see keepBackup) a file that was read only in part
+    // (before its first replacement) or that was changed on disk since this run last read or wrote it;
+    // notice then names the backup. A failure's message names the file and the reason.
     [[nodiscard]] Outcome WriteCfgFile(const EventTable& table, const std::vector<std::string>& lines,
                                        std::string* notice = nullptr);
 
     // False when the file existed but could not be read: it is then never overwritten.
     [[nodiscard]] bool writable() const { return m_writable; }
-    // True when reading stopped early: the lines after it were not loaded, so the file is kept as a
-    // backup before it is first replaced.
+    // True when the table holds less than the file (a line cut, lines left unread), so the file is kept
+    // as a backup before it is first replaced.
     [[nodiscard]] bool needsBackup() const { return m_needsBackup; }
 
     // The file could not be read, for reason: it is never overwritten in this run.

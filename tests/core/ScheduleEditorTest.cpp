@@ -597,6 +597,35 @@ TEST_F(Editing, ALineThatDoesNotReadBackIsKeptAndTold) {
     EXPECT_EQ(m_table.EventCount, 2);
 }
 
+TEST_F(Editing, ALineZeptoraCannotReadStaysInTheFileThroughEverySave) {
+    // Five events, the second typed with a letter O for a zero.
+    const std::vector<std::string> written = {" 06:00 AM    ,a,0,", " 7:3O AM    ,b,0,", " 08:00 AM    ,c,0,",
+                                              " 09:00 AM    ,d,0,", "10:00 PM    ,e,0,"};
+    m_dir.write(CfgFileName, cfgBytes(false, written));
+    ParsedEvent event;
+    const Outcome loaded = m_file.load(m_dir.path(), m_table, event);
+    ASSERT_TRUE(loaded.failed());
+    EXPECT_NE(loaded.message().find("line 4: ' 7:3O AM    ' is not a valid time"), std::string::npos)
+        << loaded.message();
+    EXPECT_EQ(m_table.EventCount, 5) << "the events after the bad line are scheduled";
+    EXPECT_EQ(m_table.EventTimes[5], 2200);
+    m_table.ReservedLine = "kept";
+    m_editor.fillFromTable();
+
+    // Every line stays, in the list's order.
+    ASSERT_EQ(m_editor.update(rowOf(written[0]), {6, 30, "a", 0, "", ""}, "", InSetupMode).result, EditResult::Applied);
+    std::vector<std::string> expected = {" 06:30 AM    ,a,0,", " 08:00 AM    ,c,0,", " 09:00 AM    ,d,0,",
+                                         " 7:3O AM    ,b,0,", "10:00 PM    ,e,0,"};
+    EXPECT_EQ(m_dir.read(CfgFileName), cfgBytes(false, expected));
+    EXPECT_EQ(tableLines(), expected);
+    EXPECT_EQ(m_table.EventStates[4], SlotState::Unreadable);
+    EXPECT_FALSE(exists("Zeptora.cfg.bak")) << "nothing was left out, so nothing needs keeping";
+
+    ASSERT_EQ(m_editor.remove(rowOf(written[3]), InSetupMode).result, EditResult::Applied);
+    expected.erase(expected.begin() + 2);
+    EXPECT_EQ(m_dir.read(CfgFileName), cfgBytes(false, expected));
+}
+
 TEST_F(Editing, ANoteKeepsItsBytesUnlessItsTextChanges) {
     struct Row {
         const char* name;

@@ -178,13 +178,19 @@ TEST(ReadSchedule, FillsTheTableFromTheFile) {
          "The schedule file \"Zeptora.cfg\", line 3: the line is longer than 255 characters and was cut there.",
          false,
          {{longLine.substr(0, 255), 1730, 0}}},
-        {"each cut line is told, before what stopped the reading",
+        {"each cut line and each line not scheduled is told, in line order",
          cfgBytes("0", {longLine, "17:30,b,0,", longLine, "25:00,c,0,", longLine}),
          "The schedule file \"Zeptora.cfg\", line 3: the line is longer than 255 characters and was cut there.\n"
          "The schedule file \"Zeptora.cfg\", line 5: the line is longer than 255 characters and was cut there.\n"
-         "The schedule file \"Zeptora.cfg\", line 6: '25:00' is not a valid time",
+         "The schedule file \"Zeptora.cfg\", line 6: '25:00' is not a valid time. The event is not scheduled; its line "
+         "stays in the file as written.\n"
+         "The schedule file \"Zeptora.cfg\", line 7: the line is longer than 255 characters and was cut there.",
          false,
-         {{longLine.substr(0, 255), 1730, 0}, {"17:30,b,0,", 1730, 0}, {longLine.substr(0, 255), 1730, 0}}},
+         {{longLine.substr(0, 255), 1730, 0},
+          {"17:30,b,0,", 1730, 0},
+          {longLine.substr(0, 255), 1730, 0},
+          {"25:00,c,0,", NotInUse, NotInUse, SlotState::Unreadable},
+          {longLine.substr(0, 255), 1730, 0}}},
         {"a cut line after the end of the events says nothing",
          cfgBytes("0", {"17:30,b,0,", ""}) + longLine + "\r\n",
          "Line 4 of the schedule file \"Zeptora.cfg\" is empty: the lines after it were not read.",
@@ -203,26 +209,44 @@ TEST(ReadSchedule, FillsTheTableFromTheFile) {
         {"24 events fill the table", cfgBytes("0", eventLines(24)), std::nullopt, false, loadedEvents(24)},
         {"a 25th event is a range error", cfgBytes("0", eventLines(25)),
          "The schedule file \"Zeptora.cfg\", line 27: Range check error", false, loadedEvents(24)},
-        {"a bad time stops reading there",
+        {"a bad time is kept unscheduled and the lines after it are read",
          cfgBytes("1", {"17:30,a,0,", "25:00,b,0,", "18:00,c,0,"}),
-         "The schedule file \"Zeptora.cfg\", line 4: '25:00' is not a valid time",
+         "The schedule file \"Zeptora.cfg\", line 4: '25:00' is not a valid time. The event is not scheduled; its line "
+         "stays in the file as written.",
          true,
-         {{"17:30,a,0,", 1730, 0}}},
+         {{"17:30,a,0,", 1730, 0}, {"25:00,b,0,", NotInUse, NotInUse, SlotState::Unreadable}, {"18:00,c,0,", 1800, 0}}},
         {"a line without a comma has an empty time",
          cfgBytes("0", {"17:30,a,0,", "notepad.exe"}),
-         "The schedule file \"Zeptora.cfg\", line 4: '' is not a valid time",
+         "The schedule file \"Zeptora.cfg\", line 4: '' is not a valid time. The event is not scheduled; its line "
+         "stays in the file as written.",
          false,
-         {{"17:30,a,0,", 1730, 0}}},
+         {{"17:30,a,0,", 1730, 0}, {"notepad.exe", NotInUse, NotInUse, SlotState::Unreadable}}},
         {"the time text is cut to 12 characters in the message",
          cfgBytes("0", {"half past five pm,a,0,"}),
-         "The schedule file \"Zeptora.cfg\", line 3: 'half past fi' is not a valid time",
+         "The schedule file \"Zeptora.cfg\", line 3: 'half past fi' is not a valid time. The event is not scheduled; "
+         "its line stays in the file as written.",
          false,
-         {}},
-        {"a bad repeat stops reading there",
+         {{"half past five pm,a,0,", NotInUse, NotInUse, SlotState::Unreadable}}},
+        {"a bad repeat is kept unscheduled and the lines after it are read",
          cfgBytes("0", {"17:30,a,0,", "18:00,b,often,", "19:00,c,0,"}),
-         "The schedule file \"Zeptora.cfg\", line 4: 'often' is not a valid integer value",
+         "The schedule file \"Zeptora.cfg\", line 4: 'often' is not a valid integer value. The event is not scheduled; "
+         "its line stays in the file as written.",
          false,
-         {{"17:30,a,0,", 1730, 0}}},
+         {{"17:30,a,0,", 1730, 0},
+          {"18:00,b,often,", NotInUse, NotInUse, SlotState::Unreadable},
+          {"19:00,c,0,", 1900, 0}}},
+        {"every line not scheduled is named by its number (a letter O for a zero)",
+         cfgBytes("0", {" 06:00 AM    ,a,0,", " 7:3O AM,b,0,", " 08:00 AM    ,c,0,", "9:O0,d,0,", "10:00 PM,e,0,"}),
+         "The schedule file \"Zeptora.cfg\", line 4: ' 7:3O AM' is not a valid time. The event is not scheduled; its "
+         "line stays in the file as written.\n"
+         "The schedule file \"Zeptora.cfg\", line 6: '9:O0' is not a valid time. The event is not scheduled; its line "
+         "stays in the file as written.",
+         false,
+         {{" 06:00 AM    ,a,0,", 600, 0},
+          {" 7:3O AM,b,0,", NotInUse, NotInUse, SlotState::Unreadable},
+          {" 08:00 AM    ,c,0,", 800, 0},
+          {"9:O0,d,0,", NotInUse, NotInUse, SlotState::Unreadable},
+          {"10:00 PM,e,0,", 2200, 0}}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -285,10 +309,13 @@ TEST_F(LoadSchedule, WithoutAFileBuildsTheDefaultLineUnarmedAndWritesNothing) {
     EXPECT_TRUE(std::filesystem::is_empty(m_folder.path()));
 }
 
-TEST_F(LoadSchedule, AFormatErrorKeepsTheEventsBeforeIt) {
-    m_folder.write(CfgFileName, cfgBytes("0", {"17:30,a,0,", "17:30"}));
-    EXPECT_EQ(load(), withCfg("The schedule file \"{cfg}\", line 4: '' is not a valid time"));
-    expectSlots(m_table, {{"17:30,a,0,", 1730, 0}});
+TEST_F(LoadSchedule, AFormatErrorKeepsTheLineAndTheEventsAroundIt) {
+    m_folder.write(CfgFileName, cfgBytes("0", {"17:30,a,0,", "17:30", "18:00,b,0,"}));
+    EXPECT_EQ(load(), withCfg("The schedule file \"{cfg}\", line 4: '' is not a valid time. The event is not "
+                              "scheduled; its line stays in the file as written."));
+    expectSlots(
+        m_table,
+        {{"17:30,a,0,", 1730, 0}, {"17:30", NotInUse, NotInUse, SlotState::Unreadable}, {"18:00,b,0,", 1800, 0}});
     EXPECT_TRUE(m_file.writable());
 }
 
@@ -412,8 +439,6 @@ TEST_F(LoadSchedule, AFileReadOnlyInPartIsKeptAsABackupBeforeItsFirstReplacement
         std::string original;
         std::string message;
     } rows[] = {
-        {"a line that does not convert", cfgBytes("0", {"17:30,a,0,", "25:99,b,0,", "18:00,c,0,"}),
-         "The schedule file \"{cfg}\", line 4: '25:99' is not a valid time"},
         {"an empty line with events after it", cfgBytes("0", {"17:30,a,0,", "", "18:00,c,0,"}),
          "Line 4 of the schedule file \"{cfg}\" is empty: the lines after it were not read."},
         {"a line that was cut", cfgBytes("0", {"17:30,a,0,", longLine}),
@@ -426,14 +451,76 @@ TEST_F(LoadSchedule, AFileReadOnlyInPartIsKeptAsABackupBeforeItsFirstReplacement
         m_file = ScheduleFile();
         m_folder.write(CfgFileName, row.original);
         ASSERT_EQ(load(), withCfg(row.message));
-        ASSERT_EQ(m_file.WriteCfgFile(m_table, {"17:30,a,0,"}), Outcome());
+        std::string notice;
+        ASSERT_EQ(m_file.WriteCfgFile(m_table, {"17:30,a,0,"}, &notice), Outcome());
         EXPECT_EQ(m_folder.read("Zeptora.cfg.bak"), row.original);
+        EXPECT_EQ(notice, withCfg("The schedule file \"{cfg}\" was read only in part. That version is kept as "
+                                  "\"{cfg}.bak\"; the schedule now holds the events as this dialog shows them."));
         EXPECT_EQ(m_folder.read(CfgFileName), "reserved\r\n0\r\n17:30,a,0,\r\n");
 
         // Later saves of the same run keep the backup of the file as it was found.
         ASSERT_EQ(m_file.WriteCfgFile(m_table, {"17:45,d,0,"}), Outcome());
         EXPECT_EQ(m_folder.read("Zeptora.cfg.bak"), row.original);
     }
+}
+
+TEST_F(LoadSchedule, ALineThatDoesNotConvertIsWrittenBackAsItWasAndNeedsNoBackup) {
+    const std::vector<std::string> lines = {"17:30,a,0,", "25:99,b,0,", "18:00,c,0,"};
+    m_folder.write(CfgFileName, cfgBytes("0", lines));
+    ASSERT_EQ(load(), withCfg("The schedule file \"{cfg}\", line 4: '25:99' is not a valid time. The event is not "
+                              "scheduled; its line stays in the file as written."));
+    EXPECT_FALSE(m_file.needsBackup());
+    std::vector<std::string> loaded;
+    for (int slot = 1; slot <= m_table.EventCount; ++slot)
+        loaded.push_back(m_table.EventLines[slot]);
+    EXPECT_EQ(loaded, lines);
+    std::string notice;
+    ASSERT_EQ(m_file.WriteCfgFile(m_table, loaded, &notice), Outcome());
+    EXPECT_EQ(m_folder.read(CfgFileName), cfgBytes("0", lines));
+    EXPECT_EQ(notice, "");
+    EXPECT_FALSE(std::filesystem::exists(m_folder.file("Zeptora.cfg.bak")));
+}
+
+TEST_F(LoadSchedule, ABackupOfOtherBytesIsNeverReplacedButNumbered) {
+    const std::string older = cfgBytes("0", {"07:00,only copy of these,0,"});
+    m_folder.write("Zeptora.cfg.bak", older);
+    m_folder.write(CfgFileName, cfgBytes("0", {"17:30,a,0,"}));
+    ASSERT_EQ(load(), std::nullopt);
+    const struct {
+        const char* name;
+        std::string handEdit;
+        const char* keptAs;
+    } rows[] = {
+        {"a first hand edit", cfgBytes("0", {"18:00,first,0,"}), "Zeptora.cfg.bak.2"},
+        {"a second one", cfgBytes("0", {"19:00,second,0,"}), "Zeptora.cfg.bak.3"},
+        {"one equal to an earlier backup", older, "Zeptora.cfg.bak"},
+        {"the first again", cfgBytes("0", {"18:00,first,0,"}), "Zeptora.cfg.bak.2"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        m_folder.write(CfgFileName, row.handEdit);
+        std::string notice;
+        ASSERT_EQ(m_file.WriteCfgFile(m_table, {"17:45,d,0,"}, &notice), Outcome());
+        EXPECT_EQ(m_folder.read(row.keptAs), row.handEdit);
+        EXPECT_NE(notice.find("\"" + m_folder.file(row.keptAs) + "\""), std::string::npos) << notice;
+    }
+    EXPECT_EQ(m_folder.read("Zeptora.cfg.bak"), older);
+    EXPECT_EQ(m_folder.read("Zeptora.cfg.bak.2"), cfgBytes("0", {"18:00,first,0,"}));
+    EXPECT_EQ(m_folder.read("Zeptora.cfg.bak.3"), cfgBytes("0", {"19:00,second,0,"}));
+    EXPECT_FALSE(std::filesystem::exists(m_folder.file("Zeptora.cfg.bak.4")));
+}
+
+TEST_F(LoadSchedule, WhenEveryBackupNameIsTakenTheFileIsNotOverwritten) {
+    m_folder.write(CfgFileName, cfgBytes("0", {"17:30,a,0,"}));
+    ASSERT_EQ(load(), std::nullopt);
+    for (int number = 1; number <= MaxBackups; ++number)
+        m_folder.write(backupName(CfgFileName, number), "other " + std::to_string(number));
+    const std::string handEdit = cfgBytes("0", {"18:00,typed by hand,0,"});
+    m_folder.write(CfgFileName, handEdit);
+    const Outcome written = m_file.WriteCfgFile(m_table, {"17:45,d,0,"});
+    ASSERT_TRUE(written.failed());
+    EXPECT_NE(written.message().find("It is not overwritten."), std::string::npos) << written.message();
+    EXPECT_EQ(m_folder.read(CfgFileName), handEdit);
 }
 
 TEST_F(LoadSchedule, OfAFileLongerThanTheReaderCanUseOnlyTheFirstPartIsReadAndTheFileIsKept) {
@@ -468,7 +555,9 @@ TEST_F(LoadSchedule, AFileOverTheReadLimitSaysWhereTheReadingStoppedAndIsNoHandE
 
     std::string notice;
     ASSERT_EQ(m_file.WriteCfgFile(m_table, {"17:30,a,0,"}, &notice), Outcome());
-    EXPECT_EQ(notice, "") << "Zeptora's own reading is no hand edit";
+    EXPECT_EQ(notice.find("was changed since Zeptora read it"), std::string::npos)
+        << "Zeptora's own reading is no hand edit";
+    EXPECT_NE(notice.find("was read only in part"), std::string::npos) << notice;
     EXPECT_EQ(m_folder.read(std::string(CfgFileName) + CfgBackupSuffix), bytes);
 }
 
