@@ -27,6 +27,21 @@ protected:
         return waitFor([&] { return recordedCalls(name).size() >= count; });
     }
 
+    // The text of a message box, copied as a user copies it: a click into its text, Ctrl+A, Ctrl+C.
+    QString boxText(const QString& box) {
+        xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), box});
+        const Geometry at = windowGeometry(box);
+        constexpr int FirstLine = 17; // from the box's top, where its text starts
+        clickAt(at.x + at.width / 2, at.y + FirstLine, QStringLiteral("1"));
+        pressKeys({QStringLiteral("ctrl+a"), QStringLiteral("ctrl+c")});
+        QString text;
+        waitFor([&] {
+            text = clipboardText();
+            return !text.isEmpty();
+        });
+        return text;
+    }
+
     void expectCleanStop() {
         const ProgramExit exit = stopZeptora();
         EXPECT_TRUE(exit.cleanAfterTerm()) << exit.describe().toStdString();
@@ -96,25 +111,52 @@ TEST_F(FiringE2E, MissingScheduleShowsNothingAndCreatesNoFile) {
     EXPECT_EQ(startDirEntries(), QStringList());
 }
 
-TEST_F(FiringE2E, MalformedScheduleIsReportedAndTheEventsBeforeItFire) {
+TEST_F(FiringE2E, MalformedLinesAreEachReportedAndEveryOtherEventFires) {
     const QString before = writeRecorder(QStringLiteral("before.sh"));
     const QString after = writeRecorder(QStringLiteral("after.sh"));
-    // The file is read in its own order: the event after the bad line would come due first.
+    // The file is read in its own order: the event after the bad lines comes due first.
     writeSchedule({eventLine(QStringLiteral(" 09:00 AM"), before, QStringLiteral("first")),
                    eventLine(QStringLiteral(" 09:02 AM"), before, QStringLiteral("second")),
                    eventLine(QStringLiteral("25:99"), before, QStringLiteral("bad")),
-                   eventLine(QStringLiteral(" 09:01 AM"), after, QStringLiteral("after"))});
+                   eventLine(QStringLiteral(" 09:01 AM"), after, QStringLiteral("after")),
+                   eventLine(QStringLiteral(" 7:3O AM"), before, QStringLiteral("letter O"))});
     const QByteArray schedule = readFile(path(QStringLiteral("Zeptora.cfg")));
     startZeptora(Start);
 
     ASSERT_TRUE(waitFor([this] { return messageBoxShown(); })) << "no message box";
     const QStringList boxes = findWindows(MessageBoxName);
+    const QString told = boxText(boxes.first());
+    EXPECT_TRUE(told.contains(QLatin1String("line 5: '25:99    ' is not a valid time. The event is not scheduled")))
+        << told.toStdString();
+    EXPECT_TRUE(told.contains(QLatin1String("line 7: ' 7:3O AM    ' is not a valid time. The event is not scheduled")))
+        << told.toStdString();
     ASSERT_TRUE(waitForCalls(QStringLiteral("before.sh"), 2));
     EXPECT_EQ(recordedCalls(QStringLiteral("before.sh")),
               (QStringList{QStringLiteral("<first>"), QStringLiteral("<second>")}));
-    EXPECT_EQ(recordedCalls(QStringLiteral("after.sh")), QStringList());
+    EXPECT_EQ(recordedCalls(QStringLiteral("after.sh")), QStringList{QStringLiteral("<after>")});
     EXPECT_EQ(findWindows(MessageBoxName), boxes) << "the box stays until it is answered";
     EXPECT_EQ(readFile(path(QStringLiteral("Zeptora.cfg"))), schedule);
+    expectCleanStop();
+}
+
+TEST_F(FiringE2E, TheStartRemovesOnlyWhatASaveCutShortLeft) {
+    writeSchedule(
+        {eventLine(QStringLiteral(" 09:00 AM"), writeRecorder(QStringLiteral("rec.sh")), QStringLiteral("x"))});
+    const QStringList users = {QStringLiteral(".notes.txt.backup"), QStringLiteral(".Zeptora.cfg.before"),
+                               QStringLiteral(".todo.txt.2025ab"), QStringLiteral(".Zeptora.cfg.a1B2c3")};
+    for (const QString& name : users)
+        writeFile(name, "the user's own");
+    writeFile(QStringLiteral(".Zeptora.cfg.zeptora-save-Ab12Cd"), "cut short");
+    writeFile(QStringLiteral(".6190900.txt.zeptora-save-x9Y8z7"), "cut short");
+    startZeptora(Start);
+    ASSERT_TRUE(waitForCalls(QStringLiteral("rec.sh"), 1));
+    for (const QString& name : users)
+        EXPECT_EQ(readFile(path(name)), "the user's own") << name.toStdString();
+    const QStringList entries = startDirEntries();
+    EXPECT_FALSE(entries.contains(QStringLiteral(".Zeptora.cfg.zeptora-save-Ab12Cd")))
+        << entries.join(' ').toStdString();
+    EXPECT_FALSE(entries.contains(QStringLiteral(".6190900.txt.zeptora-save-x9Y8z7")))
+        << entries.join(' ').toStdString();
     expectCleanStop();
 }
 
