@@ -208,6 +208,79 @@ TEST_F(SetupE2E, DeleteAfterADragBetweenRowsDeletesTheHighlightedEvent) {
     EXPECT_FALSE(QFile::exists(path(QStringLiteral("B.txt"))));
 }
 
+TEST_F(SetupE2E, DeleteOfOneOfTwoEventsSharingANoteKeepsTheNoteFile) {
+    startTrayHost();
+    const QByteArray morning = " 09:00 AM    ,,0,[pills.txt]";
+    const QByteArray evening = "05:00 PM    ,,0,[pills.txt]";
+    writeSchedule({QString::fromUtf8(morning), QString::fromUtf8(evening)});
+    writeFile(QStringLiteral("pills.txt"), "Take the pills");
+    startZeptora(QStringLiteral("@2026-06-19 08:58:10"));
+    const QString dialog = openSetup();
+    ASSERT_FALSE(dialog.isEmpty());
+    const Geometry window = windowGeometry(dialog);
+
+    // The evening row, the second: the arrow key from the first.
+    clickAt(window, FirstRow);
+    pressKeys({QStringLiteral("Down")});
+    clickAt(window, DeleteButton);
+    ASSERT_TRUE(waitFor([&] { return !readFile(path(QStringLiteral("Zeptora.cfg"))).contains(evening); }))
+        << readFile(path(QStringLiteral("Zeptora.cfg"))).toStdString();
+    EXPECT_EQ(readFile(path(QStringLiteral("Zeptora.cfg"))), "Zeptora schedule\r\n0\r\n" + morning + "\r\n");
+    EXPECT_EQ(readFile(path(QStringLiteral("pills.txt"))), "Take the pills") << "the 09:00 line still names it";
+
+    // The last line that names it goes, and the file with it.
+    clickAt(window, FirstRow);
+    clickAt(window, DeleteButton);
+    ASSERT_TRUE(waitFor([&] { return !readFile(path(QStringLiteral("Zeptora.cfg"))).contains(morning); }))
+        << readFile(path(QStringLiteral("Zeptora.cfg"))).toStdString();
+    EXPECT_FALSE(QFile::exists(path(QStringLiteral("pills.txt"))));
+}
+
+TEST_F(SetupE2E, ASaveKeepsALineZeptoraCannotReadAndEveryOther) {
+    startTrayHost();
+    // Five events, the second with a letter O for a zero.
+    const QStringList lines = {QStringLiteral(" 06:00 AM    ,a,0,"), QStringLiteral(" 7:3O AM    ,b,0,"),
+                               QStringLiteral(" 08:00 AM    ,c,0,"), QStringLiteral(" 09:00 AM    ,d,0,"),
+                               QStringLiteral("10:00 PM    ,e,0,")};
+    writeSchedule(lines);
+    startZeptora(QStringLiteral("@2026-06-19 08:58:10"));
+    QStringList boxes;
+    ASSERT_TRUE(waitFor([&] {
+        boxes = findWindows(QStringLiteral("^Zeptora$"));
+        return !boxes.isEmpty();
+    })) << "the bad line was not told";
+    const auto answerBox = [&] {
+        ASSERT_TRUE(waitFor([&] {
+            boxes = findWindows(QStringLiteral("^Zeptora$"));
+            return !boxes.isEmpty();
+        }));
+        xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), boxes.first()});
+        pressKeys({QStringLiteral("Return")});
+        ASSERT_TRUE(waitFor([&] { return findWindows(QStringLiteral("^Zeptora$")).isEmpty(); }));
+    };
+    answerBox();
+
+    // The dialog opens on row CurrentEvent - 1 of its sorted list: the 09:00 event is in slot 4, and row 3
+    // holds the unreadable line, which the dialog tells again.
+    const QString icon = waitForIcon();
+    ASSERT_FALSE(icon.isEmpty());
+    const Geometry at = windowGeometry(icon);
+    clickAt(at, {at.width / 2, at.height / 2}, 2);
+    answerBox();
+    const QString dialog = waitForDialog();
+    ASSERT_FALSE(dialog.isEmpty());
+    const Geometry window = windowGeometry(dialog);
+    clickAt(window, FirstRow); // " 06:00 AM", first in the list's order
+    clickAt(window, DeleteButton);
+    ASSERT_TRUE(waitFor([&] { return !readFile(path(QStringLiteral("Zeptora.cfg"))).contains(" 06:00 AM"); }))
+        << readFile(path(QStringLiteral("Zeptora.cfg"))).toStdString();
+    // The rest, in the list's order, the unreadable line as it was written.
+    EXPECT_EQ(readFile(path(QStringLiteral("Zeptora.cfg"))),
+              "Zeptora schedule\r\n0\r\n"
+              " 08:00 AM    ,c,0,\r\n 09:00 AM    ,d,0,\r\n 7:3O AM    ,b,0,\r\n10:00 PM    ,e,0,\r\n");
+    EXPECT_FALSE(QFile::exists(path(QStringLiteral("Zeptora.cfg.bak")))) << "nothing was left out";
+}
+
 TEST_F(SetupE2E, ANoteThatIsNotUtf8KeepsItsBytesThroughAnUpdateOfTheRepeat) {
     startTrayHost();
     writeSchedule({QStringLiteral(" 10:00 AM    ,,0,[6191000.txt]")});

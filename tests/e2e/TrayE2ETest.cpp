@@ -164,6 +164,38 @@ TEST_F(TrayE2E, TheNotesMenuOpensByKeyboardAndEscapeClosesTheNote) {
     EXPECT_TRUE(zeptoraRunning());
 }
 
+// The names of two notes made for 09:00 on Nov 3 and on Jan 3: the first holds the second.
+TEST_F(TrayE2E, SnoozeBringsBackTheNoteSnoozedNotOneWhoseNameHoldsItsName) {
+    writeFile(QStringLiteral("1130900.txt"), "water the plants");
+    writeFile(QStringLiteral("130900.txt"), "take the medicine");
+    writeSchedule({eventLine(QStringLiteral(" 08:00 AM"), {}, QStringLiteral("[1130900.txt]")),
+                   eventLine(QStringLiteral(" 09:00 AM"), {}, QStringLiteral("[130900.txt]"))});
+    ASSERT_GT(startWithIcon(QStringLiteral("@2026-06-19 08:59:05 x10")).width, 0);
+    const auto shownText = [this](const QString& note) {
+        const Geometry window = windowGeometry(note);
+        clickAt(window.x + 60, window.y + 50, QStringLiteral("1"));
+        pressKeys({QStringLiteral("ctrl+a"), QStringLiteral("ctrl+c")});
+        QString text;
+        waitFor([&] {
+            text = clipboardText();
+            return !text.isEmpty() && text != QLatin1String("-");
+        });
+        runTool(QStringLiteral("sh"),
+                {QStringLiteral("-c"), QStringLiteral("printf - | xclip -selection clipboard >/dev/null 2>&1")});
+        return text;
+    };
+    const QString note = waitForNote();
+    ASSERT_FALSE(note.isEmpty());
+    ASSERT_EQ(shownText(note), QLatin1String("take the medicine"));
+
+    ASSERT_TRUE(openNoteMenu(note));
+    pressKeys({QStringLiteral("z"), QStringLiteral("5")}); // "Snoo&ze..." then "&5 min"
+    ASSERT_TRUE(waitFor([this] { return findWindows(NoteWindow).isEmpty(); })) << "snoozing hides the note";
+    ASSERT_TRUE(waitFor([this] { return !findWindows(NoteWindow).isEmpty(); }, std::chrono::milliseconds{90000}))
+        << "the snoozed note did not come back";
+    EXPECT_EQ(shownText(waitForNote()), QLatin1String("take the medicine"));
+}
+
 // A note that fires and is snoozed for five minutes, with two markers that bracket its return:
 // the note comes back after the early one and before the late one.
 struct SnoozeCase {
