@@ -50,6 +50,31 @@ void fireCurrent(EventTable& table, ParsedEvent& event, Countdown& countdown, co
     table.EventTimes[slot] = hhmmOf(next);
 }
 
+// The clock went back (summer time ended, the zone moved west, the clock was set back) while real
+// time went on by the minute between two ticks. Each repeating series that has fired goes on from
+// its first time after now that lies at least its repeat of real time after the occurrence it last
+// fired for, and never later than it was due: a series is not silenced by the hour that comes twice,
+// nor by a day that comes again, and what has just fired does not fire again.
+void resumeSeriesAfterClockWentBack(EventTable& table, std::int64_t nowMinute) {
+    TickMemory& memory = table.Ticks;
+    const std::int64_t lastTick = *memory.lastTick;
+    const std::int64_t from = windowStart(table, lastTick);
+    // What the clock now shows minus what it would show had it only gone on by a minute.
+    const std::int64_t shift = nowMinute - (lastTick + 1);
+    for (int slot = 1; slot <= MaxEvents; ++slot) {
+        const int repeat = effectiveRepeat(table.EventRepeats[slot]);
+        std::optional<FiredMark>& fired = memory.fired[slot];
+        if (!table.isCandidate(slot) || repeat <= 0 || !fired || fired->line != table.EventLines[slot])
+            continue;
+        const std::int64_t due = nextOccurrence(table, slot, from);
+        const std::int64_t earliest = std::max(nowMinute, std::min(due, fired->minute + shift + repeat));
+        const std::int64_t next = earliest + ((due - earliest) % repeat + repeat) % repeat;
+        table.EventTimes[slot] = hhmmOf(next);
+        // As if it had last fired one repeat before, in the clock's new minutes.
+        fired->minute = next - repeat;
+    }
+}
+
 } // namespace
 
 std::int64_t nextOccurrence(const EventTable& table, int slot, std::int64_t from) {
@@ -157,6 +182,8 @@ TickResult DoTime(EventTable& table, ParsedEvent& event, Countdown& countdown, c
     const std::int64_t nowMinute = minuteSerial(now);
     TickMemory& memory = table.Ticks;
     const bool unseenMinutes = memory.lastTick && nowMinute > *memory.lastTick + 1;
+    if (memory.lastTick && nowMinute < *memory.lastTick)
+        resumeSeriesAfterClockWentBack(table, nowMinute);
     memory.windowStart = windowStart(table, nowMinute);
     memory.lastTick = nowMinute;
 

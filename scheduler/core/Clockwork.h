@@ -64,8 +64,9 @@ struct TickResult {
 // One clock tick: next event, icon refresh (refreshIcon, with the countdown before firing), the
 // chime at the full hour, and firing the current event when it is due. After minutes that no tick
 // saw (a sleep, the clock set forward, daylight saving), the events due in them fire first, once
-// each and in time order, and a repeating one moves on to its first due time after now. An
-// occurrence that has fired does not fire again when the clock is set back.
+// each and in time order, and a repeating one moves on to its first due time after now. When the
+// clock goes back nothing that fired fires again, and a repeating series goes on at its repeat of
+// real time from its next time after now.
 [[nodiscard]] TickResult DoTime(EventTable& table, ParsedEvent& event, Countdown& countdown, const Clock& clock,
                                 Desktop& desktop, const std::function<void()>& refreshIcon);
 

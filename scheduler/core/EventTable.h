@@ -33,8 +33,9 @@ private:
     std::array<T, MaxEvents> m_items{};
 };
 
-// The occurrence a slot last fired for (or was snoozed at), with the line it held then: a slot
-// that holds another line since counts as unmarked.
+// The occurrence a slot last fired for (or was snoozed at, or, for a series that the clock going
+// back moved, one repeat before its next time), with the line it held then: a slot that holds
+// another line since counts as unmarked.
 struct FiredMark {
     std::string line;
     std::int64_t minute = 0; // minuteSerial of the occurrence

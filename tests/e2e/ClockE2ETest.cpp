@@ -135,6 +135,23 @@ TEST_F(ClockE2E, WhenDaylightSavingEndsADailyEventFiresOnlyOnceInTheRepeatedHour
     expectCleanStop();
 }
 
+TEST_F(ClockE2E, WhenDaylightSavingEndsAQuarterHourlySeriesGoesOnThroughTheRepeatedHour) {
+    // 2026-10-25 in Berlin: 02:45 CEST, then 02:00 CET a quarter of an hour later; the one-time
+    // event's 02:50 comes twice.
+    useTimeZone(QStringLiteral("Europe/Berlin"));
+    writeSchedule(
+        {eventLine(QStringLiteral(" 02:00 AM"), writeRecorder(QStringLiteral("q.sh")), QStringLiteral("q"), 15),
+         eventLine(QStringLiteral(" 02:50 AM"), writeRecorder(QStringLiteral("once.sh")), QStringLiteral("once")),
+         eventLine(QStringLiteral(" 03:05 AM"), writeRecorder(QStringLiteral("after.sh")), QStringLiteral("after"))});
+    startZeptora(QStringLiteral("@2026-10-25 01:58:00 x150"));
+
+    ASSERT_TRUE(waitForCalls(QStringLiteral("after.sh"), 1, LongRun));
+    // 02:00 to 02:45 summer time, 02:00 to 02:45 winter time, 03:00.
+    EXPECT_EQ(calls(QStringLiteral("q.sh")), 9);
+    EXPECT_EQ(calls(QStringLiteral("once.sh")), 1);
+    expectCleanStop();
+}
+
 TEST_F(ClockE2E, DescriptorsAndThreadsStayFlatOverAHundredFirings) {
     // A program event every minute: each firing chimes, and the sound library is let go half a
     // minute later, so every firing loads it again.
