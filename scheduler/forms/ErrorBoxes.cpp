@@ -21,6 +21,11 @@ void ErrorBoxes::show(const QString& text, QMessageBox::Icon icon) {
     box->show();
 }
 
+void ErrorBoxes::dismiss(const QString& text) {
+    if (QMessageBox* box = m_open.value(text))
+        box->close();
+}
+
 QList<QMessageBox*> ErrorBoxes::openBoxes() const {
     QList<QMessageBox*> boxes;
     for (const QPointer<QMessageBox>& box : m_open)

@@ -19,6 +19,8 @@ public:
 
     // Shows text in a box unless a box with that text is open.
     void show(const QString& text, QMessageBox::Icon icon = QMessageBox::Critical);
+    // Closes the box with that text, if one is open.
+    void dismiss(const QString& text);
     // The boxes open now.
     [[nodiscard]] QList<QMessageBox*> openBoxes() const;
 

@@ -11,7 +11,6 @@
 #include "ui_TimerForm.h"
 
 #include <QApplication>
-#include <QCursor>
 #include <QMessageBox>
 #include <QTimer>
 
@@ -44,12 +43,12 @@ TTimerForm::TTimerForm(const Clock& clock, Sound& sound, Clipboard& clipboard, L
     , m_memoForm(new TMemoForm(m_table, clock, this))
     , m_desktop{sound, clipboard, launcher, *m_memoForm}
     , m_timer1(65535, this)
-    , m_trayIcon(this)
-    , m_statusNotifierItem(statusNotifierHostRegistered()) {
+    , m_trayIcon(this) {
     connect(&m_timer1, &PacedTimer::timeout, this, &TTimerForm::DoTime);
     connect(m_memoForm, &TMemoForm::snoozed, this, &TTimerForm::NextTime);
-    connect(this, &TTimerForm::countdownRefreshed, &m_trayIcon, &QSystemTrayIcon::setToolTip);
-    connect(&m_trayIcon, &QSystemTrayIcon::activated, this, &TTimerForm::IconNotify);
+    connect(this, &TTimerForm::countdownRefreshed, this, &TTimerForm::showCountdownOnIcon);
+    connect(&m_trayIcon, &TrayHost::activated, this, &TTimerForm::IconNotify);
+    connect(&m_trayIcon, &TrayHost::hostChanged, this, &TTimerForm::hostChanged);
     connect(qApp, &QCoreApplication::aboutToQuit, this, &TTimerForm::TimerEnd);
 }
 
@@ -114,21 +113,15 @@ void TTimerForm::DoTime() {
 void TTimerForm::SetTrayIcon() {
     setWindowIcon(Pictures::programIcon());
     m_trayIcon.setIcon(windowIcon());
-    m_trayIcon.setToolTip(toolTip());
-    // A StatusNotifierItem exports its menu over D-Bus when it registers, for the host to show. An
-    // idle XEmbed icon carries none: the window's parts are built at the first right click.
-    if (m_statusNotifierItem)
-        m_trayIcon.setContextMenu(ui().PopupMenu1);
+    showCountdownOnIcon();
+    // The window's parts are built when a host first wants the menu.
+    m_trayIcon.setMenu([this] { return ui().PopupMenu1; });
     m_trayIcon.show();
     QTimer::singleShot(TrayGraceMs, this, &TTimerForm::reportMissingTray);
 }
 
 void TTimerForm::IconNotify(QSystemTrayIcon::ActivationReason reason) {
-    if (reason == QSystemTrayIcon::Context && !m_trayIcon.contextMenu()) {
-        m_trayIcon.setContextMenu(ui().PopupMenu1);
-        ui().PopupMenu1->popup(QCursor::pos());
-    }
-    if (reason == QSystemTrayIcon::DoubleClick || (reason == QSystemTrayIcon::Trigger && m_statusNotifierItem))
+    if (reason == QSystemTrayIcon::DoubleClick || reason == QSystemTrayIcon::Trigger)
         openSetup();
 }
 
@@ -139,19 +132,30 @@ void TTimerForm::openSetup() {
     SetupIni();
 }
 
+QString TTimerForm::missingTrayText() const {
+    return QStringLiteral(
+               "This desktop has no notification area (neither a StatusNotifierItem host nor an XEmbed system tray), "
+               "so Zeptora shows no icon. Its events still fire.\n\n"
+               "To open its setup dialog, start Zeptora again in the same folder (\"%1\").")
+        .arg(m_startDir);
+}
+
 bool TTimerForm::reportMissingTray() {
-    if (m_missingTrayReported || QSystemTrayIcon::isSystemTrayAvailable())
+    if (m_missingTrayReported || m_hostCame || m_trayIcon.hostPresent())
         return false;
     m_missingTrayReported = true;
-    const QString text =
-        QStringLiteral(
-            "This desktop has no notification area (neither a StatusNotifierItem host nor an XEmbed system tray), "
-            "so Zeptora shows no icon. Its events still fire.\n\n"
-            "To open its setup dialog, start Zeptora again in the same folder (\"%1\").")
-            .arg(m_startDir);
+    const QString text = missingTrayText();
     std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
     m_errors.show(text, QMessageBox::Information);
     return true;
+}
+
+void TTimerForm::hostChanged() {
+    // A panel late at login, or one that restarts: the icon is there after all.
+    if (!m_trayIcon.hostPresent())
+        return;
+    m_hostCame = true;
+    m_errors.dismiss(missingTrayText());
 }
 
 void TTimerForm::ShowMenu() {
@@ -224,6 +228,12 @@ void TTimerForm::showCountdown() {
         m_ui->NowLbl->setText(QString::fromStdString(m_countdown.NowLbl));
     }
     setToolTip(QString::fromStdString(m_countdown.Hint));
+}
+
+void TTimerForm::showCountdownOnIcon() {
+    m_trayIcon.setToolTip(toolTip());
+    // Beside the icon where the host shows no tips (GNOME's AppIndicator extension).
+    m_trayIcon.setLabel(QString::fromStdString(m_countdown.TimeLbl));
 }
 
 void TTimerForm::showErrors(const std::vector<std::string>& errors) {

@@ -7,6 +7,7 @@
 #include "HelpViewer.h"
 #include "PacedTimer.h"
 #include "ScheduleFile.h"
+#include "TrayHost.h"
 
 #include <QAction>
 #include <QPointer>
@@ -45,19 +46,15 @@ public:
 
     // Adds the notification icon with the current countdown as its tip.
     void SetTrayIcon();
-    // What a click on the notification icon does: setup for a double click, and for an activation (a
-    // left click) where the icon is a StatusNotifierItem, whose hosts know no double click. The icon
-    // holds the menu: a StatusNotifierItem exports it from the start for the host to show; an XEmbed
-    // icon gets it at the first right click, opened here that once and at the mouse by the icon after.
+    // What a click on the notification icon does: setup for a double click, and for a
+    // StatusNotifierItem host's activation (a left click), since those hosts know no double click.
+    // The icon itself shows the menu (see TrayHost).
     void IconNotify(QSystemTrayIcon::ActivationReason reason);
-    // Whether the icon is a StatusNotifierItem rather than an XEmbed icon; chosen at construction by
-    // the kind of notification area the desktop offers, as Qt chooses.
-    void setStatusNotifierItem(bool isOne) { m_statusNotifierItem = isOne; }
     // Opens the setup dialog on the existing events, as a double click on the icon does; a second
     // start of the program in this folder asks for the same.
     void openSetup();
-    // Says once, when the desktop has no notification area at all, that the program runs without an
-    // icon and how to reach it; true when it did.
+    // Says once, when no notification area of either kind has come since the start, that the
+    // program runs without an icon and how to reach it; true when it did. The box goes when a host comes.
     bool reportMissingTray();
     // Opens the menu beside the window's picture, wherever the mouse is.
     void ShowMenu();
@@ -84,7 +81,7 @@ public:
     [[nodiscard]] const Countdown& countdown() const { return m_countdown; }
     [[nodiscard]] PacedTimer& timer() { return m_timer1; }
     [[nodiscard]] TMemoForm& memoForm() { return *m_memoForm; }
-    [[nodiscard]] QSystemTrayIcon& trayIcon() { return m_trayIcon; }
+    [[nodiscard]] TrayHost& trayIcon() { return m_trayIcon; }
     // The About box while it is open, else null.
     [[nodiscard]] TAboutBox* aboutBox() const;
     // The window's parts and its menu, built on first use; the icon, which holds the menu, asks for them.
@@ -101,6 +98,10 @@ signals:
 private:
     void showErrors(const std::vector<std::string>& errors);
     void showCountdown();
+    // The tip, and the label beside the icon, say the countdown.
+    void showCountdownOnIcon();
+    void hostChanged();
+    [[nodiscard]] QString missingTrayText() const;
 
     std::unique_ptr<Ui::TimerForm> m_ui;
     const Clock& m_clock;
@@ -113,12 +114,13 @@ private:
     ParsedEvent m_event;
     Countdown m_countdown;
     PacedTimer m_timer1;
-    QSystemTrayIcon m_trayIcon;
+    TrayHost m_trayIcon;
     QPointer<TAboutBox> m_aboutBox;
     QPointer<TTimerSet> m_setup;
     ErrorBoxes m_errors;
-    bool m_statusNotifierItem = false;
     bool m_missingTrayReported = false;
+    // A host has shown the icon since the start.
+    bool m_hostCame = false;
 };
 
 } // namespace zeptora

@@ -65,6 +65,43 @@ TEST_F(DesktopHostsE2E, AStatusNotifierHostShowsTheExportedMenuAndActivationOpen
     EXPECT_TRUE(stopZeptora().cleanAfterTerm());
 }
 
+// GNOME's AppIndicator extension shows no tips: the countdown is the label it shows beside the
+// icon, and follows the clock.
+TEST_F(DesktopHostsE2E, TheLabelBesideTheIconSaysTheCountdownAndFollowsIt) {
+    writeSchedule(
+        {eventLine(QStringLiteral(" 09:30 AM"), writeRecorder(QStringLiteral("rec.sh")), QStringLiteral("x"))});
+    startStatusNotifierHost();
+    // The next minute begins some ten seconds after the start.
+    startZeptora(QStringLiteral("@2026-06-19 08:00:50"));
+    ASSERT_TRUE(waitFor([this] { return !statusNotifierItems().isEmpty(); })) << "the icon did not register";
+    EXPECT_EQ(statusNotifierHost({QStringLiteral("property"), QStringLiteral("XAyatanaLabel")}).out, "1hr 30min...\n");
+    EXPECT_EQ(statusNotifierHost({QStringLiteral("property"), QStringLiteral("ToolTip")}).out, "Zeptora: 1hr 30min\n");
+    const ToolResult next =
+        runTool(QStringLiteral(E2E_TOOLS_DIR "/sni-host.py"),
+                {QStringLiteral("await-label"), QStringLiteral("1hr 29min...")}, std::chrono::seconds{70});
+    EXPECT_TRUE(next.ok()) << next.err.toStdString();
+    EXPECT_EQ(statusNotifierHost({QStringLiteral("property"), QStringLiteral("ToolTip")}).out, "Zeptora: 1hr 29min\n");
+}
+
+// A host that does not read the exported menu asks the item to show it at a point of the screen.
+TEST_F(DesktopHostsE2E, AHostsContextMenuCallOpensTheMenuThere) {
+    startStatusNotifierHost();
+    startZeptora();
+    ASSERT_TRUE(waitFor([this] { return !statusNotifierItems().isEmpty(); })) << "the icon did not register";
+    ASSERT_TRUE(statusNotifierHost({QStringLiteral("contextmenu"), QStringLiteral("300"), QStringLiteral("200")}).ok());
+    QStringList menus;
+    ASSERT_TRUE(waitFor([&] {
+        menus = findWindowsByClass(QStringLiteral("zeptora"));
+        return !menus.isEmpty();
+    })) << "no menu";
+    ASSERT_EQ(menus.size(), 1);
+    const Geometry menu = windowGeometry(menus.first());
+    EXPECT_EQ(menu.x, 300);
+    EXPECT_EQ(menu.y, 200);
+    pressKeys({QStringLiteral("c")}); // "&Close"
+    EXPECT_TRUE(waitFor([this] { return !zeptoraRunning(); })) << "the menu did not take the keyboard";
+}
+
 TEST_F(DesktopHostsE2E, WithoutAnyNotificationAreaItSaysSoOnceAndTheEventsStillFire) {
     // GNOME without the AppIndicator extension: a session bus, but no watcher on it and no XEmbed tray.
     withoutTrayHost();

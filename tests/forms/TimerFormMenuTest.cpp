@@ -72,7 +72,10 @@ TEST_F(TimerFormMenu, NewOpensInNewModeAndOtherWaysInSetupMode) {
         {"Setup", true, [this] { action("Setup")->trigger(); }, false},
         {"New again", false, [this] { action("NewNote")->trigger(); }, true},
         {"double click", true, [this] { m_form.IconNotify(QSystemTrayIcon::DoubleClick); }, false},
-        {"single click does nothing", true, [this] { m_form.IconNotify(QSystemTrayIcon::Trigger); }, true},
+        {"an XEmbed icon's single click does nothing", true,
+         [this] { m_form.trayIcon().xembedActivated(QSystemTrayIcon::Trigger); }, true},
+        {"an XEmbed icon's double click", true,
+         [this] { m_form.trayIcon().xembedActivated(QSystemTrayIcon::DoubleClick); }, false},
         {"setup again keeps the mode", true, [this] { m_form.SetupIni(); }, true},
     };
     holdOneEvent();
@@ -136,33 +139,22 @@ TEST_F(TimerFormMenu, AnXEmbedIconGetsTheMenuAtTheFirstRightClick) {
     QMenu* popup = menu("PopupMenu1");
     m_form.SetTrayIcon();
     EXPECT_EQ(m_form.trayIcon().contextMenu(), nullptr) << "an idle icon carries no menu";
-    m_form.IconNotify(QSystemTrayIcon::Trigger);
+    m_form.trayIcon().xembedActivated(QSystemTrayIcon::Trigger);
     EXPECT_FALSE(popup->isVisible());
     QCursor::setPos(300, 200);
-    m_form.IconNotify(QSystemTrayIcon::Context);
+    m_form.trayIcon().xembedActivated(QSystemTrayIcon::Context);
     ASSERT_TRUE(popup->isVisible());
     EXPECT_EQ(popup->pos(), QPoint(300, 200));
     EXPECT_EQ(m_form.trayIcon().contextMenu(), popup);
     popup->close();
-    m_form.IconNotify(QSystemTrayIcon::Context);
+    m_form.trayIcon().xembedActivated(QSystemTrayIcon::Context);
     EXPECT_FALSE(popup->isVisible()) << "the icon opens it from now on";
-    m_form.TimerEnd();
-}
-
-// A StatusNotifierItem exports its menu when it registers.
-TEST_F(TimerFormMenu, AStatusNotifierItemHoldsTheMenuFromTheStart) {
-    m_form.setStatusNotifierItem(true);
-    m_form.SetTrayIcon();
-    EXPECT_EQ(m_form.trayIcon().contextMenu(), menu("PopupMenu1"));
-    m_form.IconNotify(QSystemTrayIcon::Context);
-    EXPECT_FALSE(menu("PopupMenu1")->isVisible()) << "the host shows the exported menu";
     m_form.TimerEnd();
 }
 
 // A StatusNotifierItem host knows no double click: its activation (a left click) opens setup.
 TEST_F(TimerFormMenu, AnActivationOpensSetupWhereTheIconIsAStatusNotifierItem) {
     holdOneEvent();
-    m_form.setStatusNotifierItem(true);
     m_form.NewMode = true;
     m_form.IconNotify(QSystemTrayIcon::Trigger);
     ASSERT_NE(m_form.setupDialog(), nullptr);

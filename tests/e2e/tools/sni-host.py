@@ -7,6 +7,18 @@
                            labels indented by two blanks ("&" left in, as the item sends them)
   sni-host.py click LABEL  sends the menu item LABEL a "clicked" event, as a host does on a click
   sni-host.py activate     calls the first item's Activate, as a host does on a left click
+  sni-host.py contextmenu X Y
+                           calls the first item's ContextMenu at (X, Y), as hosts that do not read
+                           the exported menu do on a right click
+  sni-host.py property NAME
+                           prints the first item's property NAME (of the ToolTip its title)
+  sni-host.py await-label TEXT
+                           waits until the first item signals the label TEXT (XAyatanaNewLabel, as
+                           GNOME's AppIndicator extension hears it); fails after 60 s
+  sni-host.py items        prints the items the watcher on the bus (any panel's) holds, one a line
+                           with the process id of its owner after a blank; fails when there is no watcher
+
+The client commands speak to whichever watcher owns the name: this one or a real panel's.
 """
 import sys
 
@@ -124,6 +136,28 @@ def entries(layout, depth=0):
         yield from entries(child, depth + 1)
 
 
+def await_label(text):
+    from dbus.mainloop.glib import DBusGMainLoop
+    from gi.repository import GLib
+
+    # A connection of its own: the shared one was made without a main loop.
+    bus = dbus.SessionBus(mainloop=DBusGMainLoop(), private=True)
+    _, service = first_item(bus)
+    loop = GLib.MainLoop()
+    said = []
+
+    def heard(label, guide):
+        if label == text:
+            said.append(label)
+            loop.quit()
+
+    bus.add_signal_receiver(heard, signal_name="XAyatanaNewLabel", dbus_interface=ITEM, bus_name=service)
+    GLib.timeout_add_seconds(60, loop.quit)
+    loop.run()
+    if not said:
+        sys.exit("no label " + text)
+
+
 def main():
     command = sys.argv[1] if len(sys.argv) > 1 else ""
     if command == "watch":
@@ -143,6 +177,25 @@ def main():
     elif command == "activate":
         item, _ = first_item(bus)
         item.Activate(0, 0, dbus_interface=ITEM)
+    elif command == "contextmenu":
+        item, _ = first_item(bus)
+        item.ContextMenu(dbus.Int32(int(sys.argv[2])), dbus.Int32(int(sys.argv[3])), dbus_interface=ITEM)
+    elif command == "property":
+        item, _ = first_item(bus)
+        value = item.Get(ITEM, sys.argv[2], dbus_interface=PROPERTIES)
+        print(value[2] if sys.argv[2] == "ToolTip" else value)
+    elif command == "await-label":
+        await_label(sys.argv[2])
+    elif command == "items":
+        watcher = bus.get_object(WATCHER, "/StatusNotifierWatcher")
+        daemon = bus.get_object("org.freedesktop.DBus", "/org/freedesktop/DBus")
+        for item in watcher.Get(WATCHER, "RegisteredStatusNotifierItems", dbus_interface=PROPERTIES):
+            service = str(item).split("/", 1)[0]
+            try:
+                pid = daemon.GetConnectionUnixProcessID(service, dbus_interface="org.freedesktop.DBus")
+            except dbus.DBusException:
+                pid = 0  # gone, not yet dropped by the watcher
+            print(item, pid)
     else:
         sys.exit(__doc__)
 
