@@ -65,6 +65,18 @@ TEST_F(DesktopHostsE2E, AStatusNotifierHostShowsTheExportedMenuAndActivationOpen
     EXPECT_TRUE(stopZeptora().cleanAfterTerm());
 }
 
+// Plasma's watcher runs before its panel has registered as the host: the item registers with it
+// all the same, for the panel to show when it comes, and no box says there is no notification area.
+TEST_F(DesktopHostsE2E, AWatcherWithoutAHostYetHoldsTheItemForTheHostToCome) {
+    scheduleOneEvent();
+    startStatusNotifierHost({QStringLiteral("--without-host")});
+    startZeptora();
+    ASSERT_TRUE(waitFor([this] { return !statusNotifierItems().isEmpty(); })) << "the icon did not register";
+    EXPECT_TRUE(holdsFor([this] { return findWindows(MessageBoxName).isEmpty(); }, std::chrono::seconds{7}))
+        << "a box says there is no notification area";
+    EXPECT_FALSE(zeptoraOutput().contains("no notification area"));
+}
+
 // GNOME's AppIndicator extension shows no tips: the countdown is the label it shows beside the
 // icon, and follows the clock.
 TEST_F(DesktopHostsE2E, TheLabelBesideTheIconSaysTheCountdownAndFollowsIt) {

@@ -139,12 +139,12 @@ void DesktopSession::startSessionBus() {
     m_zeptoraEnvironment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), address);
 }
 
-void DesktopSession::startStatusNotifierHost() {
+void DesktopSession::startStatusNotifierHost(const QStringList& options) {
     startSessionBus();
     m_sniHostOutput.clear();
     m_sniHost.setProcessEnvironment(toolEnvironment());
     m_sniHost.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    m_sniHost.start(QStringLiteral(E2E_TOOLS_DIR "/sni-host.py"), {QStringLiteral("watch")});
+    m_sniHost.start(QStringLiteral(E2E_TOOLS_DIR "/sni-host.py"), QStringList{QStringLiteral("watch")} + options);
     ASSERT_TRUE(m_sniHost.waitForStarted(toMs(DefaultTimeout))) << m_sniHost.errorString().toStdString();
     ASSERT_TRUE(waitFor([this] {
                     m_sniHostOutput += m_sniHost.readAllStandardOutput();

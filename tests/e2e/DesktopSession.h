@@ -139,8 +139,9 @@ protected:
     void withoutTrayHost() { m_trayHostWanted = false; }
     // Starts a private session bus and hands its address to zeptora and the tools. Fails the test otherwise.
     void startSessionBus();
-    // Starts a StatusNotifierItem host on the session bus (started first when needed).
-    void startStatusNotifierHost();
+    // Starts a StatusNotifierItem host on the session bus (started first when needed); options as
+    // tools/sni-host.py's watch takes them.
+    void startStatusNotifierHost(const QStringList& options = {});
     // Runs the host's client with args (see tools/sni-host.py).
     ToolResult statusNotifierHost(const QStringList& args);
     // The services of the items registered with the host so far.

@@ -3,6 +3,9 @@
 
   sni-host.py watch        owns org.kde.StatusNotifierWatcher with a host registered, prints
                            "ready" once it does and then each item's service as it registers
+  sni-host.py watch --without-host
+                           the same with no host registered yet, as Plasma's watcher (kded5) is
+                           before the panel comes
   sni-host.py menu         prints the first item's exported menu, one label a line, a submenu's
                            labels indented by two blanks ("&" left in, as the item sends them)
   sni-host.py click LABEL  sends the menu item LABEL a "clicked" event, as a host does on a click
@@ -57,9 +60,10 @@ INTROSPECTION = """<!DOCTYPE node PUBLIC "-//freedesktop//DTD D-BUS Object Intro
 
 
 class Watcher(dbus.service.Object):
-    def __init__(self, bus):
+    def __init__(self, bus, with_host):
         super().__init__(bus, "/StatusNotifierWatcher")
         self.items = []
+        self.with_host = with_host
 
     @dbus.service.method(WATCHER, in_signature="s", sender_keyword="sender")
     def RegisterStatusNotifierItem(self, service, sender=None):
@@ -85,7 +89,7 @@ class Watcher(dbus.service.Object):
     def GetAll(self, interface):
         return {
             "RegisteredStatusNotifierItems": dbus.Array(self.items, signature="s"),
-            "IsStatusNotifierHostRegistered": dbus.Boolean(True),
+            "IsStatusNotifierHostRegistered": dbus.Boolean(self.with_host),
             "ProtocolVersion": dbus.Int32(0),
         }
 
@@ -94,14 +98,14 @@ class Watcher(dbus.service.Object):
         return INTROSPECTION
 
 
-def watch():
+def watch(with_host):
     from dbus.mainloop.glib import DBusGMainLoop
     from gi.repository import GLib
 
     DBusGMainLoop(set_as_default=True)
     bus = dbus.SessionBus()
     name = dbus.service.BusName(WATCHER, bus)
-    watcher = Watcher(bus)
+    watcher = Watcher(bus, with_host)
     print("ready", flush=True)
     GLib.MainLoop().run()
     del name, watcher
@@ -161,7 +165,7 @@ def await_label(text):
 def main():
     command = sys.argv[1] if len(sys.argv) > 1 else ""
     if command == "watch":
-        watch()
+        watch("--without-host" not in sys.argv[2:])
         return
     bus = dbus.SessionBus()
     if command == "menu":
