@@ -7,44 +7,61 @@
 
 namespace zeptora {
 
-// A fired note on its way to the one note window.
+// A fired note on its way to the one note window. Its text is read from its file when it takes the
+// window, so that a note that waited shows what its file holds by then.
 struct Note {
-    std::string text; // lines separated by CR LF
     std::string path; // the note file
     std::string timeLabel;
 
     friend bool operator==(const Note&, const Note&) = default;
 };
 
-// The notes that fired while the note window was taken: none is shown over another that the user has not
-// yet closed, snoozed or saved. They wait in the order they fired; a note already waiting is not queued
-// twice (a note repeating every few minutes while nobody looks).
+// The note in the one note window and the notes that fired while it was there: none is shown over
+// another that the user has not yet closed, snoozed or saved. They wait in the order they fired, one
+// entry per note file, the shown one included: a note repeating every few minutes while nobody looks
+// is there once, and a snooze or a close does not bring it straight back.
 class NoteQueue {
 public:
-    // A note fired. busy: the window shows a note the user has not finished with, or holds typing that
-    // could not be saved. Returns the note to show now, or nullopt when it waits.
-    std::optional<Note> arrive(Note note, bool busy) {
-        if (!busy)
+    // A note fired. Returns it when it takes the window now (none is shown); nullopt when it waits
+    // behind the one shown, or is dropped because its file is shown or waits already.
+    std::optional<Note> arrive(Note note) {
+        if (!m_shown) {
+            m_shown = note;
             return note;
-        for (const Note& waiting : m_waiting)
-            if (waiting.path == note.path)
-                return std::nullopt;
+        }
+        if (holds(note.path))
+            return std::nullopt;
         m_waiting.push_back(std::move(note));
         return std::nullopt;
     }
 
-    // The user is done with the note shown: the next one waiting, if any.
-    std::optional<Note> next() {
+    // The user is done with the note shown: returns the next one waiting, which now takes the window,
+    // or nullopt when none waits and the window is free.
+    std::optional<Note> finish() {
+        m_shown.reset();
         if (m_waiting.empty())
             return std::nullopt;
-        Note note = std::move(m_waiting.front());
+        m_shown = std::move(m_waiting.front());
         m_waiting.pop_front();
-        return note;
+        return m_shown;
     }
 
+    // The note in the window, if any.
+    [[nodiscard]] const std::optional<Note>& shown() const { return m_shown; }
+    // The notes waiting behind the one shown.
     [[nodiscard]] std::size_t waiting() const { return m_waiting.size(); }
+    // True when the note file at path is shown or waits.
+    [[nodiscard]] bool holds(const std::string& path) const {
+        if (m_shown && m_shown->path == path)
+            return true;
+        for (const Note& waiting : m_waiting)
+            if (waiting.path == path)
+                return true;
+        return false;
+    }
 
 private:
+    std::optional<Note> m_shown;
     std::deque<Note> m_waiting;
 };
 

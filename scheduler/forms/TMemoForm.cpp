@@ -2,6 +2,7 @@
 
 #include "DesktopFit.h"
 #include "DesktopSeam.h"
+#include "Firing.h"
 #include "MouseDownFilter.h"
 #include "Pictures.h"
 #include "SafeFile.h"
@@ -59,10 +60,8 @@ void TMemoForm::CreateNote() {
 
 void TMemoForm::showNote(const std::string& text, const std::string& path, const std::string& timeLabel) {
     ui();
-    // Typing is never thrown away: it goes to its own note file before the next note takes the window.
-    const bool busy = isVisible() || (hasUnsavedTyping() && !saveTyping());
-    if (const std::optional<Note> now = m_queue.arrive({text, path, timeLabel}, busy)) {
-        display(*now);
+    if (const std::optional<Note> now = m_queue.arrive({path, timeLabel})) {
+        display(*now, text);
         return;
     }
     showCount();
@@ -70,10 +69,14 @@ void TMemoForm::showNote(const std::string& text, const std::string& path, const
     raise();
 }
 
-void TMemoForm::display(const Note& note) {
+void TMemoForm::display(const Note& note, const std::string& text) {
     Ui::MemoForm& parts = ui();
-    m_shown = decodeNote(toLf(note.text));
+    m_shown = decodeNote(toLf(text));
     m_typingLimit->load(QString::fromStdString(m_shown.text));
+    // Each showing starts as its file holds it: typing left from an earlier one is not saved anywhere.
+    parts.Memo->setReadOnly(true);
+    parts.Save->setEnabled(false);
+    parts.Edit->setEnabled(true);
     parts.FileName->setText(QString::fromStdString(note.path));
     m_timeLabel = note.timeLabel;
     showCount();
@@ -85,16 +88,16 @@ void TMemoForm::showCount() {
     ui().Timelbl->setText(QString::fromStdString(noteLabel(m_timeLabel, m_queue.waiting())));
 }
 
-void TMemoForm::advance() {
-    if (m_queue.waiting() == 0)
-        return;
-    if (hasUnsavedTyping() && !saveTyping()) {
-        show();
-        raise();
-        return;
+void TMemoForm::showNext() {
+    // A note that waited shows its file as it is now; one that can no longer be read is told and passed.
+    while (const std::optional<Note> next = m_queue.finish()) {
+        const Result<std::string> text = readNoteFile(next->path);
+        if (!text.failed()) {
+            display(*next, text.value());
+            return;
+        }
+        DesktopSeam::showBox(this, QMessageBox::Critical, QString::fromStdString(text.message()));
     }
-    if (const std::optional<Note> next = m_queue.next())
-        display(*next);
 }
 
 void TMemoForm::ShowMenu() {
@@ -130,30 +133,28 @@ void TMemoForm::EditMenu() {
     ui().Edit->setEnabled(false);
 }
 
-bool TMemoForm::hasUnsavedTyping() {
-    return !ui().Memo->isReadOnly() && ui().Memo->toPlainText().toStdString() != m_shown.text;
-}
-
 bool TMemoForm::SaveClick() {
     if (!saveTyping())
         return false;
-    advance();
+    if (m_queue.waiting() > 0)
+        showNext();
     return true;
 }
 
 bool TMemoForm::saveTyping() {
-    const QString path = ui().FileName->text();
+    const std::string path = ui().FileName->text().toStdString();
     const std::string text = ui().Memo->toPlainText().toStdString();
     // An unchanged note keeps its file as it is, bytes and all.
     if (text != m_shown.text) {
-        const Outcome written = writeFileReplacing(path.toStdString(), encodeNote(toCrLf(text), m_shown.latin1));
+        const std::string bytes = encodeNote(toCrLf(text), m_shown.latin1);
+        const Outcome written = writeFileReplacing(path, bytes);
         if (written.failed()) {
             DesktopSeam::showBox(this, QMessageBox::Critical,
                                  QStringLiteral("Cannot save the note to \"%1\". %2.")
-                                     .arg(path, QString::fromStdString(written.message())));
+                                     .arg(QString::fromStdString(path), QString::fromStdString(written.message())));
             return false;
         }
-        m_shown.text = text;
+        m_shown = decodeNote(toLf(bytes));
     }
     ui().Memo->setReadOnly(true);
     ui().Save->setEnabled(false);
@@ -163,7 +164,7 @@ bool TMemoForm::saveTyping() {
 
 void TMemoForm::CloseIt() {
     hide();
-    advance();
+    showNext();
 }
 
 void TMemoForm::Delay(QAction* item) {
@@ -174,7 +175,7 @@ void TMemoForm::Delay(QAction* item) {
     }
     emit snoozed();
     hide();
-    advance();
+    showNext();
 }
 
 } // namespace zeptora

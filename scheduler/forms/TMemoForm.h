@@ -26,10 +26,11 @@ public:
     TMemoForm(EventTable& table, const Clock& clock, QWidget* parent = nullptr);
     ~TMemoForm() override;
 
-    // Shows text (the note file's bytes, lines separated by CR LF; Latin-1 when they are not UTF-8) from the
-    // note file at path, labelled with timeLabel. While a note is on screen the new one waits behind it, and
-    // the label counts the notes waiting. Unsaved typing of the note shown (edit mode survives a close) is
-    // saved to its file first; when it cannot be, the typing stays on screen and the new note waits.
+    // Shows text (the note file's bytes as just read, lines separated by CR LF; Latin-1 when they are not
+    // UTF-8) from the note file at path, labelled with timeLabel, to be read: typing of an earlier showing
+    // is gone. While a note is on screen the new one waits behind it, read again from its file when it
+    // takes the window, and the label counts the notes waiting; a note whose file is shown or waits
+    // already is not queued again.
     void showNote(const std::string& text, const std::string& path, const std::string& timeLabel) override;
     // The notes waiting behind the one shown.
     [[nodiscard]] std::size_t notesWaiting() const { return m_queue.waiting(); }
@@ -47,11 +48,10 @@ public:
     // Writes the note back to its file, as it was encoded, unless it is unchanged, and makes it read-only,
     // then shows the next note waiting; on failure says why, stays writable and returns false.
     bool SaveClick();
-    // True while the note is being edited and differs from its file.
-    [[nodiscard]] bool hasUnsavedTyping();
-    // Hides the window; its contents stay until the next note, which shows now when one waits.
+    // Hides the window, writing nothing; the next note waiting shows now.
     void CloseIt();
-    // Snoozes the event that showed the note by the length of the clicked snooze item.
+    // Snoozes the event that showed the note by the length of the clicked snooze item, writing nothing,
+    // and hides the window; the next note waiting shows now.
     void Delay(QAction* item);
 
     // Typing stops at this many characters; a longer note is still shown whole.
@@ -66,18 +66,17 @@ signals:
     void snoozed();
 
 private:
-    void display(const Note& note);
+    void display(const Note& note, const std::string& text);
     void showCount();
-    // The user is done with the note shown: the next one waiting takes the window, once typing left in
-    // the note shown is saved; when it cannot be, the window stays with the typing.
-    void advance();
+    // The user is done with the note shown: the next one waiting takes the window.
+    void showNext();
     bool saveTyping();
 
     std::unique_ptr<Ui::MemoForm> m_ui;
     EventTable& m_table;
     const Clock& m_clock;
     TypingLimit* m_typingLimit = nullptr; // a child of the note's text box
-    // The note as its file holds it (LF line breaks) and how its bytes were read.
+    // The note as its file held it when read, or as Save wrote it (LF line breaks), and how its bytes were read.
     NoteText m_shown;
     NoteQueue m_queue;
     std::string m_timeLabel;

@@ -31,17 +31,28 @@ protected:
     QPlainTextEdit* memo() { return m_form.findChild<QPlainTextEdit*>(QStringLiteral("Memo")); }
     QString label(const char* name) { return m_form.findChild<QLabel*>(QString::fromLatin1(name))->text(); }
     QString notePath() { return m_dir.filePath(QStringLiteral("Note0001.txt")); }
-    void writeNote(const QByteArray& bytes) {
-        QFile note(notePath());
+    void writeNote(const QByteArray& bytes, const QString& path = {}) {
+        QFile note(path.isEmpty() ? notePath() : path);
         ASSERT_TRUE(note.open(QIODevice::WriteOnly));
         note.write(bytes);
     }
-    QByteArray noteBytes() {
-        QFile note(notePath());
+    static QByteArray fileBytes(const QString& path) {
+        QFile note(path);
         return note.open(QIODevice::ReadOnly) ? note.readAll() : QByteArray();
     }
+    QByteArray noteBytes() { return fileBytes(notePath()); }
+    // A note file of the folder, written with bytes, fired as firing fires it: read just now.
+    void fire(const QString& name, const QByteArray& bytes, const char* timeLabel = " 09:00 AM") {
+        writeNote(bytes, m_dir.filePath(name));
+        m_form.showNote(bytes.toStdString(), m_dir.filePath(name).toStdString(), timeLabel);
+    }
+    // Edits the note shown: its text becomes text.
+    void type(const QString& text) {
+        m_form.EditMenu();
+        memo()->setPlainText(text);
+    }
 
-    void showSample() { m_form.showNote("first line\r\nsecond line", notePath().toStdString(), " 09:00 AM"); }
+    void showSample() { fire(QStringLiteral("Note0001.txt"), "first line\r\nsecond line"); }
 
     // Viewing: read-only, Edit on, Save off; editing the other way round.
     void expectEditing(bool editing) {
@@ -160,7 +171,6 @@ TEST_F(MemoForm, KeysOpenTheMenuOnTheNoteAndEscapeClosesIt) {
 }
 
 TEST_F(MemoForm, EditAndSaveSwitchTheState) {
-    ASSERT_TRUE(QFile(notePath()).open(QIODevice::WriteOnly));
     showSample();
     struct Step {
         const char* what;
@@ -169,8 +179,13 @@ TEST_F(MemoForm, EditAndSaveSwitchTheState) {
     };
     const Step steps[] = {
         {"edit", [this] { item("Edit")->trigger(); }, true},
-        {"closing keeps editing", [this] { item("CloseItem")->trigger(); }, true},
-        {"a new note keeps editing", [this] { showSample(); }, true},
+        {"closing ends editing",
+         [this] {
+             item("CloseItem")->trigger();
+             showSample();
+         },
+         false},
+        {"edit again", [this] { item("Edit")->trigger(); }, true},
         {"save", [this] { item("Save")->trigger(); }, false},
         {"save is off while viewing", [this] { item("Save")->trigger(); }, false},
         {"edit again", [this] { m_form.EditMenu(); }, true},
@@ -183,7 +198,6 @@ TEST_F(MemoForm, EditAndSaveSwitchTheState) {
 }
 
 TEST_F(MemoForm, SaveWritesTheTextWithCrLfAndNothingAfter) {
-    QFile(notePath()).open(QIODevice::WriteOnly);
     showSample();
     m_form.EditMenu();
     memo()->setPlainText(QStringLiteral("Call Ann\nabout the übersicht\n\nthen lunch"));
@@ -226,58 +240,84 @@ TEST_F(MemoForm, ANoteThatIsNotUtf8IsShownAsLatin1AndSavedAsItWasRead) {
     EXPECT_EQ(noteBytes(), "caf\xe9\r\nna\xefve!");
 }
 
-TEST_F(MemoForm, ANextNoteSavesTheTypingToItsOwnFileFirst) {
-    writeNote("first");
-    const QString second = m_dir.filePath(QStringLiteral("Note0002.txt"));
-    m_form.showNote("first", notePath().toStdString(), " 09:00 AM");
-    m_form.EditMenu();
-    memo()->moveCursor(QTextCursor::End);
-    QTest::keyClicks(memo(), QStringLiteral(" and more"));
-    // Closed in edit mode: the typing stays until the next note.
-    m_form.CloseIt();
-
-    m_form.showNote("second", second.toStdString(), " 09:01 AM");
-    EXPECT_EQ(noteBytes(), "first and more");
-    EXPECT_EQ(memo()->toPlainText().toStdString(), "second");
-    EXPECT_EQ(label("FileName"), second);
-    EXPECT_FALSE(QFile::exists(second)) << "the next note's file is not touched";
-    expectEditing(false);
+// Only Save writes: Escape, Close and Snooze leave the note file as it was, with or without a note
+// waiting, and the typing is gone when a note next takes the window, the same note or another.
+TEST_F(MemoForm, LeavingANoteWithoutSaveWritesNothingAndDropsTheTyping) {
+    m_table.fillSlot(1, " 09:00 AM    ,,1,[Note0001.txt]", 900, 1);
+    const struct {
+        const char* what;
+        std::function<void()> leave;
+    } ways[] = {
+        {"Escape", [this] { QTest::keyClick(memo(), Qt::Key_Escape); }},
+        {"Close", [this] { item("CloseItem")->trigger(); }},
+        {"Snooze", [this] { item("m5")->trigger(); }},
+    };
+    for (const auto& way : ways) {
+        for (const bool another : {false, true}) {
+            SCOPED_TRACE(std::string(way.what) + (another ? ", another note waiting" : ", none waiting"));
+            fire(QStringLiteral("Note0001.txt"), "first");
+            type(QStringLiteral("half typed"));
+            if (another)
+                fire(QStringLiteral("Note0002.txt"), "second");
+            way.leave();
+            EXPECT_EQ(noteBytes(), "first");
+            EXPECT_EQ(fileBytes(m_dir.filePath(QStringLiteral("Note0002.txt"))), another ? "second" : "");
+            if (another) {
+                EXPECT_TRUE(m_form.isVisible());
+                EXPECT_EQ(memo()->toPlainText().toStdString(), "second");
+                expectEditing(false);
+                m_form.CloseIt();
+            }
+            EXPECT_FALSE(m_form.isVisible());
+            // The note fires again: its file as it is, to be read.
+            fire(QStringLiteral("Note0001.txt"), "first");
+            EXPECT_EQ(memo()->toPlainText().toStdString(), "first");
+            expectEditing(false);
+            m_form.CloseIt();
+            EXPECT_EQ(noteBytes(), "first");
+            QFile::remove(m_dir.filePath(QStringLiteral("Note0002.txt")));
+        }
+    }
 }
 
-TEST_F(MemoForm, TypingThatCannotBeSavedStaysAndTheNextNoteWaitsUntilItIsSaved) {
+// A Save that fails is told once; the note can still be closed or snoozed, writing nothing, and the
+// note behind it shows.
+TEST_F(MemoForm, AFailedSaveIsToldOnceAndTheNoteBehindStillShows) {
     const QString folder = m_dir.filePath(QStringLiteral("gone"));
     const QString missing = folder + QStringLiteral("/Note0001.txt");
-    m_form.showNote("first", missing.toStdString(), " 09:00 AM");
-    m_form.EditMenu();
-    memo()->setPlainText(QStringLiteral("typed"));
-    m_form.CloseIt();
-    {
+    for (const char* leave : {"CloseItem", "m5"}) {
+        SCOPED_TRACE(leave);
+        m_form.showNote("first", missing.toStdString(), " 09:00 AM");
+        type(QStringLiteral("typed"));
+        fire(QStringLiteral("Note0002.txt"), "second", " 09:01 AM");
         MessageBoxCatcher catcher;
-        m_form.showNote("second", notePath().toStdString(), " 09:01 AM");
+        EXPECT_FALSE(m_form.SaveClick());
+        ASSERT_EQ(catcher.m_texts.size(), 1);
         EXPECT_TRUE(catcher.m_text.contains(missing)) << catcher.m_text.toStdString();
-    }
-    EXPECT_TRUE(m_form.isVisible());
-    EXPECT_EQ(memo()->toPlainText().toStdString(), "typed");
-    EXPECT_EQ(label("FileName"), missing);
-    EXPECT_EQ(label("Timelbl").toStdString(), " 09:00 AM (1 more)");
-    expectEditing(true);
+        EXPECT_EQ(memo()->toPlainText().toStdString(), "typed");
+        EXPECT_EQ(label("Timelbl").toStdString(), " 09:00 AM (1 more)");
+        expectEditing(true);
 
-    // Once the folder is back, saving the typing brings the note that waited.
-    ASSERT_TRUE(QDir().mkpath(folder));
-    EXPECT_TRUE(m_form.SaveClick());
-    EXPECT_EQ(memo()->toPlainText().toStdString(), "second");
-    EXPECT_EQ(label("FileName"), notePath());
-    EXPECT_EQ(label("Timelbl").toStdString(), " 09:01 AM");
+        item(leave)->trigger();
+        EXPECT_EQ(catcher.m_texts.size(), 1) << "leaving the note tells nothing more";
+        EXPECT_TRUE(m_form.isVisible());
+        EXPECT_EQ(memo()->toPlainText().toStdString(), "second");
+        EXPECT_EQ(label("Timelbl").toStdString(), " 09:01 AM");
+        expectEditing(false);
+        EXPECT_FALSE(QFile::exists(missing));
+        m_form.CloseIt();
+    }
 }
 
 TEST_F(MemoForm, NotesThatFireWhileOneIsShownWaitInOrderForCloseSnoozeOrSave) {
-    const auto path = [this](int n) { return m_dir.filePath(QStringLiteral("Note%1.txt").arg(n)).toStdString(); };
     m_table.fillSlot(1, " 09:00 AM    ,,0,[Note2.txt]", 900, 0);
     m_table.EventStates[1] = SlotState::Retired;
+    const auto name = [](int n) { return QStringLiteral("Note%1.txt").arg(n); };
     for (int n = 1; n <= 4; ++n)
-        m_form.showNote("note " + std::to_string(n), path(n), " 09:00 AM");
-    // A note already waiting is not queued twice.
-    m_form.showNote("note 3", path(3), " 09:00 AM");
+        fire(name(n), QByteArray("note ") + QByteArray::number(n));
+    // A note already waiting is not queued twice, nor is the one shown.
+    fire(name(3), "note 3");
+    fire(name(1), "note 1");
     const struct {
         const char* what;
         std::function<void()> done;
@@ -310,16 +350,69 @@ TEST_F(MemoForm, NotesThatFireWhileOneIsShownWaitInOrderForCloseSnoozeOrSave) {
     EXPECT_EQ(m_form.notesWaiting(), 0u);
 }
 
+// A note repeating every minute fires while it is shown and while another waits: a snooze or a
+// close of it takes every copy with it, so it does not come straight back.
+TEST_F(MemoForm, ASnoozeOrACloseTakesTheNotesRepeatsWithIt) {
+    for (const char* leave : {"m5", "h1", "CloseItem"}) {
+        SCOPED_TRACE(leave);
+        fire(QStringLiteral("a.txt"), "A");
+        fire(QStringLiteral("b.txt"), "B");
+        fire(QStringLiteral("a.txt"), "A", " 09:01 AM");
+        fire(QStringLiteral("a.txt"), "A", " 09:02 AM");
+        EXPECT_EQ(label("Timelbl").toStdString(), " 09:00 AM (1 more)");
+        item(leave)->trigger();
+        EXPECT_EQ(memo()->toPlainText().toStdString(), "B");
+        m_form.CloseIt();
+        EXPECT_FALSE(m_form.isVisible()) << "the first note came back";
+    }
+}
+
+// A note that waited shows its file as it is when it takes the window, not as it was when it fired.
+TEST_F(MemoForm, ANoteThatWaitedShowsItsFileAsItIsNow) {
+    // Rewritten by an editor while it waits.
+    fire(QStringLiteral("a.txt"), "A original");
+    fire(QStringLiteral("b.txt"), "B original");
+    writeNote("B from the editor\r\nand more", m_dir.filePath(QStringLiteral("b.txt")));
+    m_form.CloseIt();
+    EXPECT_EQ(memo()->toPlainText().toStdString(), "B from the editor\nand more");
+    m_form.CloseIt();
+
+    // Saved, then fired again behind another: the saved text shows.
+    fire(QStringLiteral("a.txt"), "A original");
+    fire(QStringLiteral("b.txt"), "B");
+    type(QStringLiteral("A edited"));
+    EXPECT_TRUE(m_form.SaveClick());
+    EXPECT_EQ(memo()->toPlainText().toStdString(), "B");
+    m_form.showNote("A original", m_dir.filePath(QStringLiteral("a.txt")).toStdString(), " 09:01 AM");
+    m_form.CloseIt();
+    EXPECT_EQ(memo()->toPlainText().toStdString(), "A edited");
+    EXPECT_EQ(label("Timelbl").toStdString(), " 09:01 AM");
+}
+
+// A note that waited and whose file is gone or unreadable by then is told, and the next one shows.
+TEST_F(MemoForm, ANoteThatWaitedAndCannotBeReadIsToldAndPassed) {
+    fire(QStringLiteral("a.txt"), "A");
+    fire(QStringLiteral("b.txt"), "B");
+    fire(QStringLiteral("c.txt"), "C");
+    ASSERT_TRUE(QFile::remove(m_dir.filePath(QStringLiteral("b.txt"))));
+    MessageBoxCatcher catcher;
+    m_form.CloseIt();
+    ASSERT_EQ(catcher.m_texts.size(), 1);
+    EXPECT_TRUE(catcher.m_text.contains(m_dir.filePath(QStringLiteral("b.txt")))) << catcher.m_text.toStdString();
+    EXPECT_EQ(memo()->toPlainText().toStdString(), "C");
+    EXPECT_EQ(label("FileName"), m_dir.filePath(QStringLiteral("c.txt")));
+}
+
 TEST_F(MemoForm, TypingInTheShownNoteIsKeptWhileOthersArrive) {
     writeNote("first");
     m_form.showNote("first", notePath().toStdString(), " 09:00 AM");
     m_form.EditMenu();
     memo()->setPlainText(QStringLiteral("typing"));
-    m_form.showNote("second", m_dir.filePath(QStringLiteral("Note0002.txt")).toStdString(), " 09:01 AM");
+    fire(QStringLiteral("Note0002.txt"), "second", " 09:01 AM");
     EXPECT_EQ(memo()->toPlainText().toStdString(), "typing");
     EXPECT_EQ(noteBytes(), "first") << "nothing is saved behind the user's back";
-    m_form.CloseIt();
-    EXPECT_EQ(noteBytes(), "typing") << "the typing is saved before the next note takes the window";
+    EXPECT_TRUE(m_form.SaveClick());
+    EXPECT_EQ(noteBytes(), "typing");
     EXPECT_EQ(memo()->toPlainText().toStdString(), "second");
 }
 
