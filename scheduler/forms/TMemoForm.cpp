@@ -4,6 +4,7 @@
 #include "DesktopSeam.h"
 #include "Firing.h"
 #include "MouseDownFilter.h"
+#include "NoteSave.h"
 #include "Pictures.h"
 #include "SafeFile.h"
 #include "Snooze.h"
@@ -147,14 +148,26 @@ bool TMemoForm::saveTyping() {
     // An unchanged note keeps its file as it is, bytes and all.
     if (text != m_shown.text) {
         const std::string bytes = encodeNote(toCrLf(text), m_shown.latin1);
-        const Outcome written = writeFileReplacing(path, bytes);
-        if (written.failed()) {
+        const Result<std::string> savedTo = saveNote(path, m_shown.text, bytes);
+        if (savedTo.failed()) {
             DesktopSeam::showBox(this, QMessageBox::Critical,
                                  QStringLiteral("Cannot save the note to \"%1\". %2.")
-                                     .arg(QString::fromStdString(path), QString::fromStdString(written.message())));
+                                     .arg(QString::fromStdString(path), QString::fromStdString(savedTo.message())));
             return false;
         }
-        m_shown = decodeNote(toLf(bytes));
+        if (savedTo.value() == path) {
+            m_shown = decodeNote(toLf(bytes));
+        } else {
+            DesktopSeam::showBox(this, QMessageBox::Warning,
+                                 QStringLiteral("The note \"%1\" was changed by another program while it was shown "
+                                                "and keeps that text. Your text was saved to \"%2\".")
+                                     .arg(QString::fromStdString(path), QString::fromStdString(savedTo.value())));
+            // The window shows what the note file holds; the user's text is in the file named.
+            if (const Result<std::string> now = readNoteFile(path); !now.failed()) {
+                m_shown = decodeNote(toLf(now.value()));
+                m_typingLimit->load(QString::fromStdString(m_shown.text));
+            }
+        }
     }
     ui().Memo->setReadOnly(true);
     ui().Save->setEnabled(false);

@@ -46,7 +46,9 @@ public:
     // Makes the note writable.
     void EditMenu();
     // Writes the note back to its file, as it was encoded, unless it is unchanged, and makes it read-only,
-    // then shows the next note waiting; on failure says why, stays writable and returns false.
+    // then shows the next note waiting; on failure says why, stays writable and returns false. A file
+    // that another program changed since it was read keeps its text: the typing goes to a file beside
+    // it, which a box names.
     bool SaveClick();
     // Hides the window, writing nothing; the next note waiting shows now.
     void CloseIt();

@@ -9,6 +9,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <optional>
+
 using namespace zeptora;
 using namespace formtest;
 
@@ -401,6 +403,65 @@ TEST_F(MemoForm, ANoteThatWaitedAndCannotBeReadIsToldAndPassed) {
     EXPECT_TRUE(catcher.m_text.contains(m_dir.filePath(QStringLiteral("b.txt")))) << catcher.m_text.toStdString();
     EXPECT_EQ(memo()->toPlainText().toStdString(), "C");
     EXPECT_EQ(label("FileName"), m_dir.filePath(QStringLiteral("c.txt")));
+}
+
+// Save never overwrites a note file that another program changed since the window read it: the file
+// keeps that text, the typing goes to a file beside it, and a box says where.
+TEST_F(MemoForm, SaveOverAFileChangedMeanwhileKeepsBothTexts) {
+    const struct {
+        const char* what;
+        QByteArray before;                   // in the file when the note fired
+        std::optional<QByteArray> meanwhile; // what another program wrote; nullopt: it deleted the file
+        QStringList taken;                   // names beside the note already in use
+        QString copy;                        // where the typing goes; empty: over the note file
+    } rows[] = {
+        {"changed", "original", QByteArray("from the editor"), {}, QStringLiteral("Note0001 (edited).txt")},
+        {"changed, the first name taken",
+         "original",
+         QByteArray("from the editor"),
+         {QStringLiteral("Note0001 (edited).txt")},
+         QStringLiteral("Note0001 (edited 2).txt")},
+        {"only its line ends changed", "one\r\ntwo", QByteArray("one\ntwo"), {}, {}},
+        {"deleted", "original", std::nullopt, {}, {}},
+        {"unchanged", "original", QByteArray("original"), {}, {}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        QTemporaryDir folder;
+        const QString note = folder.filePath(QStringLiteral("Note0001.txt"));
+        writeNote(row.before, note);
+        for (const QString& name : row.taken)
+            writeNote("someone's", folder.filePath(name));
+        m_form.showNote(row.before.toStdString(), note.toStdString(), " 09:00 AM");
+        type(QStringLiteral("typed"));
+        if (row.meanwhile)
+            writeNote(*row.meanwhile, note);
+        else
+            ASSERT_TRUE(QFile::remove(note));
+
+        MessageBoxCatcher catcher;
+        EXPECT_TRUE(m_form.SaveClick());
+        expectEditing(false);
+        if (row.copy.isEmpty()) {
+            EXPECT_TRUE(catcher.m_texts.isEmpty()) << catcher.m_text.toStdString();
+            EXPECT_EQ(fileBytes(note), "typed");
+            EXPECT_EQ(memo()->toPlainText().toStdString(), "typed");
+        } else {
+            const QString copy = folder.filePath(row.copy);
+            EXPECT_EQ(fileBytes(note), *row.meanwhile);
+            EXPECT_EQ(fileBytes(copy), "typed");
+            ASSERT_EQ(catcher.m_texts.size(), 1);
+            EXPECT_TRUE(catcher.m_text.contains(note) && catcher.m_text.contains(copy)) << catcher.m_text.toStdString();
+            // The window shows what its file holds now; a Save from there compares with that.
+            EXPECT_EQ(memo()->toPlainText().toStdString(), row.meanwhile->toStdString());
+            type(QStringLiteral("typed again"));
+            EXPECT_TRUE(m_form.SaveClick());
+            EXPECT_EQ(fileBytes(note), "typed again");
+        }
+        for (const QString& name : row.taken)
+            EXPECT_EQ(fileBytes(folder.filePath(name)), "someone's");
+        m_form.CloseIt();
+    }
 }
 
 TEST_F(MemoForm, TypingInTheShownNoteIsKeptWhileOthersArrive) {
