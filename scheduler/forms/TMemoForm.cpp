@@ -86,7 +86,17 @@ void TMemoForm::display(const Note& note, const std::string& text) {
 }
 
 void TMemoForm::showCount() {
-    ui().Timelbl->setText(QString::fromStdString(noteLabel(m_timeLabel, m_queue.waiting())));
+    Ui::MemoForm& parts = ui();
+    parts.Timelbl->setText(QString::fromStdString(noteLabel(m_timeLabel, m_queue.waiting())));
+    // The count can outgrow the designed width in the desktop's font: the window widens with the label
+    // and the text box, and keeps that width, so that it does not change size with every count.
+    const int lack =
+        parts.Timelbl->fontMetrics().horizontalAdvance(parts.Timelbl->text()) - parts.Timelbl->contentsRect().width();
+    if (lack > 0) {
+        growRightward(parts.Timelbl, lack);
+        parts.Memo->resize(parts.Memo->width() + lack, parts.Memo->height());
+        placeOnScreen(this, pos());
+    }
 }
 
 void TMemoForm::showNext() {

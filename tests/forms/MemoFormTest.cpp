@@ -532,3 +532,39 @@ TEST_F(MemoForm, SnoozeWithoutItsEventStillChoosesAgainAndCloses) {
     EXPECT_EQ(m_nextTimes, 1);
     EXPECT_FALSE(m_form.isVisible());
 }
+
+// The time label with the count of the notes waiting fits beside the picture, within the window, at
+// every count the queue can hold (a note file for each of the 24 events), in the designed font and in
+// larger ones: the real program on X shows the label in the desktop's 9 points. Run at twice the
+// scale too.
+TEST_F(MemoForm, TheCountOfNotesWaitingFitsTheLabel) {
+    QLabel* timeLabel = m_form.findChild<QLabel*>(QStringLiteral("Timelbl"));
+    const QLabel* picture = m_form.findChild<QLabel*>(QStringLiteral("MenuIcon"));
+    const QFont designed = timeLabel->font();
+    for (const int points : {0, 9, 12}) {
+        if (points > 0) {
+            QFont larger = designed;
+            larger.setPointSize(points);
+            timeLabel->setFont(larger);
+        }
+        for (const char* time : {" 09:00 AM", " 12:00 PM", "10:00 PM "}) {
+            fire(QStringLiteral("Note0.txt"), "shown", time);
+            for (int waiting = 0; waiting <= 24; ++waiting) {
+                SCOPED_TRACE(std::string(time) + ", " + std::to_string(waiting) + " waiting, " +
+                             timeLabel->font().toString().toStdString());
+                if (waiting > 0)
+                    fire(QStringLiteral("Note%1.txt").arg(waiting), "waits", time);
+                ASSERT_EQ(m_form.notesWaiting(), static_cast<std::size_t>(waiting));
+                EXPECT_LE(timeLabel->fontMetrics().horizontalAdvance(timeLabel->text()),
+                          timeLabel->contentsRect().width())
+                    << timeLabel->text().toStdString() << " in " << timeLabel->width() << " pixels";
+                EXPECT_LE(timeLabel->geometry().right(), m_form.rect().right());
+                EXPECT_GE(timeLabel->x(), picture->geometry().right());
+                // The text box keeps its designed margin on the right.
+                EXPECT_EQ(memo()->geometry().right(), m_form.rect().right() - 2);
+            }
+            while (m_form.isVisible())
+                m_form.CloseIt();
+        }
+    }
+}
