@@ -67,6 +67,17 @@ protected:
         return true;
     }
 
+    // True once the note shows expected: its text selected and copied, as a user would take it (a
+    // click in the text first, each time, since the window may just have changed notes).
+    bool showsText(const QString& note, const QString& expected) {
+        const Geometry window = windowGeometry(note);
+        return waitFor([&] {
+            clickAt(window.x + 60, window.y + 50, QStringLiteral("1"));
+            pressKeys({QStringLiteral("ctrl+a"), QStringLiteral("ctrl+c")});
+            return clipboardText() == expected;
+        });
+    }
+
     // A note event (at 09:00 unless said otherwise) with its note file.
     void scheduleNote(const QStringList& moreLines = {}, const QString& time = QStringLiteral(" 09:00 AM")) {
         writeFile(NoteFile, NoteText);
@@ -241,7 +252,9 @@ INSTANTIATE_TEST_SUITE_P(
                       SnoozeCase{"PastMidnight", "@2026-06-19 23:57:05 x10", "11:58 PM", " 12:02 AM", " 12:06 AM"}),
     [](const ::testing::TestParamInfo<SnoozeCase>& row) { return row.param.name; });
 
-TEST_F(TrayE2E, ASecondNoteWaitsForTheFirstWhoseTypingIsSavedBeforeTheSecondShows) {
+// Only Save writes the note file. With a second note waiting, Escape leaves the first note's file as
+// it was and the second takes the window, as its file holds it.
+TEST_F(TrayE2E, EscapeWithANoteWaitingLeavesTheNoteFileAsItWas) {
     writeFile(NoteFile, NoteText);
     writeFile(QStringLiteral("Later.txt"), "The second note");
     // A marker at 09:03: by its call the second note has fired.
@@ -252,29 +265,93 @@ TEST_F(TrayE2E, ASecondNoteWaitsForTheFirstWhoseTypingIsSavedBeforeTheSecondShow
     ASSERT_GT(startWithIcon(QStringLiteral("@2026-06-19 08:59:05 x10")).width, 0);
     const QString note = waitForNote();
     ASSERT_FALSE(note.isEmpty());
-    const Geometry window = windowGeometry(note);
     ASSERT_TRUE(typeAtTheEnd(note, QStringLiteral(" typed")));
     ASSERT_TRUE(waitFor([this] { return !recordedCalls(QStringLiteral("later.sh")).isEmpty(); },
                         std::chrono::milliseconds{60000}));
 
-    // The first note and its typing stay on the screen.
-    clickAt(window.x + 60, window.y + 50, QStringLiteral("1"));
-    pressKeys({QStringLiteral("ctrl+a"), QStringLiteral("ctrl+c")});
-    EXPECT_TRUE(waitFor([this] { return clipboardText() == QLatin1String("Take the pills\nwith water typed"); }))
-        << clipboardText().toStdString();
+    // The first note and its typing stay on the screen while the second waits.
+    EXPECT_TRUE(showsText(note, QStringLiteral("Take the pills\nwith water typed"))) << clipboardText().toStdString();
+    EXPECT_EQ(readFile(path(NoteFile)), NoteText) << "nothing is saved behind the user's back";
 
-    // Closed: the typing goes to the first note's file and the second note takes the window.
-    ASSERT_TRUE(openNoteMenu(note));
-    pressKeys({QStringLiteral("c")}); // "&Close"
-    ASSERT_TRUE(waitFor([this] { return readFile(path(NoteFile)) != NoteText; })) << "the typing was not saved";
-    EXPECT_EQ(readFile(path(NoteFile)), "Take the pills\r\nwith water typed");
+    pressKeys({QStringLiteral("Escape")});
     ASSERT_FALSE(waitForNote().isEmpty());
-    clickAt(window.x + 60, window.y + 50, QStringLiteral("1"));
-    EXPECT_TRUE(waitFor([this] {
-        pressKeys({QStringLiteral("ctrl+a"), QStringLiteral("ctrl+c")});
-        return clipboardText() == QLatin1String("The second note");
-    })) << clipboardText().toStdString();
+    EXPECT_TRUE(showsText(note, QStringLiteral("The second note"))) << clipboardText().toStdString();
+    EXPECT_EQ(readFile(path(NoteFile)), NoteText);
     EXPECT_EQ(readFile(path(QStringLiteral("Later.txt"))), "The second note");
+}
+
+// Without a note waiting, Escape writes nothing either, and the typing does not come back: the note's
+// next showing (it repeats every minute) shows its file, read-only.
+TEST_F(TrayE2E, TypingLeftByEscapeNeitherReachesTheFileNorComesBack) {
+    writeFile(NoteFile, NoteText);
+    writeSchedule({eventLine(QStringLiteral(" 09:00 AM"), {}, QLatin1Char('[') + NoteFile + ']', 1)});
+    ASSERT_GT(startWithIcon(QStringLiteral("@2026-06-19 08:59:05 x10")).width, 0);
+    const QString note = waitForNote();
+    ASSERT_FALSE(note.isEmpty());
+    ASSERT_TRUE(typeAtTheEnd(note, QStringLiteral(" typed")));
+    pressKeys({QStringLiteral("Escape")});
+    ASSERT_TRUE(waitFor([this] { return findWindows(NoteWindow).isEmpty(); })) << "Escape did not close the note";
+    EXPECT_EQ(readFile(path(NoteFile)), NoteText);
+
+    // The next minute shows it again: as the file holds it, and typing goes nowhere.
+    ASSERT_TRUE(waitFor([this] { return !findWindows(NoteWindow).isEmpty(); })) << "the note did not fire again";
+    EXPECT_TRUE(showsText(note, QStringLiteral("Take the pills\nwith water"))) << clipboardText().toStdString();
+    pressKeys({QStringLiteral("ctrl+End")});
+    typeText(QStringLiteral(" more"));
+    EXPECT_TRUE(showsText(note, QStringLiteral("Take the pills\nwith water"))) << clipboardText().toStdString();
+    EXPECT_EQ(readFile(path(NoteFile)), NoteText);
+}
+
+// A note that waits shows its file as it is when it takes the window: here an editor rewrote it.
+// Saved, a note shows the saved text when its event fires again behind another.
+TEST_F(TrayE2E, ANoteThatWaitedShowsItsFileAsItIsWhenItTakesTheWindow) {
+    writeFile(QStringLiteral("a.txt"), "A original");
+    writeFile(QStringLiteral("b.txt"), "B original");
+    // A recorder every minute: the minutes that pass.
+    writeSchedule({eventLine(QStringLiteral(" 09:00 AM"), {}, QStringLiteral("[a.txt]"), 1),
+                   eventLine(QStringLiteral(" 09:00 AM"), {}, QStringLiteral("[b.txt]")),
+                   eventLine(QStringLiteral(" 09:00 AM"), writeRecorder(QStringLiteral("minutes.sh")),
+                             QStringLiteral("minute"), 1)});
+    ASSERT_GT(startWithIcon(QStringLiteral("@2026-06-19 08:59:05 x10")).width, 0);
+    const QString note = waitForNote();
+    ASSERT_FALSE(note.isEmpty());
+    ASSERT_TRUE(showsText(note, QStringLiteral("A original"))) << clipboardText().toStdString();
+    writeFile(QStringLiteral("b.txt"), "B from the editor");
+
+    // Edit A and save: B takes the window, as the editor left it.
+    ASSERT_TRUE(typeAtTheEnd(note, QStringLiteral(" edited")));
+    ASSERT_TRUE(openNoteMenu(note));
+    pressKeys({QStringLiteral("s")}); // "&Save"
+    ASSERT_TRUE(waitFor([this] { return readFile(path(QStringLiteral("a.txt"))) == "A original edited"; }))
+        << readFile(path(QStringLiteral("a.txt"))).toStdString();
+    EXPECT_TRUE(showsText(note, QStringLiteral("B from the editor"))) << clipboardText().toStdString();
+
+    // Two minute marks later A has fired again behind B; closing B shows A as saved.
+    const qsizetype minutes = recordedCalls(QStringLiteral("minutes.sh")).size();
+    ASSERT_TRUE(waitFor([&] { return recordedCalls(QStringLiteral("minutes.sh")).size() >= minutes + 2; }));
+    EXPECT_TRUE(showsText(note, QStringLiteral("B from the editor"))) << clipboardText().toStdString();
+    pressKeys({QStringLiteral("Escape")});
+    EXPECT_TRUE(showsText(note, QStringLiteral("A original edited"))) << clipboardText().toStdString();
+    EXPECT_EQ(readFile(path(QStringLiteral("a.txt"))), "A original edited");
+}
+
+// Save never overwrites a note file that changed on disk since the note came up: the file keeps the
+// other text, the typing goes beside it, and a box says so.
+TEST_F(TrayE2E, SaveOverANoteChangedOnDiskKeepsBothTexts) {
+    scheduleNote();
+    ASSERT_GT(startWithIcon(QStringLiteral("@2026-06-19 08:59:05 x10")).width, 0);
+    const QString note = waitForNote();
+    ASSERT_FALSE(note.isEmpty());
+    ASSERT_TRUE(typeAtTheEnd(note, QStringLiteral(" now")));
+    writeFile(NoteFile, "Rewritten by an editor");
+    ASSERT_TRUE(openNoteMenu(note));
+    pressKeys({QStringLiteral("s")}); // "&Save"
+
+    const QString copy = path(QStringLiteral("Note0001 (edited).txt"));
+    EXPECT_TRUE(waitFor([&] { return readFile(copy) == "Take the pills\r\nwith water now"; }))
+        << readFile(copy).toStdString();
+    EXPECT_TRUE(waitFor([this] { return !findWindows(QStringLiteral("^Zeptora$")).isEmpty(); })) << "no message box";
+    EXPECT_EQ(readFile(path(NoteFile)), "Rewritten by an editor");
 }
 
 TEST_F(TrayE2E, SaveRefusesANoteTheUserMayNotWriteAndSaysSo) {
@@ -317,14 +394,7 @@ TEST_F(TrayE2E, FiveNotesOfOneMinuteAreEachSeenInTurn) {
         SCOPED_TRACE(n);
         const QString note = waitForNote();
         ASSERT_FALSE(note.isEmpty());
-        const Geometry window = windowGeometry(note);
-        clickAt(window.x + 60, window.y + 50, QStringLiteral("1"));
-        const QString expected = QStringLiteral("note %1").arg(n);
-        // The text as shown: select it all in the note and copy it.
-        EXPECT_TRUE(waitFor([&] {
-            pressKeys({QStringLiteral("ctrl+a"), QStringLiteral("ctrl+c")});
-            return clipboardText() == expected;
-        })) << clipboardText().toStdString();
+        EXPECT_TRUE(showsText(note, QStringLiteral("note %1").arg(n))) << clipboardText().toStdString();
         ASSERT_TRUE(openNoteMenu(note));
         pressKeys({QStringLiteral("c")}); // "&Close": the next note takes the window
     }
