@@ -33,6 +33,21 @@ void ScriptedServer::incomingConnection(qintptr socketDescriptor) {
     auto* socket = new QSslSocket(this);
     socket->setSocketDescriptor(socketDescriptor);
     ++m_connectionCount;
+    const bool serves = m_script.contains(QLatin1String("SERVE POP")) || m_script.contains(QLatin1String("SERVE SMTP"));
+    if (m_client && serves) {
+        // A server that serves takes the client back when it comes again, its script from the start.
+        m_client->disconnect(this);
+        m_client->abort();
+        m_client->deleteLater();
+        m_client = nullptr;
+        m_serving = Serving::No;
+        m_step = 0;
+        m_pending.clear();
+        m_clientLines.clear();
+        m_inData = false;
+        m_closeWhenOut = false;
+        m_ended = false;
+    }
     if (m_client) { // one script, one client
         socket->abort();
         socket->deleteLater();
@@ -95,9 +110,80 @@ void ScriptedServer::mismatch(const QString& expected, const QByteArray& got) {
     m_client->abort();
 }
 
+void ScriptedServer::serve() {
+    while (!m_clientLines.isEmpty()) {
+        const QByteArray line = m_clientLines.takeFirst();
+        m_pending += m_serving == Serving::Pop ? popReply(line) : smtpReply(line);
+    }
+    if (!flushPending())
+        return; // the byte timer runs this again when the replies are out
+    if (m_closeWhenOut) {
+        m_closeWhenOut = false;
+        m_client->disconnectFromHost();
+    }
+}
+
+QByteArray ScriptedServer::popReply(const QByteArray& line) {
+    const QList<QByteArray> words = line.split(' ');
+    const QByteArray command = words.constFirst().toUpper();
+    if (command == "CAPA")
+        return "+OK\r\nUSER\r\n.\r\n";
+    if (command == "USER" || command == "PASS" || command == "NOOP")
+        return "+OK\r\n";
+    if (command == "STAT")
+        return "+OK " + QByteArray::number(m_mailbox.size()) + " 0\r\n";
+    if (command == "QUIT") {
+        m_closeWhenOut = true;
+        return "+OK bye\r\n";
+    }
+    bool isNumber = false;
+    const int number = words.size() == 2 ? words.at(1).toInt(&isNumber) : 0;
+    if (command != "RETR" || !isNumber || number < 1 || number > m_mailbox.size())
+        return "-ERR no such message\r\n";
+    QByteArray reply = "+OK message follows\r\n";
+    const QByteArray& message = m_mailbox.at(number - 1);
+    for (qsizetype start = 0; start < message.size();) {
+        const qsizetype end = message.indexOf('\n', start);
+        const qsizetype next = end < 0 ? message.size() : end + 1;
+        if (message.at(start) == '.')
+            reply += '.';
+        reply += message.mid(start, next - start);
+        start = next;
+    }
+    return reply + ".\r\n";
+}
+
+QByteArray ScriptedServer::smtpReply(const QByteArray& line) {
+    if (m_inData) {
+        if (line == ".") {
+            m_inData = false;
+            return "250 taken\r\n";
+        }
+        m_body += line + "\r\n";
+        return {};
+    }
+    const QByteArray command = line.left(4).toUpper();
+    if (command == "EHLO")
+        return "250-scripted\r\n250 8BITMIME\r\n";
+    if (command == "DATA") {
+        m_inData = true;
+        m_body.clear();
+        return "354 go on\r\n";
+    }
+    if (command == "QUIT") {
+        m_closeWhenOut = true;
+        return "221 bye\r\n";
+    }
+    return "250 OK\r\n";
+}
+
 void ScriptedServer::run() {
     if (!m_client || m_awaitingHandshake)
         return;
+    if (m_serving != Serving::No) {
+        serve();
+        return;
+    }
     while (m_step < m_script.size()) {
         const QString& step = m_script.at(m_step);
         if (step.startsWith(QLatin1String("S: "))) {
@@ -149,6 +235,11 @@ void ScriptedServer::run() {
             m_pace = step.startsWith(QLatin1String("EVERY ")) ? Pace::Lines : Pace::Bytes;
             m_byteTimer.setInterval(step.section(QLatin1Char(' '), 1).toInt());
             ++m_step;
+        } else if (step == QLatin1String("SERVE POP") || step == QLatin1String("SERVE SMTP")) {
+            m_serving = step.endsWith(QLatin1String("POP")) ? Serving::Pop : Serving::Smtp;
+            ++m_step;
+            serve();
+            return;
         } else if (step == QLatin1String("SILENT")) {
             if (!m_ended) {
                 m_ended = true;

@@ -21,6 +21,11 @@ namespace zeptora::mail::test {
 //   "SILENT"   say and do nothing more, keeping the connection open
 //   "EVERY ms" from here on, the lines to send go out whole, one every ms milliseconds
 //   "TRICKLE ms"  from here on, the bytes to send go out one every ms milliseconds
+//   "SERVE POP"   from here on, answer whatever the client asks as a POP3 server of mailbox()
+//                 does (CAPA, USER, PASS, STAT, RETR, QUIT), at the pace set
+//   "SERVE SMTP"  the same as an SMTP server that takes every message (EHLO, MAIL, RCPT, DATA, ...)
+//                 A server that serves takes the client back when it connects again: the script
+//                 plays again from its start.
 // A client line that does not match is recorded in mismatches() and ends the connection.
 class ScriptedServer : public QTcpServer {
     Q_OBJECT
@@ -37,6 +42,8 @@ public:
     // The TLS versions the server speaks (any of today's unless set), and whether it wants a
     // certificate from the client.
     void setTlsProtocol(QSsl::SslProtocol protocol) { m_protocol = protocol; }
+    // The messages "SERVE POP" hands out, numbered from 1, each its lines with CR LF.
+    void setMailbox(QList<QByteArray> messages) { m_mailbox = std::move(messages); }
     void setWantsClientCertificate(bool on) { m_wantsClientCertificate = on; }
 
     // True once every step before a final "SILENT" (or every step) has been played, the lines to
@@ -65,6 +72,9 @@ private:
     [[nodiscard]] bool flushPending();
     void writeNextPiece();
     void mismatch(const QString& expected, const QByteArray& got);
+    void serve();
+    [[nodiscard]] QByteArray popReply(const QByteArray& line);
+    [[nodiscard]] QByteArray smtpReply(const QByteArray& line);
 
     QStringList m_script;
     qsizetype m_step = 0;
@@ -85,6 +95,11 @@ private:
     QByteArray m_body;
     QStringList m_mismatches;
     int m_connectionCount = 0;
+    enum class Serving { No, Pop, Smtp };
+    Serving m_serving = Serving::No;
+    QList<QByteArray> m_mailbox;
+    bool m_inData = false;       // an SMTP message coming in
+    bool m_closeWhenOut = false; // after the goodbye
 };
 
 } // namespace zeptora::mail::test
