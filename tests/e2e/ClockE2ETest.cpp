@@ -3,9 +3,11 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <csignal>
 #include <sys/stat.h>
+#include <unistd.h>
 
 // The real zeptora's clock over minutes and hours, run fast by libfaketime: events that share a
 // minute, daylight-saving changes in Europe/Berlin, long runs, and what must never stop the clock.
@@ -149,6 +151,43 @@ TEST_F(ClockE2E, WhenDaylightSavingEndsAQuarterHourlySeriesGoesOnThroughTheRepea
     // 02:00 to 02:45 summer time, 02:00 to 02:45 winter time, 03:00.
     EXPECT_EQ(calls(QStringLiteral("q.sh")), 9);
     EXPECT_EQ(calls(QStringLiteral("once.sh")), 1);
+    expectCleanStop();
+}
+
+TEST_F(ClockE2E, ANewTimeZoneIsFollowedWithinAMinute) {
+    // The desktop changes the zone by putting another /etc/localtime in place. Here zeptora runs in
+    // a mount namespace of its own, where the zone files are bind-mounted over /etc/localtime (over
+    // the file it links to, when it is a link): the machine's own zone stays as it is.
+    ASSERT_TRUE(QFileInfo::exists(QStringLiteral("/etc/localtime")));
+    const QString utc = path(QStringLiteral("utc.zone"));
+    const QString berlin = path(QStringLiteral("berlin.zone"));
+    ASSERT_TRUE(QFile::copy(QStringLiteral("/usr/share/zoneinfo/Etc/UTC"), utc));
+    ASSERT_TRUE(QFile::copy(QStringLiteral("/usr/share/zoneinfo/Europe/Berlin"), berlin));
+    // Without root, a user namespace of its own lets it mount.
+    const bool root = ::geteuid() == 0;
+    const QString launcher = path(QStringLiteral("own-zone.sh"));
+    writeFile(QStringLiteral("own-zone.sh"), "#!/bin/sh\nexec unshare --mount --propagation private" +
+                                                 QByteArray(root ? "" : " --map-root-user") +
+                                                 " sh -c 'mount --bind \"$0\" /etc/localtime && exec \"$1\"' '" +
+                                                 QFile::encodeName(utc) + "' '" + ZEPTORA_BINARY + "'\n");
+    ASSERT_TRUE(
+        QFile::setPermissions(launcher, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+    setZeptoraProgram(launcher);
+    zeptoraEnvironment().remove(QStringLiteral("TZ"));
+    writeSchedule(
+        {eventLine(QStringLiteral("12:40 PM"), writeRecorder(QStringLiteral("utc.sh")), QStringLiteral("utc")),
+         eventLine(QStringLiteral("02:41 PM"), writeRecorder(QStringLiteral("berlin.sh")), QStringLiteral("berlin"))});
+    startZeptora(QStringLiteral("@2026-06-19 12:39:30 x10"));
+    ASSERT_TRUE(waitForCalls(QStringLiteral("utc.sh"), 1));
+
+    // 12:40 UTC becomes 14:40 in Berlin: the event of 14:41 fires within a minute, not two hours later.
+    QStringList enter{QStringLiteral("--target"), QString::number(zeptoraPid()), QStringLiteral("--mount")};
+    if (!root)
+        enter << QStringLiteral("--user");
+    enter << QStringLiteral("mount") << QStringLiteral("--bind") << berlin << QStringLiteral("/etc/localtime");
+    const ToolResult mounted = runTool(QStringLiteral("nsenter"), enter);
+    ASSERT_TRUE(mounted.ok()) << mounted.err.toStdString();
+    EXPECT_TRUE(waitForCalls(QStringLiteral("berlin.sh"), 1, milliseconds{15000}));
     expectCleanStop();
 }
 
