@@ -206,12 +206,12 @@ protected:
                                                   args);
     }
 
-    // Whether the panel's watcher holds an item of zeptora's.
-    bool registered() {
+    // How many items of zeptora's the panel's watcher holds.
+    qsizetype registered() {
         const QString owner = QLatin1Char(' ') + QString::number(zeptoraPid());
         const QStringList items =
             QString::fromUtf8(host({QStringLiteral("items")}).out).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-        return std::any_of(items.cbegin(), items.cend(), [&](const QString& item) { return item.endsWith(owner); });
+        return std::count_if(items.cbegin(), items.cend(), [&](const QString& item) { return item.endsWith(owner); });
     }
 
     // zeptora's XEmbed icon, docked in the panel's tray (not left on the root window): its window, or empty.
@@ -247,7 +247,11 @@ protected:
             // Proxies to StatusNotifierItem hosts show the window's title as the tip.
             EXPECT_TRUE(waitFor([&] { return windowName(icon) == Tip; })) << windowName(icon).toStdString();
         } else {
-            ASSERT_TRUE(waitFor([this] { return registered(); })) << "the panel does not hold the icon";
+            ASSERT_TRUE(waitFor([this] { return registered() == 1; })) << "the panel does not hold the icon once";
+            // The XEmbed icon that stood in while there was no watcher is gone from the panel's tray.
+            if (!onSway()) {
+                EXPECT_TRUE(waitFor([this] { return dockedXEmbedIcon().isEmpty(); })) << "the icon shows twice";
+            }
             EXPECT_EQ(QString::fromUtf8(host({QStringLiteral("property"), QStringLiteral("ToolTip")}).out).trimmed(),
                       Tip);
             EXPECT_EQ(QString::fromUtf8(host({QStringLiteral("menu")}).out), Menu);
@@ -258,6 +262,19 @@ protected:
             return iconPixels(shot) >= 8;
         })) << "the icon is not on the screen: "
             << shot.toStdString() << " " << iconPixels(shot);
+    }
+
+    // The mail companion has no menu entry of its own: its window belongs to Zeptora's.
+    void expectTheMailWindowBelongsToTheMenuEntry() {
+        QProcess mail;
+        mail.setProcessEnvironment(zeptoraEnvironment());
+        mail.setWorkingDirectory(startDir());
+        mail.start(QStringLiteral(ZPTMAIL_BINARY), {});
+        ASSERT_TRUE(mail.waitForStarted()) << mail.errorString().toStdString();
+        EXPECT_TRUE(waitFor([this] {
+            return swayWindows(QStringLiteral("Zeptora Mail")) == QStringList{QStringLiteral("org.example.zeptora")};
+        })) << swayWindows(QStringLiteral("Zeptora Mail")).join(QLatin1Char(' ')).toStdString();
+        endProgram(mail, "zptmail");
     }
 
     QString takeScreenshot() {
@@ -358,6 +375,7 @@ TEST_P(PanelsE2E, TheIconShowsInThePanelWithItsTipAndMenu) {
         // A Wayland shell matches the window to the menu entry by its app_id.
         if (onSway()) {
             EXPECT_EQ(swayWindows(QStringLiteral("Zeptora")), QStringList{QStringLiteral("org.example.zeptora")});
+            expectTheMailWindowBelongsToTheMenuEntry();
         }
         startPanel();
         expectTheIconInThePanel();
