@@ -62,15 +62,19 @@ const QByteArray WaybarStyle = "window#waybar { background: #202020; }\n";
 
 constexpr unsigned Nobody = 65534;
 
-// The pixels of the icon's golden bells and rim in the panel's strip at the top of a screenshot,
-// however the panel scales the icon.
+// The icon's golden bells and rim, however the panel scales the icon; nothing else on these panels
+// has that colour.
+bool isIconPixel(const QColor& c) {
+    return std::abs(c.red() - 224) + std::abs(c.green() - 176) + std::abs(c.blue() - 48) < 60;
+}
+
+// The icon's pixels in the panel's strip at the top of a screenshot.
 int iconPixels(const QString& shot) {
     const QImage image(shot);
     int count = 0;
     for (int y = 0; y < std::min(48, image.height()); ++y) {
         for (int x = 0; x < image.width(); ++x) {
-            const QColor c = image.pixelColor(x, y);
-            if (std::abs(c.red() - 224) + std::abs(c.green() - 176) + std::abs(c.blue() - 48) < 60)
+            if (isIconPixel(image.pixelColor(x, y)))
                 ++count;
         }
     }
@@ -277,6 +281,26 @@ protected:
         endProgram(mail, "zptmail");
     }
 
+    // Where the icon sits on the screen: the XEmbed icon's window, or the middle of its pixels.
+    Spot iconSpot() {
+        if (xembed()) {
+            const Geometry icon = windowGeometry(dockedXEmbedIcon());
+            return {icon.x + icon.width / 2, icon.y + icon.height / 2};
+        }
+        const QImage image(takeScreenshot());
+        int count = 0;
+        Spot sum{0, 0};
+        for (int y = 0; y < std::min(48, image.height()); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                if (isIconPixel(image.pixelColor(x, y))) {
+                    sum = {sum.x + x, sum.y + y};
+                    ++count;
+                }
+            }
+        }
+        return count == 0 ? Spot{0, 0} : Spot{sum.x / count, sum.y / count};
+    }
+
     QString takeScreenshot() {
         QDir().mkpath(QStringLiteral(E2E_ARTIFACT_DIR));
         const QString shot = QStringLiteral(E2E_ARTIFACT_DIR "/panel-%1.png").arg(QLatin1String(GetParam().name));
@@ -405,4 +429,54 @@ INSTANTIATE_TEST_SUITE_P(E2E, PanelsE2E,
                                            PanelCase{"WaybarPanelFirst", Panel::Waybar, Order::PanelFirst},
                                            PanelCase{"WaybarZeptoraFirst", Panel::Waybar, Order::ZeptoraFirst},
                                            PanelCase{"WaybarPanelRestart", Panel::Waybar, Order::PanelRestart}),
+                         [](const ::testing::TestParamInfo<PanelCase>& row) { return row.param.name; });
+
+// The mouse on xfce4-panel's tray, as a user clicks: the panel shows the exported menu of the
+// StatusNotifierItem itself (its own menu, read over D-Bus) and calls Activate on a left click; the
+// XEmbed icon opens zeptora's menu and takes a double click.
+class PanelClicksE2E : public PanelsE2E {
+protected:
+    // Clicks at the icon and waits for one more window on the screen (a menu or its submenu).
+    bool clickForAWindow(const std::function<void()>& click) {
+        // By class: Qt's menus have no name.
+        const qsizetype before = findWindowsByClass(QStringLiteral(".")).size();
+        click();
+        return waitFor([&] { return findWindowsByClass(QStringLiteral(".")).size() > before; });
+    }
+};
+
+TEST_P(PanelClicksE2E, TheIconOpensSetupAndItsMenuWorks) {
+    startSession();
+    startPanel();
+    startZeptora(FakeStart);
+    expectTheIconInThePanel();
+    const Spot icon = iconSpot();
+    ASSERT_GT(icon.x, 0) << "the icon is not on the screen";
+    const QString x = QString::number(icon.x);
+    const QString y = QString::number(icon.y);
+
+    const QStringList setupClick =
+        xembed() ? QStringList{QStringLiteral("--repeat"), QStringLiteral("2"), QStringLiteral("--delay"),
+                               QStringLiteral("80"), QStringLiteral("1")}
+                 : QStringList{QStringLiteral("1")};
+    xdotool(QStringList{QStringLiteral("mousemove"), x, y, QStringLiteral("click")} + setupClick);
+    QStringList setup;
+    ASSERT_TRUE(waitFor([&] {
+        setup = findWindows(QStringLiteral("^Zeptora Setup"));
+        return !setup.isEmpty();
+    })) << "the click did not open setup";
+    xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), setup.first(), QStringLiteral("key"),
+             QStringLiteral("Escape")});
+    ASSERT_TRUE(waitFor([&] { return findWindows(QStringLiteral("^Zeptora Setup")).isEmpty(); }));
+
+    ASSERT_TRUE(clickForAWindow([&] { clickAt(icon.x, icon.y, QStringLiteral("3")); })) << "no menu";
+    ASSERT_TRUE(clickForAWindow([&] { pressKeys({QStringLiteral("h")}); })) << "no Help submenu"; // "&Help"
+    pressKeys({QStringLiteral("a")});                                                             // "&About"
+    EXPECT_TRUE(waitFor([&] { return !findWindows(QStringLiteral("^About Zeptora$")).isEmpty(); }))
+        << "About did not open";
+}
+
+INSTANTIATE_TEST_SUITE_P(E2E, PanelClicksE2E,
+                         ::testing::Values(PanelCase{"Xfce", Panel::Xfce, Order::PanelFirst},
+                                           PanelCase{"XfceXEmbed", Panel::XfceXEmbed, Order::PanelFirst}),
                          [](const ::testing::TestParamInfo<PanelCase>& row) { return row.param.name; });
