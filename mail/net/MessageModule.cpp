@@ -55,12 +55,14 @@ const MessageModule* loadMessageModule(const std::string& path, std::string* why
         refusal = path + ": no zptmail_message_module";
     else if (layout == nullptr)
         refusal = path + ": a message module of another version (it tells no layout)";
-    else if (const MessageModuleLayout told = layout();
-             told.version != OwnMessageModuleLayout.version || told.size != OwnMessageModuleLayout.size)
+    else if (const MessageModuleLayout told = layout(); told.version != OwnMessageModuleLayout.version ||
+                                                        told.size != OwnMessageModuleLayout.size ||
+                                                        told.headerSize != OwnMessageModuleLayout.headerSize)
         refusal = path + ": a message module of another version (version " + std::to_string(told.version) + ", " +
-                  std::to_string(told.size) + "-byte table; this zptmail's: version " +
-                  std::to_string(OwnMessageModuleLayout.version) + ", " + std::to_string(OwnMessageModuleLayout.size) +
-                  " bytes)";
+                  std::to_string(told.size) + "-byte table, " + std::to_string(told.headerSize) +
+                  "-byte headers; this zptmail's: version " + std::to_string(OwnMessageModuleLayout.version) + ", " +
+                  std::to_string(OwnMessageModuleLayout.size) + ", " +
+                  std::to_string(OwnMessageModuleLayout.headerSize) + ")";
     if (!refusal.empty()) {
         if (why)
             *why = refusal;

@@ -55,13 +55,14 @@ struct MessageModule {
 
 // What a module tells of its table before the table is read: a module from other sources (an
 // update half installed, a build tree's stale copy) is refused instead of called through a table it
-// does not have. The version goes up whenever the table changes; the size catches a table that
-// grew without it.
+// does not have. The version goes up whenever the table or what it hands out changes; the sizes
+// catch a table, or a header as headersOf hands it out, that changed without it.
 struct MessageModuleLayout {
     std::uint32_t version;
     std::uint32_t size;
+    std::uint32_t headerSize;
 };
-inline constexpr MessageModuleLayout OwnMessageModuleLayout{2, sizeof(MessageModule)};
+inline constexpr MessageModuleLayout OwnMessageModuleLayout{3, sizeof(MessageModule), sizeof(ReadableMessage::Header)};
 
 // The module beside the program (the build tree) or where the package installs it, loaded at the
 // first call; nothing when it cannot be loaded (a broken installation), why then says what failed.

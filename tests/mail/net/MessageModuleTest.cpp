@@ -23,6 +23,7 @@ TEST(MessageModuleTest, OnlyTheModuleItselfLoadsAndAFailureSaysWhy) {
         {"a module from before modules told their layout", foreign("old"), false, "of another version"},
         {"a module of another version", foreign("version"), false, "of another version (version 1"},
         {"a module whose table has another size", foreign("size"), false, "of another version"},
+        {"a module whose headers have another size", foreign("header"), false, "16-byte headers"},
         {"the module beside the program", beside, true, ""},
     };
     for (const auto& c : cases) {
