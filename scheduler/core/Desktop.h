@@ -2,6 +2,7 @@
 
 #include "Outcome.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,9 @@ public:
     virtual void dial(const std::string& number) = 0;
     // Starts the mail companion beside the scheduler with its one hand-off argument.
     virtual void startMailCompanion(const std::string& handOff, const std::string& workingDir) = 0;
+    // A failure known only after launch returned (the desktop's opener ending in an error) goes to
+    // report, with the message to show. A launcher that knows every failure at once never calls it.
+    virtual void tellLateFailures(std::function<void(const std::string&)> report) { (void)report; }
 };
 
 // The note window, as firing sees it.

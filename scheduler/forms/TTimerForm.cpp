@@ -50,6 +50,7 @@ TTimerForm::TTimerForm(const Clock& clock, Sound& sound, Clipboard& clipboard, L
     connect(&m_trayIcon, &TrayHost::activated, this, &TTimerForm::IconNotify);
     connect(&m_trayIcon, &TrayHost::hostChanged, this, &TTimerForm::hostChanged);
     connect(qApp, &QCoreApplication::aboutToQuit, this, &TTimerForm::TimerEnd);
+    launcher.tellLateFailures([this](const std::string& message) { showErrors({message}); });
 }
 
 Ui::TimerForm& TTimerForm::ui() {
