@@ -38,7 +38,7 @@ const QString FakeStart = QStringLiteral("@2026-06-19 08:00:05");
 const QString Tip = QStringLiteral("Zeptora: 1hr 30min");
 const QString Menu = QStringLiteral("_New\n_Setup\n_Help\n  Co_ntents\n  _About\n_Close\n");
 
-// A session bus that lets every user in: sway and waybar refuse to run as root, the tests do not.
+// A session bus that lets every user in: sway and waybar refuse to run as root, the tests may.
 const QByteArray BusConfig = R"(<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
  "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
 <busconfig>
@@ -109,7 +109,7 @@ protected:
     // The session: its bus, and the window manager or compositor the panel needs.
     void startSession() {
         ASSERT_TRUE(m_files.isValid());
-        ASSERT_EQ(::chown(QFile::encodeName(m_files.path()).constData(), Nobody, Nobody), 0);
+        giveToSessionUser(m_files.path());
         const QString busConfig = writeSessionFile(QStringLiteral("bus.conf"), BusConfig);
         m_bus.setProcessEnvironment(panelEnvironment());
         m_bus.setStandardErrorFile(QProcess::nullDevice());
@@ -159,8 +159,8 @@ protected:
         m_compositor.setProcessEnvironment(environment);
         m_compositor.setStandardOutputFile(QProcess::nullDevice());
         m_compositor.setStandardErrorFile(QProcess::nullDevice());
-        m_compositor.start(QStringLiteral("setpriv"), asNobody({QStringLiteral("sway"), QStringLiteral("-c"),
-                                                                m_files.filePath(QStringLiteral("sway.conf"))}));
+        startAsSessionUser(m_compositor, {QStringLiteral("sway"), QStringLiteral("-c"),
+                                          m_files.filePath(QStringLiteral("sway.conf"))});
         ASSERT_TRUE(m_compositor.waitForStarted()) << m_compositor.errorString().toStdString();
         ASSERT_TRUE(waitFor([this] {
                         const QStringList sockets =
@@ -185,10 +185,9 @@ protected:
         m_panel.setStandardOutputFile(QProcess::nullDevice());
         m_panel.setStandardErrorFile(QProcess::nullDevice());
         if (onSway())
-            m_panel.start(QStringLiteral("setpriv"),
-                          asNobody({QStringLiteral("waybar"), QStringLiteral("-c"),
-                                    m_files.filePath(QStringLiteral("waybar.json")), QStringLiteral("-s"),
-                                    m_files.filePath(QStringLiteral("waybar.css"))}));
+            startAsSessionUser(m_panel, {QStringLiteral("waybar"), QStringLiteral("-c"),
+                                         m_files.filePath(QStringLiteral("waybar.json")), QStringLiteral("-s"),
+                                         m_files.filePath(QStringLiteral("waybar.css"))});
         else
             m_panel.start(QStringLiteral("xfce4-panel"), {QStringLiteral("--disable-wm-check")});
         ASSERT_TRUE(m_panel.waitForStarted()) << m_panel.errorString().toStdString();
@@ -345,14 +344,27 @@ private:
         QFile out(file);
         EXPECT_TRUE(out.open(QIODevice::WriteOnly) && out.write(bytes) == bytes.size()) << file.toStdString();
         out.close();
-        EXPECT_EQ(::chown(QFile::encodeName(file).constData(), Nobody, Nobody), 0);
+        giveToSessionUser(file);
         return file;
     }
 
-    static QStringList asNobody(const QStringList& command) {
-        return QStringList{QStringLiteral("--reuid"), QString::number(Nobody), QStringLiteral("--regid"),
-                           QString::number(Nobody), QStringLiteral("--clear-groups")} +
-               command;
+    // sway and waybar refuse to run as root: when the tests run as root the Wayland session runs as
+    // nobody, else as the tests' own user.
+    static void startAsSessionUser(QProcess& process, const QStringList& command) {
+        if (::geteuid() != 0) {
+            process.start(command.first(), command.mid(1));
+            return;
+        }
+        process.start(QStringLiteral("setpriv"),
+                      QStringList{QStringLiteral("--reuid"), QString::number(Nobody), QStringLiteral("--regid"),
+                                  QString::number(Nobody), QStringLiteral("--clear-groups")} +
+                          command);
+    }
+
+    static void giveToSessionUser(const QString& path) {
+        if (::geteuid() == 0) {
+            EXPECT_EQ(::chown(QFile::encodeName(path).constData(), Nobody, Nobody), 0) << path.toStdString();
+        }
     }
 
     // The panel's: the test's HOME and display, sway's folder as its runtime folder.
