@@ -183,7 +183,7 @@ TEST_F(ClockE2E, ANewTimeZoneIsFollowedWithinAMinute) {
     // 12:40 UTC becomes 14:40 in Berlin: the event of 14:41 fires within a minute, not two hours later.
     QStringList enter{QStringLiteral("--target"), QString::number(zeptoraPid()), QStringLiteral("--mount")};
     if (!root)
-        enter << QStringLiteral("--user");
+        enter << QStringLiteral("--user") << QStringLiteral("--preserve-credentials");
     enter << QStringLiteral("mount") << QStringLiteral("--bind") << berlin << QStringLiteral("/etc/localtime");
     const ToolResult mounted = runTool(QStringLiteral("nsenter"), enter);
     ASSERT_TRUE(mounted.ok()) << mounted.err.toStdString();
