@@ -197,18 +197,29 @@ Scenario randomScenario(std::mt19937& random) {
     return scenario;
 }
 
-// The scenario with as many steps left out as can be while it still breaks a rule.
+// The scenario with as many steps and events left out as can be while it still breaks a rule: runs of
+// steps first, halving their length, then single events.
 Scenario shortened(Scenario scenario) {
-    for (std::size_t index = 0; index < scenario.steps.size();) {
-        Scenario shorter = scenario;
-        shorter.steps.clear();
-        for (std::size_t kept = 0; kept < scenario.steps.size(); ++kept)
-            if (kept != index)
-                shorter.steps.push_back(scenario.steps[kept]);
-        if (violation(shorter))
-            scenario = shorter;
-        else
-            ++index;
+    for (std::size_t run = std::max<std::size_t>(scenario.steps.size() / 2, 1); run >= 1; run /= 2) {
+        for (std::size_t from = 0; from + run <= scenario.steps.size();) {
+            Scenario shorter = scenario;
+            shorter.steps.clear();
+            for (std::size_t kept = 0; kept < scenario.steps.size(); ++kept)
+                if (kept < from || kept >= from + run)
+                    shorter.steps.push_back(scenario.steps[kept]);
+            if (violation(shorter))
+                scenario = shorter;
+            else
+                from += run;
+        }
+    }
+    // Events can go only from the end: the others keep their slots, and so the rule they break.
+    while (scenario.events.size() > 1) {
+        Scenario fewer = scenario;
+        fewer.events.resize(scenario.events.size() - 1);
+        if (!violation(fewer))
+            break;
+        scenario = fewer;
     }
     return scenario;
 }
