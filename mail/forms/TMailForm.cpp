@@ -5,11 +5,13 @@
 #include "DesktopSeam.h"
 #include "FormRules.h"
 #include "HandOff.h"
+#include "HiddenTextEvents.h"
 #include "MailSettings.h"
 #include "Maker.h"
 #include "MessageView.h"
 #include "NoteText.h"
 #include "SafeFile.h"
+#include "SettledCarets.h"
 #include "StatusTexts.h"
 #include "TPOP.h"
 #include "TSMTP.h"
@@ -124,6 +126,8 @@ TMailForm::TMailForm(const QString& argument, QWidget* parent)
     m_pop->setObjectName(QStringLiteral("POP1"));
     move(131, 46);
     fitToFont();
+    settleCarets(this);
+    hideHiddenTextChanges();
 
     Ui::MailForm& u = *m_ui;
     for (QPushButton* quit : {u.QuitBtn, u.BitBtn2, u.BitBtn1})

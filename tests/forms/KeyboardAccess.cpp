@@ -6,9 +6,11 @@
 #include <QGroupBox>
 #include <QKeySequence>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMultiMap>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTest>
 #include <QWidget>
 
 namespace formtest {
@@ -42,6 +44,16 @@ QString acceleratorText(const QWidget* widget) {
     if (const auto* group = qobject_cast<const QGroupBox*>(widget))
         return group->title();
     return {};
+}
+
+// The controls of the page shown that the Tab key reaches.
+QList<QWidget*> tabStops(QWidget* window) {
+    QList<QWidget*> stops;
+    for (QWidget* widget : window->findChildren<QWidget*>())
+        if (widget->isVisible() && widget->isEnabled() && (widget->focusPolicy() & Qt::TabFocus) &&
+            !qobject_cast<QAbstractSpinBox*>(widget->parentWidget()))
+            stops << widget;
+    return stops;
 }
 
 } // namespace
@@ -96,6 +108,58 @@ QStringList sharedAccelerators(QWidget* window) {
     if (!wasVisible)
         window->hide();
     return shared;
+}
+
+QStringList windowsInside(QWidget* window) {
+    QStringList windows;
+    const bool wasVisible = window->isVisible();
+    window->show();
+    onEveryPage(window, [&] {
+        for (QWidget* stop : tabStops(window)) {
+            for (QWidget* around = stop->parentWidget(); around && around != window; around = around->parentWidget()) {
+                QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(around);
+                const QAccessible::Role role = accessible ? accessible->role() : QAccessible::NoRole;
+                // Border is what Qt hands AT-SPI as a frame.
+                const bool aWindow =
+                    role == QAccessible::Border || role == QAccessible::Window || role == QAccessible::Dialog;
+                if (aWindow && !windows.contains(around->objectName()))
+                    windows << around->objectName();
+            }
+        }
+    });
+    if (!wasVisible)
+        window->hide();
+    return windows;
+}
+
+QStringList caretsBeforeFocus(QWidget* window) {
+    QStringList silent;
+    window->show();
+    window->activateWindow();
+    if (!QTest::qWaitForWindowActive(window))
+        return {QStringLiteral("the window did not become active")};
+    onEveryPage(window, [&] {
+        for (QWidget* stop : tabStops(window)) {
+            window->setFocus(Qt::OtherFocusReason);
+            // A line edit tells its caret to screen readers where it emits cursorPositionChanged, unless
+            // it holds a selection (then the selection tells it); the focus follows once it has the focus.
+            QList<QLineEdit*> edits = stop->findChildren<QLineEdit*>();
+            if (auto* edit = qobject_cast<QLineEdit*>(stop))
+                edits << edit;
+            QList<QLineEdit*> moved;
+            QList<QMetaObject::Connection> watches;
+            for (QLineEdit* edit : edits)
+                watches << QObject::connect(edit, &QLineEdit::cursorPositionChanged, edit,
+                                            [&moved, edit] { moved << edit; });
+            stop->setFocus(Qt::TabFocusReason);
+            for (const QMetaObject::Connection& watch : watches)
+                QObject::disconnect(watch);
+            for (QLineEdit* edit : moved)
+                if (!edit->hasSelectedText() && !silent.contains(stop->objectName()))
+                    silent << stop->objectName();
+        }
+    });
+    return silent;
 }
 
 } // namespace formtest

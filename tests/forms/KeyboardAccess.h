@@ -24,4 +24,14 @@ namespace formtest {
 // page of the window shown in turn: "h: HelpBtn RepeatHours".
 [[nodiscard]] QStringList sharedAccelerators(QWidget* window);
 
+// The object names of the widgets around a control the Tab key reaches that a screen reader takes for
+// a window of their own (AT-SPI's "frame", "window" or "dialog"): Orca drops the focus changes inside
+// such a window while it is not the active one, and the real window never is.
+[[nodiscard]] QStringList windowsInside(QWidget* window);
+
+// The object names of the controls that, the first time the Tab key brings them the focus, report a
+// caret move before the focus itself: Orca follows the caret there in silence and then has no focus
+// change left to speak. window is shown and activated for it.
+[[nodiscard]] QStringList caretsBeforeFocus(QWidget* window);
+
 } // namespace formtest

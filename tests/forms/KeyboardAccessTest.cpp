@@ -64,3 +64,20 @@ TEST(KeyboardAccess, AboutBox) {
     TAboutBox about;
     expectNamesAndAccelerators(&about, {{"AboutBox", "About Zeptora"}, {"OKButton", "OK"}});
 }
+
+// Orca speaks a control as Tab reaches it only when the control lies in the active window as Orca
+// sees it, and when the focus change is the first it hears of the control.
+TEST(KeyboardAccess, EveryControlOfEachWindowIsSpokenWhenTabFirstReachesIt) {
+    SetupDialogOnOneEvent setup;
+    EventTable table;
+    testsupport::FakeClock clock{FormMorning};
+    TMemoForm note(table, clock);
+    note.showNote("Take the pills", "/tmp/Note0001.txt", " 09:00 AM");
+    TAboutBox about;
+    for (QWidget* window : std::initializer_list<QWidget*>{&setup.dialog(), &note, &about}) {
+        SCOPED_TRACE(window->objectName().toStdString());
+        EXPECT_EQ(windowsInside(window), QStringList());
+        EXPECT_EQ(caretsBeforeFocus(window), QStringList());
+        window->hide();
+    }
+}

@@ -1,0 +1,129 @@
+#include "DesktopSession.h"
+#include "ScreenReader.h"
+
+#include <QDir>
+
+// What Orca, the real screen reader, says of both programs' windows: the real zeptora and zptmail on
+// Xvfb under a real window manager, Orca on the accessibility bus of a private session bus, its
+// speech read from its debug file.
+
+namespace {
+
+// A key pressed and what Orca is to say of it.
+struct Step {
+    const char* keys;
+    const char* said;
+};
+
+} // namespace
+
+class ScreenReaderE2E : public DesktopSession {
+protected:
+    void SetUp() override {
+        DesktopSession::SetUp();
+        startStatusNotifierHost();
+        zeptoraEnvironment().insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
+        startWindowManager(QStringLiteral("xfwm4"), {QStringLiteral("--compositor=off")});
+        const QString folder = QDir(startDir()).absoluteFilePath(QStringLiteral("../screen-reader"));
+        ASSERT_TRUE(QDir().mkpath(folder));
+        QString error;
+        ASSERT_TRUE(m_reader.start(zeptoraEnvironment(), folder, &error)) << error.toStdString();
+    }
+
+    void TearDown() override {
+        if (HasFailure())
+            std::cerr << "---- Orca said:\n" << m_reader.transcript().toStdString() << "\n";
+        endProgram(m_mail, "zptmail");
+        DesktopSession::TearDown();
+        m_reader.stop();
+        endProgram(m_windowManager, "the window manager");
+    }
+
+    void startWindowManager(const QString& program, const QStringList& args) {
+        m_windowManager.setProcessEnvironment(zeptoraEnvironment());
+        m_windowManager.setProcessChannelMode(QProcess::MergedChannels);
+        m_windowManager.start(program, args);
+        ASSERT_TRUE(m_windowManager.waitForStarted()) << m_windowManager.errorString().toStdString();
+        ASSERT_TRUE(waitFor([this] {
+            return runTool(QStringLiteral("xprop"),
+                           {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")})
+                .out.contains("window id");
+        })) << "the window manager did not come up";
+    }
+
+    void startMail() {
+        m_mail.setProcessEnvironment(zeptoraEnvironment());
+        m_mail.setWorkingDirectory(startDir());
+        m_mail.setProcessChannelMode(QProcess::MergedChannels);
+        m_mail.start(QStringLiteral(ZPTMAIL_BINARY), {});
+        ASSERT_TRUE(m_mail.waitForStarted()) << m_mail.errorString().toStdString();
+    }
+
+    // Presses each step's keys and expects Orca to say its words before the next.
+    void expectSpoken(const std::vector<Step>& steps) {
+        for (const Step& step : steps) {
+            SCOPED_TRACE(step.keys);
+            const qsizetype mark = m_reader.heard();
+            pressKeys({QString::fromLatin1(step.keys)});
+            EXPECT_TRUE(m_reader.waitToHear(QString::fromUtf8(step.said), mark))
+                << "expected \"" << step.said
+                << "\", heard: " << m_reader.spokenSince(mark).join(QStringLiteral(" | ")).toStdString();
+        }
+    }
+
+    ScreenReader m_reader;
+    QProcess m_windowManager;
+    QProcess m_mail;
+};
+
+TEST_F(ScreenReaderE2E, TabSpeaksEveryControlOnEachPageOfTheMailWindow) {
+    startMail();
+    ASSERT_TRUE(m_reader.waitToHear(QStringLiteral("Zeptora Mail"), 0)) << "the window was not announced";
+    // The focus starts in To:; Ctrl+Tab turns to the next page, the focus staying on the tabs when there.
+    expectSpoken({{"Tab", "cc: text"},
+                  {"Tab", "Subject: text"},
+                  {"Tab", "Send push button"},
+                  {"Tab", "Clear push button"},
+                  {"Tab", "Attach Text File check box"},
+                  {"Tab", "Quit push button"},
+                  {"Tab", "Message text text"},
+                  {"Tab", "Send Mail page tab list"},
+                  {"Tab", "To: text"},
+                  {"ctrl+Tab", "Message: text"},
+                  {"Tab", "Message number"},
+                  {"Tab", "Quit push button"},
+                  {"Tab", "Received message read only text"},
+                  {"Tab", "Get Mail page tab list"},
+                  {"ctrl+Tab", "Connect To page tab"},
+                  {"Tab", "Host Address: text"},
+                  {"Tab", "Return Address: text"},
+                  {"Tab", "Connect push button"},
+                  {"Tab", "Host Address: text"},
+                  {"Tab", "User Name: text"},
+                  {"Tab", "Password: password text"},
+                  {"Tab", "Connect push button"},
+                  {"Tab", "Save Settings push button"},
+                  {"Tab", "Quit push button"},
+                  {"Tab", "Connect To page tab list"}});
+}
+
+TEST_F(ScreenReaderE2E, ThePasswordIsSpokenAsAPasswordAndNeverWhatIsTyped) {
+    startMail();
+    ASSERT_TRUE(m_reader.waitToHear(QStringLiteral("Zeptora Mail"), 0)) << "the window was not announced";
+    expectSpoken({{"ctrl+Tab", "Message: text"},
+                  {"ctrl+Tab", "Host Address: text"},
+                  {"Tab", "Return Address: text"},
+                  {"Tab", "Connect push button"},
+                  {"Tab", "Host Address: text"},
+                  {"Tab", "User Name: text"},
+                  {"Tab", "Password: password text"}});
+    const qsizetype mark = m_reader.heard();
+    typeText(QStringLiteral("k7q"));
+    // A bullet for each character typed and for the one deleted, as the field shows them.
+    expectSpoken({{"BackSpace", "\u25CF"}, {"shift+Tab", "User Name: text"}, {"Tab", "Password: password text"}});
+    const QStringList said = m_reader.spokenSince(mark);
+    EXPECT_EQ(said.filter(QStringLiteral("\u25CF")).size(), 4) << said.join(QStringLiteral(" | ")).toStdString();
+    for (const QString& one : said)
+        for (const QChar typed : QStringLiteral("k7q"))
+            EXPECT_FALSE(one.contains(typed)) << "Orca spoke the typed \"" << one.toStdString() << "\"";
+}
