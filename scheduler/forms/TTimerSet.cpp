@@ -1,7 +1,9 @@
 #include "TTimerSet.h"
 
+#include "CurrentItemFocus.h"
 #include "DesktopFit.h"
 #include "DesktopSeam.h"
+#include "EventDescription.h"
 #include "ProgramsFirst.h"
 #include "TypingLimit.h"
 #include "ui_TTimerSet.h"
@@ -66,6 +68,7 @@ TTimerSet::TTimerSet(EventTable& table, ScheduleFile& file, bool newMode, const 
     m_openDialog->setProxyModel(new ProgramsFirst(m_openDialog));
 
     m_ui->EventBox->viewport()->installEventFilter(this);
+    new CurrentItemFocus(m_ui->EventBox);
     connect(m_ui->EventBox, &QListWidget::itemClicked, this, &TTimerSet::listRowClicked);
     connect(m_ui->EventBox, &QListWidget::currentRowChanged, this, &TTimerSet::EventClick);
     connect(m_ui->PgmName, &QLineEdit::textChanged, this, &TTimerSet::DoUpdate);
@@ -156,8 +159,11 @@ void TTimerSet::FillFromTable() {
 void TTimerSet::showList() {
     const QScopedValueRollback<bool> filling(m_filling, true);
     m_ui->EventBox->clear();
-    for (const std::string& line : m_editor.lines())
-        m_ui->EventBox->addItem(QString::fromStdString(line));
+    for (const std::string& line : m_editor.lines()) {
+        // The line as the file has it shows; a screen reader reads what it does.
+        auto* item = new QListWidgetItem(QString::fromStdString(line), m_ui->EventBox);
+        item->setData(Qt::AccessibleTextRole, QString::fromStdString(describeEvent(line)));
+    }
 }
 
 bool TTimerSet::SetEvent() {

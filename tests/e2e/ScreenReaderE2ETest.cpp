@@ -127,3 +127,38 @@ TEST_F(ScreenReaderE2E, ThePasswordIsSpokenAsAPasswordAndNeverWhatIsTyped) {
         for (const QChar typed : QStringLiteral("k7q"))
             EXPECT_FALSE(one.contains(typed)) << "Orca spoke the typed \"" << one.toStdString() << "\"";
 }
+
+TEST_F(ScreenReaderE2E, TabSpeaksEveryControlOfTheSetupDialogAndEachEventByWhatItDoes) {
+    writeFile(QStringLiteral("N1.txt"), "Take the pills");
+    writeSchedule({eventLine(QStringLiteral(" 09:00 AM"), {}, QStringLiteral("[N1.txt]"), 30),
+                   eventLine(QStringLiteral("02:30 PM"), QStringLiteral("Zeptora.wav"), {})});
+    startZeptora(QStringLiteral("@2026-06-19 08:00:00"));
+    ASSERT_TRUE(waitFor([this] { return !statusNotifierItems().isEmpty(); })) << "the icon did not register";
+    const qsizetype opened = m_reader.heard();
+    ASSERT_TRUE(statusNotifierHost({QStringLiteral("activate")}).ok());
+    ASSERT_TRUE(m_reader.waitToHear(QStringLiteral("Zeptora Setup for Friday, 19 June 2026"), opened))
+        << "the dialog was not announced";
+    // The focus starts on Update, and Add and Update are off while nothing is edited; Tab goes from
+    // part to part of the time; the second event shows on the Run page.
+    expectSpoken({{"Tab", "Delete push button"},
+                  {"Tab", "Note page tab list"},
+                  {"Tab", "Note text"},
+                  {"Tab", "E-mail check box not checked"},
+                  {"Tab", "Repeat Every 30 spin button"},
+                  {"Tab", "Minutes"},
+                  {"Tab", "Start Time 09:00 AM spin button"},
+                  {"Tab", "00"},
+                  {"Tab", "AM"},
+                  {"Tab", "Now push button"},
+                  {"Tab", "Help push button"},
+                  {"Tab", "09:00 AM, shows the note N1.txt, every 30 minutes"},
+                  {"Down", "02:30 PM, plays Zeptora.wav"},
+                  {"Tab", "Hourly chime check box not checked"},
+                  {"Tab", "Close push button"},
+                  {"Tab", "Delete push button"},
+                  {"Tab", "Run page tab list"},
+                  {"Tab", "Program text"},
+                  {"Tab", "Parameters text"},
+                  {"Tab", "Browse... push button"},
+                  {"Tab", "Repeat Every 0 spin button"}});
+}

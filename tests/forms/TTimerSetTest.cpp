@@ -7,6 +7,7 @@
 #include "WindowFit.h"
 
 #include <QAbstractProxyModel>
+#include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
@@ -263,6 +264,18 @@ TEST_F(SetupDialog, ListsMorningBeforeAfternoonInTextOrder) {
     open({"12:30 PM    ,d,0,", " 11:45 AM    ,a,0,", "01:00 PM    ,c,0,", " 12:15 AM    ,b,0,"});
     EXPECT_EQ(listed(),
               (QStringList{" 11:45 AM    ,a,0,", " 12:15 AM    ,b,0,", "01:00 PM    ,c,0,", "12:30 PM    ,d,0,"}));
+}
+
+// The list shows the lines as the file has them, and a screen reader reads each as what it does.
+TEST_F(SetupDialog, EachListedEventIsReadAsItsTimeAndWhatItDoes) {
+    open({" 11:45 AM    ,,30,[N1.txt]", "01:00 PM    ,Zeptora.wav,0,"});
+    EXPECT_EQ(listed(), (QStringList{" 11:45 AM    ,,30,[N1.txt]", "01:00 PM    ,Zeptora.wav,0,"}));
+    QAccessibleInterface* schedule = QAccessible::queryAccessibleInterface(list());
+    ASSERT_NE(schedule, nullptr);
+    ASSERT_EQ(schedule->childCount(), 2);
+    EXPECT_EQ(schedule->child(0)->text(QAccessible::Name),
+              QStringLiteral("11:45 AM, shows the note N1.txt, every 30 minutes"));
+    EXPECT_EQ(schedule->child(1)->text(QAccessible::Name), QStringLiteral("01:00 PM, plays Zeptora.wav"));
 }
 
 TEST_F(SetupDialog, SelectsCurrentEventOrElseTheFirst) {
