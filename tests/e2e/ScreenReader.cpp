@@ -57,7 +57,9 @@ bool ScreenReader::start(const QProcessEnvironment& environment, const QString& 
         return false;
     }
     if (!waitToHear(QStringLiteral("Screen reader on"), 0, std::chrono::milliseconds{60000})) {
-        *error = QStringLiteral("Orca did not say it is on");
+        QFile log(QDir(folder).filePath(QStringLiteral("orca.log")));
+        *error = QStringLiteral("Orca did not say it is on; it wrote:\n") +
+                 (log.open(QIODevice::ReadOnly) ? QString::fromUtf8(log.readAll()) : log.errorString());
         return false;
     }
     return true;

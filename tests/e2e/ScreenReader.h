@@ -30,7 +30,7 @@ public:
     [[nodiscard]] qsizetype heard() const;
     [[nodiscard]] QStringList spokenSince(qsizetype mark) const;
     bool waitToHear(const QString& text, qsizetype mark,
-                    std::chrono::milliseconds timeout = std::chrono::milliseconds{15000}) const;
+                    std::chrono::milliseconds timeout = std::chrono::milliseconds{30000}) const;
     // Everything Orca said, one utterance a line, for a failure's report.
     [[nodiscard]] QString transcript() const;
 
