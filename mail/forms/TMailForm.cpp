@@ -32,6 +32,7 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QTextDocument>
+#include <QThreadPool>
 #include <QTime>
 
 #include <utility>
@@ -106,6 +107,8 @@ void showStatus(QStatusBar* bar, const std::optional<std::string>& message) {
     bar->repaint();
 }
 
+constexpr int PaintHelperExpiryMs = 200;
+
 } // namespace
 
 TMailForm::TMailForm(const QString& argument, QWidget* parent)
@@ -113,6 +116,11 @@ TMailForm::TMailForm(const QString& argument, QWidget* parent)
     , m_ui(std::make_unique<Ui::MailForm>())
     , m_smtp(new TSMTP(this))
     , m_pop(new TPOP(this)) {
+    // Qt's raster engine splits every fill taller than some 96 lines over the global thread pool,
+    // a thread for each core kept 30 s after, though a window of this size paints as fast alone:
+    // one helper at most (Qt keeps one), gone soon after the paint.
+    QThreadPool::globalInstance()->setMaxThreadCount(1);
+    QThreadPool::globalInstance()->setExpiryTimeout(PaintHelperExpiryMs);
     loadPictures();
     m_ui->setupUi(this);
     // The LED and the logo are read when they first show.

@@ -24,6 +24,18 @@ constexpr Spot MessageNumber{80, 40};
 
 const QString MailWindow = QStringLiteral("^Zeptora Mail$");
 
+// The threads of a process that Qt's thread pools started and keep.
+int pooledThreads(qint64 pid) {
+    int count = 0;
+    const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
+    for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile name(tasks.filePath(task + QStringLiteral("/comm")));
+        if (name.open(QIODevice::ReadOnly) && name.readAll().trimmed() == "Thread (pooled)")
+            ++count;
+    }
+    return count;
+}
+
 QByteArray sample(const char* name) {
     QFile file(QStringLiteral(MAIL_TEST_DATA "/") + QLatin1String(name));
     EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << name;
@@ -100,6 +112,9 @@ TEST_F(GetMailE2E, ConnectsReadsTheFirstMessageAndArrowsToTheSecond) {
     const QString first = shownMessage();
     EXPECT_TRUE(first.contains(QStringLiteral("Subject: Grüße aus Köln\n"))) << first.toStdString();
     EXPECT_TRUE(first.contains(QStringLiteral("From: Jonas Müller <jonas@example.org>\n")));
+    // The window paints on its own thread: a helper that Qt's painting takes is gone soon after.
+    EXPECT_TRUE(waitFor([&] { return pooledThreads(m_zptmail.processId()) == 0; }, std::chrono::seconds(5)))
+        << pooledThreads(m_zptmail.processId()) << " pooled threads";
     // A click in the text ends the selection the copying made: the picture shows the page as it reads.
     clickAt(MessageText);
     QDir().mkpath(QStringLiteral(E2E_ARTIFACT_DIR));
