@@ -9,8 +9,7 @@
 namespace zeptora {
 
 namespace {
-enum SoundId : uint32_t { BeepSound, WaveSound };
-constexpr int ReleaseDelayMs = 30000;
+enum SoundId : std::uint32_t { BeepSound, WaveSound };
 } // namespace
 
 // libcanberra opened at run time, with the calls used here.
@@ -20,7 +19,6 @@ struct DesktopSound::Library {
     decltype(&ca_context_create) create = nullptr;
     decltype(&ca_context_change_props) changeProps = nullptr;
     decltype(&ca_context_play) play = nullptr;
-    decltype(&ca_context_playing) playing = nullptr;
     decltype(&ca_context_destroy) destroy = nullptr;
 
     ~Library() {
@@ -39,10 +37,15 @@ struct DesktopSound::Library {
         // Kept mapped after dlclose: libcanberra opens its sound cache once per load and never
         // closes it, so unloading and loading it again would leak a descriptor each time.
         handle = dlopen("libcanberra.so.0", RTLD_LAZY | RTLD_LOCAL | RTLD_NODELETE);
-        if (!handle || !resolve(create, "ca_context_create") || !resolve(changeProps, "ca_context_change_props") ||
-            !resolve(play, "ca_context_play") || !resolve(playing, "ca_context_playing") ||
-            !resolve(destroy, "ca_context_destroy"))
-            return false;
+        return handle && resolve(create, "ca_context_create") && resolve(changeProps, "ca_context_change_props") &&
+               resolve(play, "ca_context_play") && resolve(destroy, "ca_context_destroy") && renew();
+    }
+
+    // A context made and dropped at every sound grew the resident size with each one, so one
+    // context serves the run; it is made afresh only when it no longer reaches a sound server.
+    bool renew() {
+        if (context)
+            destroy(context);
         if (create(&context) != CA_SUCCESS) {
             context = nullptr;
             return false;
@@ -50,18 +53,9 @@ struct DesktopSound::Library {
         changeProps(context, CA_PROP_APPLICATION_NAME, "Zeptora", nullptr);
         return true;
     }
-
-    bool isPlaying(SoundId id) const {
-        int busy = 0;
-        return playing(context, id, &busy) == CA_SUCCESS && busy;
-    }
 };
 
-DesktopSound::DesktopSound() {
-    m_release.setSingleShot(true);
-    m_release.setInterval(ReleaseDelayMs);
-    QObject::connect(&m_release, &QTimer::timeout, [this] { releaseWhenQuiet(); });
-}
+DesktopSound::DesktopSound() = default;
 
 DesktopSound::~DesktopSound() = default;
 
@@ -76,33 +70,25 @@ DesktopSound::Library* DesktopSound::library() {
     return m_library.get();
 }
 
-void DesktopSound::releaseLater() {
-    if (m_library)
-        m_release.start();
-}
-
-void DesktopSound::releaseWhenQuiet() {
-    if (m_library && (m_library->isPlaying(BeepSound) || m_library->isPlaying(WaveSound)))
-        m_release.start();
-    else
-        m_library.reset();
+bool DesktopSound::play(std::uint32_t id, const char* property, const char* value) {
+    Library* sounds = library();
+    if (!sounds)
+        return false;
+    if (sounds->context && sounds->play(sounds->context, id, property, value, nullptr) == CA_SUCCESS)
+        return true;
+    // A context whose sound server went away (restarted, say) stays broken; a new one connects again.
+    return sounds->renew() && sounds->play(sounds->context, id, property, value, nullptr) == CA_SUCCESS;
 }
 
 void DesktopSound::beep() {
-    Library* sounds = library();
-    if (!sounds || sounds->play(sounds->context, BeepSound, CA_PROP_EVENT_ID, "message", nullptr) != CA_SUCCESS)
+    if (!play(BeepSound, CA_PROP_EVENT_ID, "message"))
         QApplication::beep();
-    releaseLater();
 }
 
 void DesktopSound::playWave(const std::string& file) {
     const QString path = QFileInfo(QString::fromStdString(file)).absoluteFilePath();
-    Library* sounds = library();
-    if (!sounds || !QFileInfo(path).isFile() ||
-        sounds->play(sounds->context, WaveSound, CA_PROP_MEDIA_FILENAME, path.toUtf8().constData(), nullptr) !=
-            CA_SUCCESS)
+    if (!QFileInfo(path).isFile() || !play(WaveSound, CA_PROP_MEDIA_FILENAME, path.toUtf8().constData()))
         beep();
-    releaseLater();
 }
 
 } // namespace zeptora

@@ -2,8 +2,7 @@
 
 #include "Desktop.h"
 
-#include <QTimer>
-
+#include <cstdint>
 #include <memory>
 
 namespace zeptora {
@@ -21,14 +20,13 @@ public:
 
 private:
     struct Library;
-    // Loaded on the first sound: an idle scheduler carries neither the library nor a sound connection.
+    // Loaded on the first sound and kept for the run: an idle scheduler carries neither the
+    // library nor a sound connection until then, and one kept costs no wakeups.
     Library* library();
-    // Let go of the library a while after the last sound, once nothing plays any more.
-    void releaseLater();
-    void releaseWhenQuiet();
+    // Plays the sound that property names; true when the sound server took it.
+    bool play(std::uint32_t id, const char* property, const char* value);
 
     std::unique_ptr<Library> m_library;
-    QTimer m_release;
     bool m_unavailable = false;
 };
 
