@@ -1,4 +1,5 @@
 #include "DesktopSession.h"
+#include "SoundServer.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -6,6 +7,7 @@
 #include <QFileInfo>
 
 #include <csignal>
+#include <limits>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,6 +19,7 @@ namespace {
 using std::chrono::milliseconds;
 
 const QString MessageBoxName = QStringLiteral("^Zeptora$");
+const QString Beep = QStringLiteral("message");
 constexpr milliseconds LongRun{180000};
 
 int entriesIn(const QString& folder) {
@@ -192,8 +195,11 @@ TEST_F(ClockE2E, ANewTimeZoneIsFollowedWithinAMinute) {
 }
 
 TEST_F(ClockE2E, DescriptorsAndThreadsStayFlatOverAHundredFirings) {
-    // A program event every minute: each firing chimes, and the sound library is let go half a
-    // minute later, so every firing loads it again.
+    // A program event every minute on a real sound server: each firing chimes and starts a program.
+    SoundServer sound;
+    ASSERT_TRUE(sound.start()) << "pulseaudio did not start";
+    zeptoraEnvironment().insert(QStringLiteral("PULSE_SERVER"), sound.address());
+    writeFile(QStringLiteral("Zeptora.wav"), readFile(QStringLiteral(ZEPTORA_CHIME)));
     writeSchedule(
         {eventLine(QStringLiteral(" 09:00 AM"), writeRecorder(QStringLiteral("rec.sh")), QStringLiteral("rec"), 1)});
     startZeptora(QStringLiteral("@2026-06-19 08:59:30 x120"));
@@ -218,17 +224,19 @@ TEST_F(ClockE2E, DescriptorsAndThreadsStayFlatOverAHundredFirings) {
         },
         LongRun))
         << "fired " << calls(QStringLiteral("rec.sh")) << " times";
-    const auto most = [&](int from, int to, int Sample::*field) {
-        int highest = 0;
+    EXPECT_GE(sound.played(Beep), 100);
+    // What stays between firings is the fewest a stretch of them shows: a firing under way holds
+    // a thread or a descriptor for a moment, which some samples catch and others do not. A leak
+    // stays, one more each firing; one that comes once (a cache opened late) is none.
+    const auto fewest = [&](int from, int to, int Sample::*field) {
+        int lowest = std::numeric_limits<int>::max();
         for (const Sample& sample : samples)
             if (sample.fired >= from && sample.fired <= to)
-                highest = std::max(highest, sample.*field);
-        return highest;
+                lowest = std::min(lowest, sample.*field);
+        return lowest;
     };
-    // A sample may catch a firing under way with a descriptor or two of its own; a leak would
-    // show as one more each firing.
-    EXPECT_LE(most(80, 100, &Sample::descriptors), most(5, 25, &Sample::descriptors) + 2);
-    EXPECT_LE(most(80, 100, &Sample::threads), most(5, 25, &Sample::threads) + 1);
+    EXPECT_LE(fewest(80, 100, &Sample::descriptors), fewest(5, 25, &Sample::descriptors) + 1);
+    EXPECT_LE(fewest(80, 100, &Sample::threads), fewest(5, 25, &Sample::threads) + 1);
     expectCleanStop();
 }
 
