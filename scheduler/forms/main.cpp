@@ -1,6 +1,7 @@
 #include "DesktopClipboard.h"
 #include "DesktopLauncher.h"
 #include "DesktopSound.h"
+#include "FolderLock.h"
 #include "HelpViewer.h"
 #include "Pictures.h"
 #include "QuitSignals.h"
@@ -10,7 +11,6 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QLockFile>
 #include <QMessageBox>
 #include <QSessionManager>
 #include <QTimer>
@@ -39,20 +39,12 @@ std::vector<char*> argumentsWithPlatform(int argc, char* argv[]) {
     return arguments;
 }
 
-// One Zeptora per folder: two would fire every event twice. The lock names its process, so one
-// left behind by a crashed run is taken over. A second start asks the running one to open its setup
-// dialog; exitCode says how it ends: 0 when the running one did, 1 when it did not answer.
-bool lockTheFolder(QLockFile& lock, const zeptora::QuitSignals& quitSignals, int& exitCode) {
-    lock.setStaleLockTime(0);
-    if (lock.tryLock(0))
+// One Zeptora per folder: two would fire every event twice. A second start asks the running one
+// to open its setup dialog; exitCode says how it ends: 0 when the running one did, 1 when it did not answer.
+bool lockTheFolder(zeptora::FolderLock& lock, const zeptora::QuitSignals& quitSignals, int& exitCode) {
+    if (lock.tryLock() != zeptora::FolderLock::Outcome::HeldByAnother)
         return true;
-    // A folder that cannot hold the lock (read only, say) runs without one.
-    if (lock.error() != QLockFile::LockFailedError)
-        return true;
-    qint64 pid = 0;
-    QString host;
-    QString application;
-    lock.getLockInfo(&pid, &host, &application);
+    const qint64 pid = lock.holder();
     const QString running =
         QStringLiteral("Zeptora is already running in \"%1\" (process %2)").arg(QDir::currentPath()).arg(pid);
     // The running one has no icon to click where the desktop has no notification area: it opens
@@ -90,7 +82,7 @@ int main(int argc, char* argv[]) {
     QObject::connect(&app, &QGuiApplication::commitDataRequest, &app,
                      [](QSessionManager&) { QCoreApplication::quit(); });
 
-    QLockFile lock(QDir::current().filePath(QStringLiteral("Zeptora.lock")));
+    zeptora::FolderLock lock(QDir::currentPath());
     int exitCode = 0;
     if (!lockTheFolder(lock, quitSignals, exitCode))
         return exitCode;

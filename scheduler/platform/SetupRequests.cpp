@@ -1,12 +1,11 @@
 #include "SetupRequests.h"
 
+#include "FolderKey.h"
 #include "TrayHost.h"
 
-#include <QCryptographicHash>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
-#include <QFileInfo>
 
 namespace zeptora {
 
@@ -21,13 +20,8 @@ SetupRequests::SetupRequests(QObject* parent)
     : QObject(parent) {}
 
 QString SetupRequests::serviceName(const QString& folder) {
-    // A name element may not start with a digit, nor hold a path: the folder goes in as a hash.
-    const QString canonical = QFileInfo(folder).canonicalFilePath();
-    const QByteArray hash =
-        QCryptographicHash::hash((canonical.isEmpty() ? folder : canonical).toUtf8(), QCryptographicHash::Sha256)
-            .toHex()
-            .left(32);
-    return QStringLiteral("org.zeptora.Zeptora.Folder_") + QString::fromLatin1(hash);
+    // A name element may not start with a digit, nor hold a path: the folder goes in as its key.
+    return QStringLiteral("org.zeptora.Zeptora.Folder_") + folderKey(folder);
 }
 
 bool SetupRequests::listen(const QString& folder) {

@@ -297,7 +297,8 @@ TEST_F(ClockE2E, ASecondZeptoraInTheFolderSaysSoAndEndsAndACrashLeavesNoStuckLoc
     // A run that crashed leaves its lock behind; the next start takes it over.
     ::kill(static_cast<pid_t>(zeptoraPid()), SIGKILL);
     ASSERT_TRUE(waitFor([this] { return !zeptoraRunning(); }));
-    ASSERT_TRUE(QFile::exists(path(QStringLiteral("Zeptora.lock"))));
+    const QDir runtime(zeptoraEnvironment().value(QStringLiteral("XDG_RUNTIME_DIR")));
+    ASSERT_EQ(runtime.entryList({QStringLiteral("zeptora-*.lock")}, QDir::Files).size(), 1);
     stopZeptora();
     startZeptora();
     ASSERT_TRUE(waitForZeptoraOnDisplay());

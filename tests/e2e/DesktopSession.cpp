@@ -181,19 +181,31 @@ void DesktopSession::startZeptora(const QString& fakeTime) {
     m_zeptora.setProcessEnvironment(environment);
     m_zeptora.setWorkingDirectory(startDir());
     m_zeptora.setProcessChannelMode(QProcess::MergedChannels);
-    if (m_zeptoraUser) {
-        const auto [uid, gid] = *m_zeptoraUser;
-        m_zeptora.setChildProcessModifier([uid, gid] {
-            if (::setgroups(0, nullptr) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0)
-                ::_exit(126);
-        });
-    }
+    runAsZeptorasUser(m_zeptora);
     // A zeptora of an earlier start that ended by itself leaves its clock behind too.
     removeFakeClockOf(m_fakeClockZeptora);
     m_zeptora.start(m_zeptoraProgram, {});
     ASSERT_TRUE(m_zeptora.waitForStarted(toMs(DefaultTimeout))) << "zeptora: " << m_zeptora.errorString().toStdString();
     if (environment.value(QStringLiteral("LD_PRELOAD")).contains(QStringLiteral(FAKETIME_LIBRARY)))
         m_fakeClockZeptora = m_zeptora.processId();
+}
+
+void DesktopSession::runAsZeptorasUser(QProcess& process) const {
+    if (!m_zeptoraUser)
+        return;
+    const auto [uid, gid] = *m_zeptoraUser;
+    process.setChildProcessModifier([uid, gid] {
+        if (::setgroups(0, nullptr) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0)
+            ::_exit(126);
+    });
+}
+
+void DesktopSession::startAnotherZeptora(QProcess& process, const QString& folder) {
+    process.setProcessEnvironment(m_zeptoraEnvironment);
+    process.setWorkingDirectory(folder.isEmpty() ? startDir() : folder);
+    runAsZeptorasUser(process);
+    process.start(m_zeptoraProgram, {});
+    ASSERT_TRUE(process.waitForStarted(toMs(DefaultTimeout))) << "zeptora: " << process.errorString().toStdString();
 }
 
 bool DesktopSession::runZeptoraAsOrdinaryUser() {

@@ -29,6 +29,9 @@
 //   runZeptoraAsOrdinaryUser(), giveToZeptorasUser(name)
 //                      when the tests run as root (who writes through any file mode), zeptora runs as
 //                      "nobody", owning its folders; files the test writes are handed over one by one
+//   startAnotherZeptora(process, folder)
+//                      a second zeptora in folder (startDir() when empty), as the user zeptora runs
+//                      as and with its environment, on the real clock; the test holds and ends it
 //   zeptoraRunning(), zeptoraPid(), zeptoraOutput()
 //   waitForZeptoraOnDisplay()
 //                      returns once zeptora's Qt has connected to the display
@@ -153,6 +156,8 @@ protected:
     void setZeptoraProgram(const QString& program) { m_zeptoraProgram = program; }
     // Starts zeptora in startDir(); fakeTime as described at the top. Fails the test when it does not start.
     void startZeptora(const QString& fakeTime = {});
+    // Starts another zeptora in folder (see the top) in process. Fails the test when it does not start.
+    void startAnotherZeptora(QProcess& process, const QString& folder = {});
     // From now on zeptora runs as an ordinary user (see the top); false when there is none to run it as.
     [[nodiscard]] bool runZeptoraAsOrdinaryUser();
     // Makes name in the start folder the file of the user zeptora runs as.
@@ -211,6 +216,8 @@ protected:
 
 private:
     void startDisplay();
+    // Runs the program process starts as the user zeptora runs as.
+    void runAsZeptorasUser(QProcess& process) const;
     void stopProcess(QProcess& process, std::chrono::milliseconds timeout);
     void reportFailure();
     void removeFakeClockOf(qint64 pid);

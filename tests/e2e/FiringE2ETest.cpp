@@ -105,8 +105,8 @@ TEST_F(FiringE2E, MissingScheduleShowsNothingAndCreatesNoFile) {
     ASSERT_TRUE(waitForZeptoraOnDisplay()) << "zeptora did not connect to the display";
     // Five seconds are fifty on zeptora's clock: start-up and the first tick are long over.
     EXPECT_TRUE(holdsFor([this] { return zeptoraRunning() && !messageBoxShown(); }, std::chrono::seconds{5}));
-    // Only the lock that keeps a second Zeptora out of the folder, gone with the program.
-    EXPECT_EQ(startDirEntries(), QStringList{QStringLiteral("Zeptora.lock")});
+    // Nothing, not even the lock that keeps a second Zeptora out, which lies outside the folder.
+    EXPECT_EQ(startDirEntries(), QStringList());
     expectCleanStop();
     EXPECT_EQ(startDirEntries(), QStringList());
 }

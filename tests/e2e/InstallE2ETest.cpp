@@ -257,7 +257,7 @@ TEST_F(InstallE2E, ManualPagesRenderWithoutWarningsAndSayWhatTheProgramsKeep) {
         QStringList mentions;
     } pages[] = {
         {"zeptora",
-         {QStringLiteral("Zeptora.cfg"), QStringLiteral("Zeptora.lock"), QStringLiteral("ZptMail.cfg"),
+         {QStringLiteral("Zeptora.cfg"), QStringLiteral("zeptora-KEY.lock"), QStringLiteral("ZptMail.cfg"),
           QStringLiteral("zeptora-start(1)")}},
         {"zptmail",
          {QStringLiteral("zptmail [RECIPIENTS,NOTE]"), QStringLiteral("ZptMail.cfg"), QStringLiteral("never stored")}},

@@ -323,8 +323,7 @@ TEST_F(SetupE2E, AnAddThatCannotBeSavedIsUndoneAndCanBeTriedAgain) {
     clickAt(window, AddButton);
     ASSERT_TRUE(waitFor([this] { return !findWindows(QStringLiteral("^Zeptora$")).isEmpty(); })) << "no message box";
     EXPECT_EQ(readFile(cfg), before);
-    EXPECT_EQ(startDirEntries(), (QStringList{QStringLiteral("6191000.txt"), QStringLiteral("Zeptora.cfg"),
-                                              QStringLiteral("Zeptora.lock")}))
+    EXPECT_EQ(startDirEntries(), (QStringList{QStringLiteral("6191000.txt"), QStringLiteral("Zeptora.cfg")}))
         << "the new note file is removed again";
     // The event is not in the table either: its minute passes without a note.
     EXPECT_TRUE(
