@@ -49,7 +49,7 @@ bool lockTheFolder(zeptora::FolderLock& lock, const zeptora::QuitSignals& quitSi
         QStringLiteral("Zeptora is already running in \"%1\" (process %2)").arg(QDir::currentPath()).arg(pid);
     // The running one has no icon to click where the desktop has no notification area: it opens
     // its setup dialog instead. Only when it does not answer (or there is no session bus) is the user told.
-    if (zeptora::SetupRequests::askToOpenSetup(QDir::currentPath(), std::chrono::seconds{5})) {
+    if (zeptora::SetupRequests::askToOpenSetup(QDir::currentPath(), pid, std::chrono::seconds{5})) {
         std::fprintf(stderr, "%s: its setup dialog is open.\n", running.toLocal8Bit().constData());
         exitCode = 0;
         return false;

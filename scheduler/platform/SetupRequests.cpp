@@ -6,6 +6,7 @@
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QDBusReply>
 
 namespace zeptora {
 
@@ -37,14 +38,22 @@ void SetupRequests::OpenSetup() {
     emit setupAsked();
 }
 
-bool SetupRequests::askToOpenSetup(const QString& folder, std::chrono::milliseconds timeout) {
-    if (!sessionBusNamed())
+bool SetupRequests::askToOpenSetup(const QString& folder, qint64 holder, std::chrono::milliseconds timeout) {
+    if (!sessionBusNamed() || holder <= 0)
         return false;
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected())
         return false;
+    // Any program may take the name first: only the process that holds the folder's lock speaks
+    // for it. The call goes to the owner that was checked, not to the name, which may change hands.
+    const QDBusReply<QString> owner = bus.interface()->serviceOwner(serviceName(folder));
+    if (!owner.isValid())
+        return false;
+    const QDBusReply<uint> ownerProcess = bus.interface()->servicePid(owner.value());
+    if (!ownerProcess.isValid() || ownerProcess.value() != holder)
+        return false;
     const QDBusMessage request =
-        QDBusMessage::createMethodCall(serviceName(folder), ObjectPath, Interface, QStringLiteral("OpenSetup"));
+        QDBusMessage::createMethodCall(owner.value(), ObjectPath, Interface, QStringLiteral("OpenSetup"));
     return bus.call(request, QDBus::Block, static_cast<int>(timeout.count())).type() == QDBusMessage::ReplyMessage;
 }
 

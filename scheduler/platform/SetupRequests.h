@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QtGlobal>
 
 #include <chrono>
 
@@ -21,8 +22,8 @@ public:
     bool listen(const QString& folder);
 
     // Asks the Zeptora that owns folder's name to open its setup dialog; true once it has answered
-    // within timeout.
-    [[nodiscard]] static bool askToOpenSetup(const QString& folder, std::chrono::milliseconds timeout);
+    // within timeout. Only an owner that is holder, the process holding the folder's lock, is asked.
+    [[nodiscard]] static bool askToOpenSetup(const QString& folder, qint64 holder, std::chrono::milliseconds timeout);
 
     // The name on the session bus for folder.
     [[nodiscard]] static QString serviceName(const QString& folder);

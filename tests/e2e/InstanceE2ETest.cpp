@@ -1,5 +1,6 @@
 #include "DesktopSession.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -8,7 +9,8 @@
 #include <unistd.h>
 
 // One Zeptora per folder on the real zeptora: whatever an earlier run or another program left
-// behind, in a folder its user cannot write, reached by another path.
+// behind, in a folder its user cannot write, reached by another path, and with its name on the
+// session bus taken by someone else.
 
 namespace {
 
@@ -103,4 +105,34 @@ TEST_F(InstanceE2E, InAFolderItsUserCannotWriteASecondStartByAnotherPathSaysZept
     ASSERT_TRUE(runsWithoutABox()) << zeptoraOutput().toStdString();
     expectASecondStartToSayZeptoraRuns(otherPath);
     EXPECT_TRUE(zeptoraRunning());
+}
+
+TEST_F(InstanceE2E, WhenAnotherProgramOwnsTheFoldersBusNameASecondStartSaysZeptoraRuns) {
+    writeSchedule({});
+    startSessionBus();
+    const QByteArray key =
+        QCryptographicHash::hash(QFileInfo(startDir()).canonicalFilePath().toUtf8(), QCryptographicHash::Sha256)
+            .toHex()
+            .left(32);
+    QProcess squatter;
+    squatter.setProcessEnvironment(zeptoraEnvironment());
+    squatter.start(QStringLiteral(E2E_TOOLS_DIR "/squat-name.py"),
+                   {QStringLiteral("org.zeptora.Zeptora.Folder_") + QString::fromLatin1(key)});
+    ASSERT_TRUE(squatter.waitForStarted());
+    QByteArray squatterSaid;
+    ASSERT_TRUE(waitFor([&] {
+                    squatterSaid += squatter.readAllStandardOutput();
+                    return squatterSaid.contains("ready") || squatter.state() == QProcess::NotRunning;
+                }) &&
+                squatterSaid.contains("ready"))
+        << squatter.readAllStandardError().toStdString();
+
+    // The first runs without the name; the second trusts no answer but the first's.
+    startZeptora();
+    ASSERT_TRUE(runsWithoutABox()) << zeptoraOutput().toStdString();
+    const QByteArray said = expectASecondStartToSayZeptoraRuns();
+    EXPECT_FALSE(said.contains("setup dialog is open")) << said.toStdString();
+    squatterSaid += squatter.readAllStandardOutput();
+    EXPECT_FALSE(squatterSaid.contains("asked"));
+    endProgram(squatter, "squat-name.py");
 }
