@@ -94,6 +94,11 @@ TEST_F(InstanceE2E, InAFolderItsUserCannotWriteASecondStartByAnotherPathSaysZept
     if (::geteuid() == 0) {
         ASSERT_EQ(::chown(folder.constData(), 0, 0), 0);
     }
+    // Writable again at the end, so that a user who is not root can remove the test's folder.
+    struct WritableAtTheEnd {
+        QString folder;
+        ~WritableAtTheEnd() { QFile::setPermissions(folder, QFile::permissions(folder) | QFileDevice::WriteOwner); }
+    } writableAtTheEnd{startDir()};
     ASSERT_TRUE(QFile::setPermissions(startDir(), QFileDevice::ReadOwner | QFileDevice::ExeOwner |
                                                       QFileDevice::ReadGroup | QFileDevice::ExeGroup |
                                                       QFileDevice::ReadOther | QFileDevice::ExeOther));
