@@ -26,6 +26,11 @@ int entriesIn(const QString& folder) {
     return static_cast<int>(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System).size());
 }
 
+// A process that has already ended has pid 0, and kill(0, …) would signal the whole test run.
+bool signalProcess(qint64 pid, int signal) {
+    return pid > 0 && ::kill(static_cast<pid_t>(pid), signal) == 0;
+}
+
 } // namespace
 
 // Each recorder is given its own name as its one argument: a call without arguments would
@@ -273,7 +278,7 @@ TEST_F(ClockE2E, ASecondZeptoraInTheFolderSaysSoAndEndsAndACrashLeavesNoStuckLoc
     startSessionBus();
     startZeptora();
     ASSERT_TRUE(waitForZeptoraOnDisplay());
-    ::kill(static_cast<pid_t>(zeptoraPid()), SIGSTOP);
+    ASSERT_TRUE(signalProcess(zeptoraPid(), SIGSTOP));
 
     QProcess second;
     second.setProcessEnvironment(zeptoraEnvironment());
@@ -287,15 +292,15 @@ TEST_F(ClockE2E, ASecondZeptoraInTheFolderSaysSoAndEndsAndACrashLeavesNoStuckLoc
     })) << said.toStdString();
     EXPECT_TRUE(waitFor([this] { return findWindows(MessageBoxName).size() == 1; })) << "no message box";
     // It ends when its box is answered, or when it is asked to stop.
-    ::kill(static_cast<pid_t>(second.processId()), SIGTERM);
+    EXPECT_TRUE(signalProcess(second.processId(), SIGTERM));
     EXPECT_TRUE(waitFor([&] { return second.state() == QProcess::NotRunning; }));
     EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(second.exitCode(), 1);
-    ::kill(static_cast<pid_t>(zeptoraPid()), SIGCONT);
+    ASSERT_TRUE(signalProcess(zeptoraPid(), SIGCONT));
     EXPECT_TRUE(zeptoraRunning());
 
     // A run that crashed leaves its lock behind; the next start takes it over.
-    ::kill(static_cast<pid_t>(zeptoraPid()), SIGKILL);
+    ASSERT_TRUE(signalProcess(zeptoraPid(), SIGKILL));
     ASSERT_TRUE(waitFor([this] { return !zeptoraRunning(); }));
     const QDir runtime(zeptoraEnvironment().value(QStringLiteral("XDG_RUNTIME_DIR")));
     ASSERT_EQ(runtime.entryList({QStringLiteral("zeptora-*.lock")}, QDir::Files).size(), 1);
@@ -351,7 +356,7 @@ TEST_F(ClockE2E, AFakedClockLeavesNothingInDevShmHoweverZeptoraEnds) {
     const qint64 killed = zeptoraPid();
     ASSERT_TRUE(waitFor([&] { return fakeClockFiles(killed).size() == 2; }))
         << fakeClockFiles(killed).join(' ').toStdString();
-    ASSERT_EQ(::kill(static_cast<pid_t>(killed), SIGKILL), 0);
+    ASSERT_TRUE(signalProcess(killed, SIGKILL));
     ASSERT_TRUE(waitFor([&] { return !zeptoraRunning(); }));
     EXPECT_EQ(fakeClockFiles(killed).size(), 2) << "libfaketime cleared up itself";
 
