@@ -10,20 +10,44 @@
 #include "Snooze.h"
 #include "Text.h"
 #include "TypingLimit.h"
+#include "WindowGroup.h"
 #include "ui_MemoForm.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 
 namespace zeptora {
 
+namespace {
+
+// Screen readers announce a notification when it shows, wherever the focus is: Orca speaks its role,
+// its name (the window's title) and its description (the note's text).
+QAccessibleInterface* noteAccessible(const QString& className, QObject* object) {
+    if (className != QLatin1String(TMemoForm::staticMetaObject.className()) || !object || !object->isWidgetType())
+        return nullptr;
+    return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Notification);
+}
+
+} // namespace
+
+// An ordinary window rather than a tool window, so that window managers keep it in Alt+Tab; shown
+// without taking the focus from the window the user types in.
 TMemoForm::TMemoForm(EventTable& table, const Clock& clock, QWidget* parent)
-    : QWidget(parent, Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::Tool)
+    : QWidget(parent, Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)
     , m_table(table)
     , m_clock(clock) {
+    static const bool accessibleInstalled = [] {
+        QAccessible::installFactory(noteAccessible);
+        return true;
+    }();
+    (void)accessibleInstalled;
     setObjectName(QStringLiteral("MemoForm"));
+    setAttribute(Qt::WA_ShowWithoutActivating);
 }
 
 Ui::MemoForm& TMemoForm::ui() {
@@ -46,6 +70,10 @@ Ui::MemoForm& TMemoForm::ui() {
     m_typingLimit = new TypingLimit(m_ui->Memo, MaxTyped, TypingLimit::LineBreak::OneChar);
     // Room for the count of the notes waiting after the time.
     m_ui->Timelbl->resize(width() - m_ui->Timelbl->x(), m_ui->Timelbl->height());
+    keepReadingCaret();
+    // The time labels the text: a screen reader announcing the note reads its text rather than the time.
+    m_ui->Timelbl->setBuddy(m_ui->Memo);
+    giveOwnWindowGroup(this);
     installEventFilter(this);
     m_ui->Memo->installEventFilter(this);
     m_ui->Memo->viewport()->installEventFilter(this);
@@ -80,9 +108,17 @@ void TMemoForm::display(const Note& note, const std::string& text) {
     parts.Edit->setEnabled(true);
     parts.FileName->setText(QString::fromStdString(note.path));
     m_timeLabel = note.timeLabel;
+    // What a screen reader announces with the window's title.
+    setAccessibleDescription(QString::fromStdString(m_shown.text));
     showCount();
+    const bool shownAlready = isVisible();
     show();
     raise();
+    // A note that takes the window from the one before is announced as the first one was.
+    if (shownAlready) {
+        QAccessibleEvent shown(this, QAccessible::ObjectShow);
+        QAccessible::updateAccessibility(&shown);
+    }
 }
 
 void TMemoForm::showCount() {
@@ -115,7 +151,18 @@ void TMemoForm::ShowMenu() {
     ui().MemoMenu->popup(pos() + QPoint(20, 12));
 }
 
+void TMemoForm::keepReadingCaret() {
+    // Read-only text keeps a caret, as read-only text views have: the keyboard, and a screen reader
+    // with it, reads the note line by line.
+    QPlainTextEdit* memo = m_ui->Memo;
+    if (memo->isReadOnly())
+        memo->setTextInteractionFlags(memo->textInteractionFlags() | Qt::TextSelectableByKeyboard);
+}
+
 bool TMemoForm::eventFilter(QObject* watched, QEvent* event) {
+    // Making the text read-only takes its caret away.
+    if (event->type() == QEvent::ReadOnlyChange && m_ui && watched == m_ui->Memo)
+        keepReadingCaret();
     if (event->type() == QEvent::KeyPress) {
         const auto* key = static_cast<QKeyEvent*>(event);
         const bool menuKey =

@@ -68,6 +68,7 @@ signals:
     void snoozed();
 
 private:
+    void keepReadingCaret();
     void display(const Note& note, const std::string& text);
     void showCount();
     // The user is done with the note shown: the next one waiting takes the window.

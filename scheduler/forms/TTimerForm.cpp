@@ -40,7 +40,7 @@ TTimerForm::TTimerForm(const Clock& clock, Sound& sound, Clipboard& clipboard, L
     , m_clock(clock)
     , m_help(help)
     , m_startDir(std::move(startDir))
-    , m_memoForm(new TMemoForm(m_table, clock, this))
+    , m_memoForm(new TMemoForm(m_table, clock))
     , m_desktop{sound, clipboard, launcher, *m_memoForm}
     , m_timer1(65535, this)
     , m_trayIcon(this) {
@@ -77,6 +77,7 @@ TTimerForm::~TTimerForm() {
     TimerEnd();
     // Parentless, so that it is placed on the desktop rather than over this never-shown window.
     delete m_aboutBox;
+    delete m_memoForm;
 }
 
 QString TTimerForm::TimeInit() {

@@ -109,7 +109,9 @@ private:
     QString m_startDir;
     EventTable m_table;
     ScheduleFile m_scheduleFile;
-    TMemoForm* m_memoForm; // a window of its own, owned as a child
+    // Parentless: a window transient for this one would be in the setup dialog's group, which window
+    // managers keep below the modal dialog, and Qt would block it while the dialog is open.
+    TMemoForm* m_memoForm;
     Desktop m_desktop;
     ParsedEvent m_event;
     Countdown m_countdown;

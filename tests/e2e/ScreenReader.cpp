@@ -100,14 +100,30 @@ QStringList ScreenReader::spoken() const {
     const QByteArray fresh = file.readAll();
     const qsizetype end = fresh.lastIndexOf('\n') + 1;
     m_readBytes += end;
-    // Each utterance is one line, its voice's settings after it.
-    static const QRegularExpression utterance(QStringLiteral("SPEECH OUTPUT: '(.*)' ?\\{"));
-    for (const QByteArray& line : fresh.left(end).split('\n')) {
-        if (!line.contains("SPEECH OUTPUT: "))
-            continue;
-        const QRegularExpressionMatch match = utterance.match(QString::fromUtf8(line));
-        if (match.hasMatch())
+    if (end == 0)
+        return m_said;
+    // An utterance starts after "SPEECH OUTPUT: '" and ends at the quote before its voice's settings
+    // ("{'established': False}"), lines later where it holds line breaks.
+    static const QString start = QStringLiteral("SPEECH OUTPUT: '");
+    static const QRegularExpression voiced(QStringLiteral("^(.*)' ?\\{'[\\w-]+': .*\\}$"),
+                                           QRegularExpression::DotMatchesEverythingOption);
+    for (const QByteArray& line : fresh.left(end - 1).split('\n')) {
+        QString text = QString::fromUtf8(line);
+        if (m_partial) {
+            text = *m_partial + QLatin1Char('\n') + text;
+        } else {
+            const qsizetype at = text.indexOf(start);
+            if (at < 0)
+                continue;
+            text = text.mid(at + start.size());
+        }
+        const QRegularExpressionMatch match = voiced.match(text);
+        if (match.hasMatch()) {
             m_said << match.captured(1);
+            m_partial.reset();
+        } else {
+            m_partial = text;
+        }
     }
     return m_said;
 }

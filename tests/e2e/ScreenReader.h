@@ -6,6 +6,7 @@
 #include <QStringList>
 
 #include <chrono>
+#include <optional>
 
 // Orca, the real screen reader, on the accessibility bus of a private session bus. It speaks into
 // its debug file, where each utterance is a "SPEECH OUTPUT: '...'" line: no speech server is needed.
@@ -43,6 +44,8 @@ private:
     // What was read of the debug file so far.
     mutable qint64 m_readBytes = 0;
     mutable QStringList m_said;
+    // An utterance whose end is still to come.
+    mutable std::optional<QString> m_partial;
     QProcess m_bus;
     QProcess m_orca;
 };

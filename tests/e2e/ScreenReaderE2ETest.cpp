@@ -32,7 +32,8 @@ protected:
         ASSERT_TRUE(m_reader.start(zeptoraEnvironment(), folder, &error)) << error.toStdString();
         // After the accessibility bus: a window manager that finds none has the session bus start a
         // second one, which then fights the first for its name and socket.
-        startWindowManager(QStringLiteral("xfwm4"), {QStringLiteral("--compositor=off")});
+        const QStringList manager = windowManager();
+        startWindowManager(manager.front(), manager.mid(1));
     }
 
     void TearDown() override {
@@ -42,6 +43,11 @@ protected:
         DesktopSession::TearDown();
         m_reader.stop();
         endProgram(m_windowManager, "the window manager");
+    }
+
+    // The window manager's command line.
+    [[nodiscard]] virtual QStringList windowManager() const {
+        return {QStringLiteral("xfwm4"), QStringLiteral("--compositor=off")};
     }
 
     void startWindowManager(const QString& program, const QStringList& args) {
@@ -168,3 +174,69 @@ TEST_F(ScreenReaderE2E, TabSpeaksEveryControlOfTheSetupDialogAndEachEventByWhatI
                   {"Tab", "Browse... push button"},
                   {"Tab", "Repeat Every 0 spin button"}});
 }
+
+// The note on the window managers of Xfce and GNOME (mutter, its X11 mode).
+class NoteOnEveryWindowManager : public ScreenReaderE2E, public ::testing::WithParamInterface<const char*> {
+protected:
+    [[nodiscard]] QStringList windowManager() const override {
+        if (QString::fromLatin1(GetParam()) == QLatin1String("mutter"))
+            return {QStringLiteral("mutter"), QStringLiteral("--x11"), QStringLiteral("--sm-disable")};
+        return ScreenReaderE2E::windowManager();
+    }
+
+    // The client windows from the bottom of the stack to its top, as the window manager keeps them.
+    QList<qulonglong> stacking() {
+        const ToolResult listed =
+            runTool(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_CLIENT_LIST_STACKING")});
+        QList<qulonglong> windows;
+        const QString text = QString::fromUtf8(listed.out);
+        for (const QString& id : text.mid(text.indexOf(QLatin1Char('#')) + 1).split(QLatin1Char(',')))
+            windows << id.trimmed().toULongLong(nullptr, 16);
+        return windows;
+    }
+
+    qulonglong activeWindow() { return xdotool({QStringLiteral("getactivewindow")}).out.trimmed().toULongLong(); }
+};
+
+TEST_P(NoteOnEveryWindowManager, ANoteOverTheSetupDialogIsAboveItIsAnnouncedAndLeavesTheKeyboardThere) {
+    writeFile(QStringLiteral("N1.txt"), "Pick up the parcel\r\nCall the bank\r\nWater the plants");
+    writeSchedule({eventLine(QStringLiteral(" 09:00 AM"), {}, QStringLiteral("[N1.txt]"))});
+    startZeptora(QStringLiteral("@2026-06-19 08:59:45"));
+    ASSERT_TRUE(waitFor([this] { return !statusNotifierItems().isEmpty(); })) << "the icon did not register";
+    const qsizetype opened = m_reader.heard();
+    ASSERT_TRUE(statusNotifierHost({QStringLiteral("activate")}).ok());
+    ASSERT_TRUE(m_reader.waitToHear(QStringLiteral("Zeptora Setup for Friday, 19 June 2026"), opened, StartTimeout))
+        << "the dialog was not announced";
+    QStringList setup;
+    ASSERT_TRUE(waitFor([&] {
+        setup = findWindows(QStringLiteral("^Zeptora Setup for"));
+        return !setup.isEmpty() && activeWindow() == setup.front().toULongLong();
+    })) << "the setup dialog did not take the focus";
+
+    // The note fires at 09:00, with the dialog open and in use.
+    const qsizetype fired = m_reader.heard();
+    ASSERT_TRUE(m_reader.waitToHear(QStringLiteral("Pick up the parcel"), fired, StartTimeout)) << "no note announced";
+    EXPECT_TRUE(m_reader.waitToHear(QStringLiteral("Timer Note"), fired)) << "the note's title was not spoken";
+    QStringList note;
+    ASSERT_TRUE(waitFor([&] {
+        note = findWindows(QStringLiteral("^Timer Note$"));
+        return !note.isEmpty();
+    }));
+    const QList<qulonglong> stack = stacking();
+    EXPECT_GT(stack.indexOf(note.front().toULongLong()), stack.indexOf(setup.front().toULongLong()))
+        << "the note lies under the setup dialog";
+    EXPECT_TRUE(
+        holdsFor([&] { return activeWindow() == setup.front().toULongLong(); }, std::chrono::milliseconds{1500}))
+        << "the note took the focus";
+
+    // Alt+Tab reaches it; the arrows read it line by line.
+    const qsizetype reached = m_reader.heard();
+    pressKeys({QStringLiteral("alt+Tab")});
+    ASSERT_TRUE(waitFor([&] { return activeWindow() == note.front().toULongLong(); }))
+        << "Alt+Tab did not reach the note";
+    // The text box is read by the time that labels it.
+    EXPECT_TRUE(m_reader.waitToHear(QStringLiteral("09:00 AM read only text"), reached));
+    expectSpoken({{"Down", "Call the bank"}, {"Down", "Water the plants"}, {"Up", "Call the bank"}});
+}
+
+INSTANTIATE_TEST_SUITE_P(WindowManagers, NoteOnEveryWindowManager, ::testing::Values("xfwm4", "mutter"));

@@ -1,6 +1,7 @@
 #include "FormTestSupport.h"
 #include "TMemoForm.h"
 
+#include <QAccessible>
 #include <QContextMenuEvent>
 #include <QDir>
 #include <QFile>
@@ -86,7 +87,8 @@ TEST_F(MemoForm, StartsHiddenAndViewing) {
     const Qt::WindowFlags flags = m_form.windowFlags();
     EXPECT_TRUE(flags.testFlag(Qt::FramelessWindowHint));
     EXPECT_TRUE(flags.testFlag(Qt::WindowStaysOnTopHint));
-    EXPECT_EQ(flags & Qt::WindowType_Mask, Qt::Tool);
+    // An ordinary window: window managers leave tool windows out of Alt+Tab.
+    EXPECT_EQ(flags & Qt::WindowType_Mask, Qt::Window);
     EXPECT_EQ(label("Timelbl").toStdString(), "9:00 am");
     EXPECT_EQ(label("FileName").toStdString(), "FileName");
     EXPECT_FALSE(m_form.findChild<QLabel*>(QStringLiteral("FileName"))->isVisibleTo(&m_form));
@@ -567,4 +569,46 @@ TEST_F(MemoForm, TheCountOfNotesWaitingFitsTheLabel) {
                 m_form.CloseIt();
         }
     }
+}
+
+// The read-only note keeps a caret that the arrow keys move line by line, as read-only text views
+// have, after a save as when first shown: a screen reader reads each line where the caret goes.
+TEST_F(MemoForm, TheReadOnlyNoteHasACaretThatDownMovesLineByLine) {
+    struct Row {
+        const char* what;
+        std::function<void()> before;
+    } rows[] = {
+        {"shown", [] {}},
+        {"saved after an edit",
+         [this] {
+             m_form.EditMenu();
+             ASSERT_TRUE(m_form.SaveClick());
+         }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        fire(QStringLiteral("Note0001.txt"), "one\r\ntwo\r\nsix");
+        row.before();
+        ASSERT_TRUE(memo()->isReadOnly());
+        EXPECT_TRUE(memo()->textInteractionFlags() & Qt::TextSelectableByKeyboard);
+        memo()->moveCursor(QTextCursor::Start);
+        for (const int line : {1, 2}) {
+            QTest::keyClick(memo(), Qt::Key_Down);
+            EXPECT_EQ(memo()->textCursor().blockNumber(), line);
+        }
+        EXPECT_EQ(memo()->toPlainText(), QStringLiteral("one\ntwo\nsix"));
+        m_form.CloseIt();
+    }
+}
+
+// The note shows without taking the focus; a screen reader announces it as a notification: its title
+// and its text.
+TEST_F(MemoForm, TheNoteIsAnnouncedAndShowsWithoutTakingTheFocus) {
+    fire(QStringLiteral("Note0001.txt"), "Take the pills\r\nwith water");
+    EXPECT_TRUE(m_form.testAttribute(Qt::WA_ShowWithoutActivating));
+    QAccessibleInterface* note = QAccessible::queryAccessibleInterface(&m_form);
+    ASSERT_NE(note, nullptr);
+    EXPECT_EQ(note->role(), QAccessible::Notification);
+    EXPECT_EQ(note->text(QAccessible::Name), QStringLiteral("Timer Note"));
+    EXPECT_EQ(note->text(QAccessible::Description), QStringLiteral("Take the pills\nwith water"));
 }
