@@ -2,7 +2,9 @@
 #include <gmime/gmime.h>
 
 #include "MessageModule.h"
+#include "TextCuts.h"
 
+#include <algorithm>
 #include <memory>
 #include <utility>
 
@@ -55,6 +57,24 @@ struct GFree {
 };
 using GText = std::unique_ptr<char, GFree>;
 
+// A text that holds what looks like an encoded word ("=?utf-8?q?...?=") would be decoded by its
+// readers; GMime leaves such a word as it is, so the whole text goes as encoded words of its own
+// (RFC 2047, 5), base64 of whole UTF-8 characters, each word within the 75 characters allowed.
+std::string encodedWords(const std::string& value) {
+    // 52 of base64 within "=?UTF-8?B?" and "?=": a word and "Subject: " fit a line of 78.
+    constexpr std::size_t octetsPerWord = 39;
+    std::string words;
+    for (std::size_t at = 0; at < value.size();) {
+        std::size_t end = std::min(value.size(), at + octetsPerWord);
+        while (end > at + 1 && end < value.size() && isContinuationByte(value[end]))
+            --end;
+        const GText base64(g_base64_encode(reinterpret_cast<const guchar*>(value.data() + at), end - at));
+        words += (words.empty() ? "=?UTF-8?B?" : " =?UTF-8?B?") + std::string(base64.get()) + "?=";
+        at = end;
+    }
+    return words;
+}
+
 std::string encodedHeader(const std::string& name, const std::string& value, bool addresses) {
     initGMime();
     if (addresses) {
@@ -68,8 +88,10 @@ std::string encodedHeader(const std::string& name, const std::string& value, boo
             return encoded;
         }
     }
-    const GText words(g_mime_utils_header_encode_text(nullptr, value.c_str(), "UTF-8"));
-    const std::string unfolded = name + ": " + words.get();
+    const std::string words = value.find("=?") != std::string::npos
+                                  ? encodedWords(value)
+                                  : GText(g_mime_utils_header_encode_text(nullptr, value.c_str(), "UTF-8")).get();
+    const std::string unfolded = name + ": " + words;
     const GText folded(g_mime_utils_unstructured_header_fold(nullptr, nullptr, unfolded.c_str()));
     std::string line(folded.get());
     if (line.empty() || line.back() != '\n')

@@ -31,7 +31,10 @@ std::string uniquePart() {
 
 QByteArray headerLine(const QString& name, const QString& value) {
     const QByteArray line = name.toUtf8() + ": " + value.toUtf8();
-    if (isPlainAscii(std::string_view(line.constData(), static_cast<std::size_t>(line.size()))) && line.size() <= 998)
+    // Text that looks like an encoded word is encoded too, so that readers show it as typed.
+    if (isPlainAscii(std::string_view(line.constData(), static_cast<std::size_t>(line.size()))) &&
+        line.size() <= static_cast<qsizetype>(maxLineOctets) &&
+        (isAddressHeader(name) || !value.contains(QLatin1String("=?"))))
         return line + '\n';
     return encodedHeader(name, value);
 }

@@ -117,3 +117,38 @@ TEST_F(OutgoingMessageTest, TheHeadSaysTheTransferEncoding) {
         EXPECT_TRUE(message.head.endsWith("MIME-Version: 1.0\n\n"));
     }
 }
+
+// A typed Subject is what its readers show: one that looks like an encoded word is encoded, so
+// that it is not decoded; plain ASCII goes as typed.
+TEST_F(OutgoingMessageTest, ASubjectReadsAsTypedEvenWhenItLooksLikeAnEncodedWord) {
+    const struct {
+        QString subject;
+        bool asTyped; // the header line is "Subject: " and the subject itself
+    } cases[] = {
+        {QStringLiteral("Lunch at noon"), true},
+        {QStringLiteral("=?utf-8?q?not_an_encoded_word?= literal"), false},
+        {QStringLiteral("a =?iso-8859-1?b?R3L832U=?= and =?us-ascii?q?two?=  spaced"), false},
+        {QString::fromUtf8("=?x?q?y?= Grüße aus Köln, ein sehr langer Betreff, der über mehrere Wörter geht ☕"), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.subject.toStdString());
+        MailHeaders subject;
+        subject.Add(QStringLiteral("Subject"), c.subject);
+        const OutgoingMessage message = OutgoingMessage::build(subject, QStringLiteral("Hi"), true, now);
+        EXPECT_EQ(message.head.contains("\nSubject: " + c.subject.toUtf8() + "\n") ||
+                      message.head.startsWith("Subject: " + c.subject.toUtf8() + "\n"),
+                  c.asTyped)
+            << message.head.toStdString();
+        const QByteArray whole = message.head + "Hi\n";
+        GMimeStream* stream = g_mime_stream_mem_new_with_buffer(whole.constData(), static_cast<size_t>(whole.size()));
+        GMimeParser* parser = g_mime_parser_new_with_stream(stream);
+        GMimeMessage* parsed = g_mime_parser_construct_message(parser, nullptr);
+        ASSERT_NE(parsed, nullptr);
+        EXPECT_EQ(QString::fromUtf8(g_mime_message_get_subject(parsed)), c.subject);
+        for (const QByteArray& line : message.head.split('\n'))
+            EXPECT_LE(line.size(), 78) << line.toStdString();
+        g_object_unref(parsed);
+        g_object_unref(parser);
+        g_object_unref(stream);
+    }
+}
