@@ -2,7 +2,9 @@
 // (offscreen), driven through its own buttons, with a probe on its event loop that the window
 // knows nothing of: a 5 ms timer whose lateness is the time the window could not answer.
 //
-//   mail_window_bench send HOST:PORT NOTE_FILE   a note handed over as by zeptora, sent with Send
+//   mail_window_bench send HOST:PORT NOTE_FILE   a note handed over as by zeptora, sent with Send;
+//                                                with BENCH_PING (window_ping) on an X display also
+//                                                the outside probe's stalls until the window is quiet
 //   mail_window_bench retrieve HOST:PORT         Connect on the Connect To page until the first
 //                                                message is shown, then the Get Mail page opened
 //   mail_window_bench start                      the window built as zptmail builds it, until its
@@ -12,7 +14,9 @@
 // wait), idle_kb (resident before it), peak_kb (the highest resident size from then on), and for
 // retrieve text_chars, page_ms (opening the Get Mail page) and page_stall_ms; for send cpu_ms (the
 // process's CPU time, all its threads, over the wait); for start start_ms
-// (from BENCH_T0, CLOCK_MONOTONIC nanoseconds taken by the launcher before exec) and rss_kb.
+// (from BENCH_T0, CLOCK_MONOTONIC nanoseconds taken by the launcher before exec) and rss_kb; with
+// the outside probe ping_send_ms (its worst latency from the click to the reply), ping_after_ms
+// (from the reply until the window is quiet) and quiet_seconds (from the click).
 
 #include "DesktopSeam.h"
 #include "MessageView.h"
@@ -25,6 +29,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLineEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -33,8 +38,10 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <ctime>
+#include <functional>
 #include <memory>
 #include <utility>
 
@@ -146,6 +153,72 @@ bool writeFile(const QString& path, const QByteArray& bytes) {
     return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
 }
 
+std::int64_t monotonicNs() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return std::int64_t{now.tv_sec} * 1'000'000'000 + now.tv_nsec;
+}
+
+// The window's answers to window_ping (BENCH_PING, on an X display), an outside probe: the worst
+// latency of the pings sent from the click to the server's reply, and from the reply until the
+// window is quiet (its pings answered within QuietMs for SettledMs on end).
+class PingWatch {
+public:
+    PingWatch(QWidget& window, const QString& program) {
+        m_probe.setProgram(program);
+        m_probe.setArguments({QString::number(window.winId())});
+        QObject::connect(&m_probe, &QProcess::readyReadStandardOutput, &window, [this] { read(); });
+        m_probe.start();
+        if (!m_probe.waitForStarted()) {
+            std::fprintf(stderr, "cannot start %s\n", qPrintable(program));
+            std::exit(2);
+        }
+    }
+    ~PingWatch() {
+        m_probe.kill();
+        m_probe.waitForFinished(1000);
+    }
+    void clicked() { m_click = monotonicNs(); }
+    // Calls quiet(until the reply, after it) once the window is quiet after the reply.
+    void replied(std::function<void(double, double)> quiet) {
+        m_reply = monotonicNs();
+        m_lastSlow = m_reply;
+        m_quiet = std::move(quiet);
+    }
+
+private:
+    static constexpr std::int64_t QuietNs = 2'000'000;
+    static constexpr std::int64_t SettledNs = 300'000'000;
+    void read() {
+        while (m_probe.canReadLine()) {
+            const QList<QByteArray> words = m_probe.readLine().trimmed().split(' ');
+            if (words.size() != 3 || m_click == 0)
+                continue;
+            const std::int64_t sent = words[1].toLongLong();
+            const std::int64_t latency = words[2].toLongLong();
+            if (sent < m_click)
+                continue;
+            if (m_reply == 0 || sent < m_reply) {
+                m_beforeReply = std::max(m_beforeReply, latency);
+                continue;
+            }
+            m_afterReply = std::max(m_afterReply, latency);
+            if (latency > QuietNs)
+                m_lastSlow = sent;
+            if (m_quiet && sent >= m_lastSlow + SettledNs)
+                std::exchange(m_quiet, {})(static_cast<double>(m_beforeReply) / 1e6,
+                                           static_cast<double>(m_afterReply) / 1e6);
+        }
+    }
+    QProcess m_probe;
+    std::int64_t m_click = 0;
+    std::int64_t m_reply = 0;
+    std::int64_t m_lastSlow = 0;
+    std::int64_t m_beforeReply = 0;
+    std::int64_t m_afterReply = 0;
+    std::function<void(double, double)> m_quiet;
+};
+
 int send(const QString& host, const QString& noteFile) {
     QTemporaryDir folder;
     const QString note = QStringLiteral("6191730.txt");
@@ -162,6 +235,10 @@ int send(const QString& host, const QString& noteFile) {
     QElapsedTimer clock;
     long idleKb = 0;
     double cpuAtClick = 0;
+    const QString pingProgram = qEnvironmentVariable("BENCH_PING");
+    std::unique_ptr<PingWatch> ping;
+    if (!pingProgram.isEmpty())
+        ping = std::make_unique<PingWatch>(form, pingProgram);
     QObject::connect(form.SMTP1(), &TSMTP::OnStateChanged, &form, [&](int state) {
         if (state != 4)
             return;
@@ -172,6 +249,8 @@ int send(const QString& host, const QString& noteFile) {
             probe.start();
             clock.start();
             cpuAtClick = cpuMs();
+            if (ping)
+                ping->clicked();
             part<QPushButton>(form, "SendBtn")->click();
         });
     });
@@ -182,7 +261,17 @@ int send(const QString& host, const QString& noteFile) {
         std::printf("seconds %.4f\nstall_ms %lld\nidle_kb %ld\npeak_kb %ld\nwire_bytes %lld\ncpu_ms %.1f\n", seconds,
                     static_cast<long long>(probe.stop()), idleKb, statusKb("VmHWM"),
                     static_cast<long long>(doc.BytesTotal), cpuMs() - cpuAtClick);
-        QCoreApplication::exit(0);
+        if (!ping) {
+            QCoreApplication::exit(0);
+            return;
+        }
+        // The work after the server's reply (the box emptied) counts too, until the window is quiet.
+        const QElapsedTimer sinceClick = clock;
+        ping->replied([sinceClick](double beforeReply, double afterReply) {
+            std::printf("ping_send_ms %.1f\nping_after_ms %.1f\nquiet_seconds %.4f\n", beforeReply, afterReply,
+                        static_cast<double>(sinceClick.nsecsElapsed()) / 1e9);
+            QCoreApplication::exit(0);
+        });
     });
     return QApplication::exec();
 }

@@ -32,6 +32,7 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QTextDocument>
+#include <QTextEdit>
 #include <QThreadPool>
 #include <QTime>
 
@@ -178,6 +179,8 @@ TMailForm::TMailForm(const QString& argument, QWidget* parent)
 }
 
 TMailForm::~TMailForm() {
+    if (m_freeing.joinable())
+        m_freeing.join();
     // The clients are children, deleted after this window's parts: nothing they say on the way out
     // may reach the handlers.
     m_smtp->disconnect(this);
@@ -406,7 +409,24 @@ void TMailForm::afterMessage() {
             m_sendStep = SendStep::Idle;
     }
     m_attachedFile.clear();
-    m_ui->reMessageText->clear();
+    emptyMessageBox();
+}
+
+void TMailForm::emptyMessageBox() {
+    // A long note's text and layout take a while to free (a tenth of a second at 40 MB): the box
+    // gets a fresh document at once, and the old one is freed on a thread of its own.
+    QTextEdit* box = m_ui->reMessageText;
+    QTextDocument* old = box->document();
+    old->disconnect();
+    old->setParent(nullptr); // so that the box leaves it to this
+    auto* fresh = new QTextDocument(box);
+    fresh->setDefaultFont(old->defaultFont());
+    box->setDocument(fresh);
+    m_noteAsRead.reset();
+    old->moveToThread(nullptr);
+    if (m_freeing.joinable())
+        m_freeing.join();
+    m_freeing = std::thread([old] { delete old; });
 }
 
 void TMailForm::SMTP1Verify() {

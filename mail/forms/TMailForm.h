@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 
 class QLineEdit;
 class QPushButton;
@@ -112,6 +113,8 @@ private:
     // Goes on after the step that ended: the file after the message, or the end of the Send.
     void continueSend(SendStep ended);
     void afterMessage();
+    // Empties the Send page's box without freeing its text on the window's thread.
+    void emptyMessageBox();
     void appendMessageText(std::string block);
     void fitToFont();
     // Makes the window fit a screen lower than its pages: the Connect To page then scrolls.
@@ -134,6 +137,7 @@ private:
     LineEndFolder m_lineEnds; // of the message being read
     bool m_closed = false;
     bool m_placed = false;
+    std::thread m_freeing;       // freeing the box's last document
     bool m_loginRefused = false; // "Authorization error" outlives the end of the connection it ended
 };
 

@@ -243,6 +243,10 @@ TEST_F(MailSmtpSession, AnUnchangedNoteGoesAsReadAnEditedOneAsTheBoxShowsIt) {
                 QTest::keyClick(ui().reMessageText, Qt::Key_X);
             }
             EXPECT_EQ(m_form->sendsNoteAsRead(), c.asRead && !edited);
+            const QTextDocument* loaded = ui().reMessageText->document();
+            const QFont font = loaded->defaultFont();
+            const qreal margin = loaded->documentMargin();
+            const QTextOption option = loaded->defaultTextOption();
             ASSERT_NO_FATAL_FAILURE(sendAndWait());
             EXPECT_TRUE(m_errors.isEmpty()) << m_errors.join("|").toStdString();
             EXPECT_TRUE(m_server->mismatches().isEmpty()) << m_server->mismatches().join("|").toStdString();
@@ -250,8 +254,17 @@ TEST_F(MailSmtpSession, AnUnchangedNoteGoesAsReadAnEditedOneAsTheBoxShowsIt) {
             EXPECT_EQ(received.encoding, c.encoding);
             EXPECT_EQ(received.body, (edited ? "x" : "") + c.sent);
             EXPECT_EQ(linesStarting("MAIL FROM:<me@example.org> BODY=8BITMIME"), c.encoding == "8bit" ? 1 : 0);
-            // Sent, the box is empty and so is what a Send would send now.
+            // Sent, the box is empty, as it was made, and so is what a Send would send now.
             EXPECT_FALSE(m_form->sendsNoteAsRead());
+            const QTextDocument* emptied = ui().reMessageText->document();
+            EXPECT_TRUE(emptied->isEmpty());
+            EXPECT_EQ(emptied->defaultFont(), font);
+            EXPECT_EQ(emptied->documentMargin(), margin);
+            EXPECT_EQ(emptied->defaultTextOption().wrapMode(), option.wrapMode());
+            EXPECT_TRUE(emptied->isUndoRedoEnabled());
+            ui().reMessageText->setFocus();
+            QTest::keyClicks(ui().reMessageText, "next");
+            EXPECT_EQ(ui().reMessageText->toPlainText(), "next");
         }
     }
 }
