@@ -527,6 +527,14 @@ void TMailForm::SMTP1DocInput(const MailDocument& doc) {
 void TMailForm::SMTP1Error(int number, const QString& description) {
     m_smtpFailed = true;
     m_ui->LedImage->hide();
+    // An error during a transfer ends it: the bar says so while the box is up, not the share of
+    // the message that was handed to the connection.
+    if (const MailDocument& doc = m_smtp->DocInput();
+        doc.State >= MailDocument::Initiating && doc.State < MailDocument::Finished) {
+        MailDocument ended = doc;
+        ended.State = MailDocument::Finished;
+        SMTP1DocInput(ended);
+    }
     showError(QString::fromStdString(smtpErrorBoxText(number, description.toStdString(), entries(m_smtp->Errors()))));
 }
 

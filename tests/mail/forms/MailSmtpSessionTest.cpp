@@ -361,3 +361,25 @@ TEST_F(MailSmtpSession, AnAttachedFileThatCannotBeReadIsNamedAndNothingIsSent) {
         EXPECT_TRUE(m_server->mismatches().isEmpty()) << m_server->mismatches().join("|").toStdString();
     }
 }
+
+// A server that ends the session in the middle of the message: the status bar does not read as if
+// the message went whole, neither behind the box nor after it.
+TEST_F(MailSmtpSession, AServerThatEndsTheSessionDuringTheDataLeavesTheTransferAborted) {
+    const QByteArray note = QByteArray("A line of the note that goes on and on.\r\n").repeated(3500);
+    ASSERT_NO_FATAL_FAILURE(
+        startWith(Greeting + QStringList{"C: MAIL FROM:<me@example.org>", "S: 250 ok", "C: RCPT TO:<to@example.org>",
+                                         "S: 250 ok", "C: DATA", "S: 354 go ahead", "S: 421 closing now", "CLOSE"},
+                  "to@example.org", note));
+    QStringList statusAtBox;
+    zeptora::DesktopSeam::Answers answers;
+    answers.box = [&](const zeptora::DesktopSeam::Box& box) {
+        m_errors << box.text;
+        statusAtBox << ui().SMTPStatus->currentMessage();
+    };
+    zeptora::DesktopSeam::setAnswers(std::move(answers));
+    ASSERT_NO_FATAL_FAILURE(sendAndWait());
+    ASSERT_EQ(m_errors.size(), 1) << m_errors.join("|").toStdString();
+    EXPECT_TRUE(m_errors[0].contains("421 closing now")) << m_errors[0].toStdString();
+    EXPECT_EQ(statusAtBox, QStringList{"Transfer aborted"});
+    EXPECT_EQ(ui().SMTPStatus->currentMessage(), "Transfer aborted");
+}
