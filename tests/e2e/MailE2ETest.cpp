@@ -218,10 +218,12 @@ TEST_F(MailE2E, AMailEventEndsAsAMessageOnTheServer) {
     EXPECT_TRUE(waitFor([this] { return findAnyWindows(MailWindow).isEmpty(); }));
 }
 
+// The note and the file are Latin-1, as older notes are: both arrive as the note window shows them.
 TEST_F(MailE2E, AnAttachedTextFileGoesAsASecondMessageWithTheSameHeaders) {
     writeMailSettings();
-    writeFile(QStringLiteral("agenda.txt"), "1. Budget\r\n2. Lunch\r\n");
-    const QString window = fireMailEvent(QByteArray());
+    writeFile(QStringLiteral("agenda.txt"), "1. Budget\r\n2. Lunch at the Caf\xe9\r\n");
+    const QString window = fireMailEvent("Gr\xfc\xdf"
+                                         "e aus K\xf6ln\r\n");
     ASSERT_FALSE(window.isEmpty()) << zeptoraOutput().toStdString();
 
     // Alt+A checks the box and opens the file dialog, a window of its own with the keyboard in its
@@ -245,10 +247,10 @@ TEST_F(MailE2E, AnAttachedTextFileGoesAsASecondMessageWithTheSameHeaders) {
 
     const Received text = received(1);
     const Received file = received(2);
-    EXPECT_TRUE(text.text.trimmed().isEmpty()) << text.text.toStdString();
+    EXPECT_EQ(text.text.trimmed().toStdString(), "Grüße aus Köln");
     QString attached = file.text;
     attached.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    EXPECT_EQ(attached.toStdString(), "1. Budget\n2. Lunch\n");
+    EXPECT_EQ(attached.toStdString(), "1. Budget\n2. Lunch at the Café\n");
     for (const char* name : {"To", "From", "CC", "Subject", "Content-Type"})
         EXPECT_EQ(text.header(name).toStdString(), file.header(name).toStdString()) << name;
     EXPECT_EQ(file.envelope.join(" | ").toStdString(), text.envelope.join(" | ").toStdString());
