@@ -1,5 +1,7 @@
 #include "ReadableMessage.h"
 
+#include "CharsetFilter.h"
+
 #include "TextCuts.h"
 
 #include <gmime/gmime.h>
@@ -204,7 +206,8 @@ bool isType(GMimeObject* object, const char* type, const char* subtype) {
 }
 
 // The filters that make a part's content readable: its transfer encoding undone and, for text, its
-// charset converted to UTF-8 (a charset iconv does not know leaves the bytes as they are).
+// charset converted to UTF-8, in a charset of one byte a character a byte that is no character
+// there as U+FFFD (a charset iconv does not know leaves the bytes as they are).
 std::vector<GPtr<GMimeFilter>> readingFilters(GMimeObject* object, GMimeContentEncoding encoding, bool text) {
     std::vector<GPtr<GMimeFilter>> filters;
     if (encoding == GMIME_CONTENT_ENCODING_BASE64 || encoding == GMIME_CONTENT_ENCODING_QUOTEDPRINTABLE ||
@@ -217,7 +220,9 @@ std::vector<GPtr<GMimeFilter>> readingFilters(GMimeObject* object, GMimeContentE
         return filters;
     const char* charset = g_mime_object_get_content_type_parameter(object, "charset");
     if (charset != nullptr && !isUtf8(charset)) {
-        GPtr<GMimeFilter> converter(g_mime_filter_charset_new(charset, "UTF-8"));
+        GPtr<GMimeFilter> converter(newCharsetFilter(charset));
+        if (!converter) // more than a byte a character
+            converter.reset(g_mime_filter_charset_new(charset, "UTF-8"));
         if (converter)
             filters.push_back(std::move(converter));
     }

@@ -1,5 +1,8 @@
-#include "ReadableMessage.h"
+// GLib before Qt, whose "signals" keyword would clash with a GLib field name.
+#include <glib.h>
+
 #include "QtPrinting.h"
+#include "ReadableMessage.h"
 
 #include <gtest/gtest.h>
 
@@ -108,6 +111,48 @@ TEST(ReadableMessage, WhatCannotBeTakenApartIsShownAsItCame) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.message);
         EXPECT_EQ(readableText(c.message), c.text);
+    }
+}
+
+// In a charset of one byte a character, a byte that is no character there shows as U+FFFD,
+// where it would vanish; other charsets are read as GMime reads them.
+TEST(ReadableMessage, AByteThatIsNoCharacterOfItsCharsetShowsAsTheReplacementCharacter) {
+    const struct {
+        const char* charset;
+        std::string body;
+        std::string text;
+    } cases[] = {
+        {"windows-1252",
+         "\x80 \x93q\x94 a\x81"
+         "b\x8d"
+         "c\x8f"
+         "d\x90"
+         "e\x9d"
+         "f\r\n",
+         "€ “q” a\ufffdb\ufffdc\ufffdd\ufffde\ufffdf\n"},
+        {"cp1252", "\x85\x90\r\n", "…\ufffd\n"},
+        {"iso-8859-1",
+         "Gr\xfc\xdf"
+         "e \x81\r\n",
+         "Grüße \u0081\n"},
+        {"iso-8859-3", "\xa5\xe7\r\n", "\ufffdç\n"},
+        {"koi8-r", "\xf0\xd2\xc9\xd7\xc5\xd4\r\n", "Привет\n"},
+        {"shift_jis", "\x93\xfa\x96\x7b\r\n", "日本\n"},
+    };
+    const auto base64 = [](const std::string& bytes) {
+        gchar* encoded = g_base64_encode(reinterpret_cast<const guchar*>(bytes.data()), bytes.size());
+        std::string text(encoded);
+        g_free(encoded);
+        return text;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.charset);
+        EXPECT_EQ(readableText("Content-Type: text/plain; charset=" + std::string(c.charset) + "\r\n\r\n" + c.body),
+                  c.text);
+        EXPECT_EQ(readableText("Content-Type: text/plain; charset=" + std::string(c.charset) +
+                               "\r\nContent-Transfer-Encoding: base64\r\n\r\n" + base64(c.body) + "\r\n"),
+                  c.text)
+            << "in base64";
     }
 }
 
@@ -377,6 +422,14 @@ TEST(ReadableMessage, APlainTextBodyReadAsItArrivesShowsAsTheWholeMessageDoes) {
         {"base64 in lines", "Content-Transfer-Encoding: base64\r\n\r\nR3LDvMOfZSBh\r\ndXMgS8O2bG4K\r\n", true},
         {"Latin-1 in quoted-printable", sample("latin1-qp.eml"), true},
         {"a charset nobody knows", "Content-Type: text/plain; charset=x-unknown\r\n\r\nas it came \xe4\r\n", true},
+        {"windows-1252 with bytes it leaves undefined",
+         "Content-Type: text/plain; charset=windows-1252\r\n\r\n\x93q\x94 a\x81"
+         "b\x8d"
+         "c\x90"
+         "d\r\n",
+         true},
+        {"Shift_JIS, its characters cut anywhere, the last one short",
+         "Content-Type: text/plain; charset=shift_jis\r\n\r\n\x93\xfa\x96\x7b\r\n\x93\xfa\x82", true},
         {"an attachment", "Content-Type: text/plain\r\nContent-Disposition: attachment; filename=a.txt\r\n\r\nx\r\n",
          false},
         {"HTML", sample("html-only.eml"), false},

@@ -1,0 +1,158 @@
+#include "CharsetFilter.h"
+
+#include <iconv.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace zeptora::mail {
+
+namespace {
+
+struct CharsetFilter {
+    GMimeFilter parent;
+    iconv_t converter;
+    char* charset;
+};
+
+struct CharsetFilterClass {
+    GMimeFilterClass parent;
+};
+
+GType charsetFilterType();
+
+CharsetFilter* asCharsetFilter(GMimeFilter* filter) {
+    return G_TYPE_CHECK_INSTANCE_CAST(filter, charsetFilterType(), CharsetFilter);
+}
+
+constexpr char Replacement[] = "\xef\xbf\xbd"; // U+FFFD
+
+// Converts in, keeping a character cut at its end for the next call unless complete.
+void convert(GMimeFilter* filter, char* in, std::size_t length, bool complete, char** out, std::size_t* outLength,
+             std::size_t* outPrespace) {
+    CharsetFilter* self = asCharsetFilter(filter);
+    g_mime_filter_set_size(filter, length * 3 + 16, FALSE);
+    char* inPlace = in;
+    std::size_t inLeft = length;
+    char* outPlace = filter->outbuf;
+    std::size_t outLeft = filter->outsize;
+    const auto grow = [&] {
+        const std::size_t used = static_cast<std::size_t>(outPlace - filter->outbuf);
+        g_mime_filter_set_size(filter, filter->outsize * 2, TRUE);
+        outPlace = filter->outbuf + used;
+        outLeft = filter->outsize - used;
+    };
+    while (inLeft > 0) {
+        if (iconv(self->converter, &inPlace, &inLeft, &outPlace, &outLeft) != static_cast<std::size_t>(-1))
+            break;
+        if (errno == E2BIG) {
+            grow();
+            continue;
+        }
+        if (errno == EINVAL && !complete) {
+            g_mime_filter_backup(filter, inPlace, inLeft);
+            break;
+        }
+        // A byte that starts no character here, or a character cut off by the end.
+        if (outLeft < sizeof Replacement)
+            grow();
+        std::memcpy(outPlace, Replacement, sizeof Replacement - 1);
+        outPlace += sizeof Replacement - 1;
+        outLeft -= sizeof Replacement - 1;
+        ++inPlace;
+        --inLeft;
+    }
+    if (complete) {
+        while (iconv(self->converter, nullptr, nullptr, &outPlace, &outLeft) == static_cast<std::size_t>(-1) &&
+               errno == E2BIG)
+            grow();
+    }
+    *out = filter->outbuf;
+    *outLength = static_cast<std::size_t>(outPlace - filter->outbuf);
+    *outPrespace = filter->outpre;
+}
+
+void filterSome(GMimeFilter* filter, char* in, std::size_t length, std::size_t, char** out, std::size_t* outLength,
+                std::size_t* outPrespace) {
+    convert(filter, in, length, false, out, outLength, outPrespace);
+}
+
+void filterRest(GMimeFilter* filter, char* in, std::size_t length, std::size_t, char** out, std::size_t* outLength,
+                std::size_t* outPrespace) {
+    convert(filter, in, length, true, out, outLength, outPrespace);
+}
+
+void resetFilter(GMimeFilter* filter) {
+    iconv(asCharsetFilter(filter)->converter, nullptr, nullptr, nullptr, nullptr);
+}
+
+GMimeFilter* copyFilter(GMimeFilter* filter) {
+    return newCharsetFilter(asCharsetFilter(filter)->charset);
+}
+
+void finalizeFilter(GObject* object) {
+    CharsetFilter* self = asCharsetFilter(GMIME_FILTER(object));
+    if (self->converter != reinterpret_cast<iconv_t>(-1))
+        g_mime_iconv_close(self->converter);
+    g_free(self->charset);
+    G_OBJECT_CLASS(g_type_class_peek_parent(G_OBJECT_GET_CLASS(object)))->finalize(object);
+}
+
+void initClass(gpointer klass, gpointer) {
+    GMimeFilterClass* filterClass = GMIME_FILTER_CLASS(klass);
+    filterClass->copy = copyFilter;
+    filterClass->filter = filterSome;
+    filterClass->complete = filterRest;
+    filterClass->reset = resetFilter;
+    G_OBJECT_CLASS(klass)->finalize = finalizeFilter;
+}
+
+void initInstance(GTypeInstance* instance, gpointer) {
+    auto* self = reinterpret_cast<CharsetFilter*>(instance);
+    self->converter = reinterpret_cast<iconv_t>(-1);
+    self->charset = nullptr;
+}
+
+GType charsetFilterType() {
+    static const GType type = [] {
+        const GTypeInfo info{sizeof(CharsetFilterClass), nullptr, nullptr,      initClass, nullptr, nullptr,
+                             sizeof(CharsetFilter),      0,       initInstance, nullptr};
+        // Named by this copy's code: the message module and a program that has this code itself
+        // each register their own.
+        char* unique = g_strdup_printf("ZeptoraCharsetFilter%p", reinterpret_cast<void*>(&initClass));
+        const GType registered = g_type_register_static(GMIME_TYPE_FILTER, unique, &info, GTypeFlags{});
+        g_free(unique);
+        return registered;
+    }();
+    return type;
+}
+
+} // namespace
+
+GMimeFilter* newCharsetFilter(const char* charset) {
+    const iconv_t converter = g_mime_iconv_open("UTF-8", charset);
+    if (converter == reinterpret_cast<iconv_t>(-1))
+        return nullptr;
+    // One byte a character, each converted on its own or none at all: a byte that is no character
+    // can only be that byte, wherever a piece of the text ends.
+    for (int byte = 0; byte < 256; ++byte) {
+        char in = static_cast<char>(byte);
+        char out[8];
+        char* inPlace = &in;
+        char* outPlace = out;
+        std::size_t inLeft = 1;
+        std::size_t outLeft = sizeof out;
+        const bool refused = iconv(converter, &inPlace, &inLeft, &outPlace, &outLeft) == static_cast<std::size_t>(-1);
+        if ((refused && errno != EILSEQ) || (!refused && inLeft != 0)) {
+            g_mime_iconv_close(converter);
+            return nullptr;
+        }
+        iconv(converter, nullptr, nullptr, nullptr, nullptr);
+    }
+    auto* self = static_cast<CharsetFilter*>(g_object_new(charsetFilterType(), nullptr));
+    self->converter = converter;
+    self->charset = g_strdup(charset);
+    return GMIME_FILTER(self);
+}
+
+} // namespace zeptora::mail
