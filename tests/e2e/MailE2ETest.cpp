@@ -12,6 +12,8 @@
 
 #include <gmime/gmime.h>
 
+#include <optional>
+
 // A mail event of the real zeptora starts the real zptmail with the recipient and the note; Send,
 // pressed on the keyboard, delivers the message to an SMTP server on 127.0.0.1 that the test starts.
 
@@ -92,9 +94,9 @@ protected:
         writeFile(QStringLiteral("note1.txt"), note);
         writeSchedule({QStringLiteral(" 09:00 AM    ,ZPTMAIL.EXE,0,") + recipients + QStringLiteral("[note1.txt]")});
         startZeptora(Start);
-        if (!waitFor([this] { return !findWindows(MailWindow).isEmpty(); }))
+        const QString window = mailWindow(MailWindowKind::Form);
+        if (window.isEmpty())
             return {};
-        const QString window = findWindows(MailWindow).constFirst();
         xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), window});
         return window;
     }
@@ -140,24 +142,38 @@ protected:
         return true;
     }
 
-    // A window of the mail program other than other (its message boxes bear its name too), once
-    // one shows; empty when none does within the timeout.
-    QString mailWindowBesides(const QString& other = {}) {
+    // The program's message boxes bear its name too; Qt makes each one (as any dialog) transient
+    // for its window, the window itself for none. None when the window has gone meanwhile.
+    enum class MailWindowKind { Form, Box };
+    [[nodiscard]] std::optional<MailWindowKind> mailWindowKind(const QString& window) {
+        const ToolResult transientFor =
+            runTool(QStringLiteral("xprop"), {QStringLiteral("-id"), window, QStringLiteral("WM_TRANSIENT_FOR")});
+        if (!transientFor.ok())
+            return std::nullopt;
+        return transientFor.out.contains("window id #") ? MailWindowKind::Box : MailWindowKind::Form;
+    }
+
+    // A shown window of the mail program of that kind, told apart by what it is, not by when it
+    // came: a box due at a timeout may already show beside the window when the test first looks.
+    // Empty when none shows within the timeout.
+    QString mailWindow(MailWindowKind kind) {
         QString found;
         waitFor([&] {
-            for (const QString& shown : findWindows(MailWindow))
-                if (shown != other)
+            for (const QString& shown : findWindows(MailWindow)) {
+                if (mailWindowKind(shown) == kind) {
                     found = shown;
-            return !found.isEmpty();
+                    return true;
+                }
+            }
+            return false;
         });
         return found;
     }
 
-    // The text of the message box that shows besides window, copied as a user copies it (a click
-    // into its text, Ctrl+A, Ctrl+C), then the box answered with Return. Empty when no box came
-    // within the timeout.
-    QString answerBox(const QString& window = {}) {
-        const QString box = mailWindowBesides(window);
+    // The text of the message box that shows, copied as a user copies it (a click into its text,
+    // Ctrl+A, Ctrl+C), then the box answered with Return. Empty when no box came within the timeout.
+    QString answerBox() {
+        const QString box = mailWindow(MailWindowKind::Box);
         if (box.isEmpty())
             return {};
         xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), box});
@@ -290,11 +306,11 @@ TEST_F(MailE2E, AMissingNoteIsNamedAndSendSendsNothing) {
     const QString atStart = answerBox();
     EXPECT_TRUE(atStart.contains(QLatin1String("Cannot read \"missing.txt\". No such file or directory.")))
         << atStart.toStdString();
-    const QString window = mailWindowBesides();
+    const QString window = mailWindow(MailWindowKind::Form);
     ASSERT_FALSE(window.isEmpty()) << m_zptmail.readAll().toStdString();
     xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), window});
     keys({QStringLiteral("alt+s")});
-    const QString atSend = answerBox(window);
+    const QString atSend = answerBox();
     EXPECT_TRUE(atSend.contains(QLatin1String("The note \"missing.txt\" could not be read"))) << atSend.toStdString();
     EXPECT_EQ(m_server.messageCount(), 0);
     EXPECT_EQ(m_zptmail.state(), QProcess::Running) << "the window stays";
@@ -326,14 +342,14 @@ TEST_F(MailE2E, WithoutAMessageModuleThatFitsSendIsRefusedAndTheWindowStays) {
         writeMailSettings();
         writeFile(QStringLiteral("note1.txt"), "A note that cannot go\r\n");
         ASSERT_TRUE(startZptmail(QStringLiteral("bob@test.localhost,note1.txt"), {}, program));
-        const QString window = mailWindowBesides();
+        const QString window = mailWindow(MailWindowKind::Form);
         ASSERT_FALSE(window.isEmpty()) << m_zptmail.readAll().toStdString();
         // Send is refused until the SMTP session of the settings is set up, which takes a moment.
         QString box;
         for (int attempt = 0; attempt < 50; ++attempt) {
             xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), window});
             keys({QStringLiteral("alt+s")});
-            box = answerBox(window);
+            box = answerBox();
             if (!box.contains(QLatin1String("Not connected")))
                 break;
         }
@@ -365,9 +381,9 @@ TEST_F(MailE2E, AGreetingThatTricklesInIsAnErrorWithinTheTimeoutAndQuitWorks) {
               QStringLiteral("127.0.0.1:%1,tester@test.localhost\r\n").arg(trickler.serverPort()).toUtf8());
     writeFile(QStringLiteral("note1.txt"), "hello\r\n");
     ASSERT_TRUE(startZptmail(QStringLiteral("bob@test.localhost,note1.txt"), Start));
-    const QString window = mailWindowBesides();
+    const QString window = mailWindow(MailWindowKind::Form);
     ASSERT_FALSE(window.isEmpty()) << m_zptmail.readAll().toStdString();
-    const QString error = answerBox(window);
+    const QString error = answerBox();
     EXPECT_TRUE(error.contains(QLatin1String("1004 - The server 127.0.0.1 did not answer in time")))
         << error.toStdString();
     EXPECT_FALSE(clients.isEmpty());
