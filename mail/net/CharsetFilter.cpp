@@ -2,8 +2,10 @@
 
 #include <iconv.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 namespace zeptora::mail {
 
@@ -13,6 +15,7 @@ struct CharsetFilter {
     GMimeFilter parent;
     iconv_t converter;
     char* charset;
+    std::size_t kept; // bytes at the start of the next input that a piece took already
 };
 
 struct CharsetFilterClass {
@@ -27,13 +30,19 @@ CharsetFilter* asCharsetFilter(GMimeFilter* filter) {
 
 constexpr char Replacement[] = "\xef\xbf\xbd"; // U+FFFD
 
-// Converts in, keeping a character cut at its end for the next call unless complete.
+// iconv tells of a byte that is no character of a stateful charset (UTF-7) at a place that
+// depends on where its input ends: it is given the text a line at a time, a long line in pieces of
+// this many bytes, cut at the same places however the text arrives.
+constexpr std::size_t MaxPiece = 4096;
+
+// Converts in, keeping a line or a character cut at its end for the next call unless complete.
 void convert(GMimeFilter* filter, char* in, std::size_t length, bool complete, char** out, std::size_t* outLength,
              std::size_t* outPrespace) {
     CharsetFilter* self = asCharsetFilter(filter);
     g_mime_filter_set_size(filter, length * 3 + 16, FALSE);
     char* inPlace = in;
-    std::size_t inLeft = length;
+    char* const end = in + length;
+    char* pieceEnd = in + std::min(std::exchange(self->kept, 0), length);
     char* outPlace = filter->outbuf;
     std::size_t outLeft = filter->outsize;
     const auto grow = [&] {
@@ -42,25 +51,39 @@ void convert(GMimeFilter* filter, char* in, std::size_t length, bool complete, c
         outPlace = filter->outbuf + used;
         outLeft = filter->outsize - used;
     };
-    while (inLeft > 0) {
-        if (iconv(self->converter, &inPlace, &inLeft, &outPlace, &outLeft) != static_cast<std::size_t>(-1))
-            break;
-        if (errno == E2BIG) {
-            grow();
-            continue;
-        }
-        if (errno == EINVAL && !complete) {
-            g_mime_filter_backup(filter, inPlace, inLeft);
+    while (inPlace < end) {
+        const std::size_t room = std::min(static_cast<std::size_t>(end - pieceEnd), MaxPiece);
+        auto* lineEnd = static_cast<char*>(std::memchr(pieceEnd, '\n', room));
+        if (lineEnd == nullptr && room < MaxPiece && !complete) {
+            // Bytes up to pieceEnd were cut off a piece already: the next call cuts there again.
+            self->kept = static_cast<std::size_t>(pieceEnd - inPlace);
+            g_mime_filter_backup(filter, inPlace, static_cast<std::size_t>(end - inPlace));
             break;
         }
-        // A byte that starts no character here, or a character cut off by the end.
-        if (outLeft < sizeof Replacement)
-            grow();
-        std::memcpy(outPlace, Replacement, sizeof Replacement - 1);
-        outPlace += sizeof Replacement - 1;
-        outLeft -= sizeof Replacement - 1;
-        ++inPlace;
-        --inLeft;
+        pieceEnd = lineEnd != nullptr ? lineEnd + 1 : pieceEnd + room;
+        std::size_t inLeft = static_cast<std::size_t>(pieceEnd - inPlace);
+        while (inLeft > 0) {
+            if (iconv(self->converter, &inPlace, &inLeft, &outPlace, &outLeft) != static_cast<std::size_t>(-1))
+                break;
+            if (errno == E2BIG) {
+                grow();
+                continue;
+            }
+            // A character cut at the end of a piece goes on in the next one.
+            if (errno == EINVAL && (pieceEnd < end || !complete))
+                break;
+            // A byte that starts no character here, or a character cut off by the end.
+            if (outLeft < sizeof Replacement)
+                grow();
+            std::memcpy(outPlace, Replacement, sizeof Replacement - 1);
+            outPlace += sizeof Replacement - 1;
+            outLeft -= sizeof Replacement - 1;
+            ++inPlace;
+            --inLeft;
+            // A stateful charset starts afresh: iconv would refuse all the rest of a UTF-7 text
+            // after half a character in base64.
+            iconv(self->converter, nullptr, nullptr, nullptr, nullptr);
+        }
     }
     if (complete) {
         while (iconv(self->converter, nullptr, nullptr, &outPlace, &outLeft) == static_cast<std::size_t>(-1) &&
@@ -83,6 +106,7 @@ void filterRest(GMimeFilter* filter, char* in, std::size_t length, std::size_t, 
 }
 
 void resetFilter(GMimeFilter* filter) {
+    asCharsetFilter(filter)->kept = 0;
     iconv(asCharsetFilter(filter)->converter, nullptr, nullptr, nullptr, nullptr);
 }
 
@@ -111,6 +135,7 @@ void initInstance(GTypeInstance* instance, gpointer) {
     auto* self = reinterpret_cast<CharsetFilter*>(instance);
     self->converter = reinterpret_cast<iconv_t>(-1);
     self->charset = nullptr;
+    self->kept = 0;
 }
 
 GType charsetFilterType() {
@@ -133,22 +158,6 @@ GMimeFilter* newCharsetFilter(const char* charset) {
     const iconv_t converter = g_mime_iconv_open("UTF-8", charset);
     if (converter == reinterpret_cast<iconv_t>(-1))
         return nullptr;
-    // One byte a character, each converted on its own or none at all: a byte that is no character
-    // can only be that byte, wherever a piece of the text ends.
-    for (int byte = 0; byte < 256; ++byte) {
-        char in = static_cast<char>(byte);
-        char out[8];
-        char* inPlace = &in;
-        char* outPlace = out;
-        std::size_t inLeft = 1;
-        std::size_t outLeft = sizeof out;
-        const bool refused = iconv(converter, &inPlace, &inLeft, &outPlace, &outLeft) == static_cast<std::size_t>(-1);
-        if ((refused && errno != EILSEQ) || (!refused && inLeft != 0)) {
-            g_mime_iconv_close(converter);
-            return nullptr;
-        }
-        iconv(converter, nullptr, nullptr, nullptr, nullptr);
-    }
     auto* self = static_cast<CharsetFilter*>(g_object_new(charsetFilterType(), nullptr));
     self->converter = converter;
     self->charset = g_strdup(charset);

@@ -206,8 +206,8 @@ bool isType(GMimeObject* object, const char* type, const char* subtype) {
 }
 
 // The filters that make a part's content readable: its transfer encoding undone and, for text, its
-// charset converted to UTF-8, in a charset of one byte a character a byte that is no character
-// there as U+FFFD (a charset iconv does not know leaves the bytes as they are).
+// charset converted to UTF-8, a byte that is no character there as U+FFFD (a charset iconv does
+// not know leaves the bytes as they are).
 std::vector<GPtr<GMimeFilter>> readingFilters(GMimeObject* object, GMimeContentEncoding encoding, bool text) {
     std::vector<GPtr<GMimeFilter>> filters;
     if (encoding == GMIME_CONTENT_ENCODING_BASE64 || encoding == GMIME_CONTENT_ENCODING_QUOTEDPRINTABLE ||
@@ -221,8 +221,6 @@ std::vector<GPtr<GMimeFilter>> readingFilters(GMimeObject* object, GMimeContentE
     const char* charset = g_mime_object_get_content_type_parameter(object, "charset");
     if (charset != nullptr && !isUtf8(charset)) {
         GPtr<GMimeFilter> converter(newCharsetFilter(charset));
-        if (!converter) // more than a byte a character
-            converter.reset(g_mime_filter_charset_new(charset, "UTF-8"));
         if (converter)
             filters.push_back(std::move(converter));
     }
@@ -592,6 +590,9 @@ private:
             while (read < budget) {
                 char block[65536];
                 n = g_mime_stream_read(m_decoded.get(), block, std::min(sizeof block, budget - read));
+                // Nothing comes out while a filter holds back a line that has not ended.
+                if (n == 0 && !g_mime_stream_eos(m_decoded.get()))
+                    continue;
                 if (n <= 0)
                     break;
                 read += static_cast<std::size_t>(n);

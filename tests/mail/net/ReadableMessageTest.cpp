@@ -103,6 +103,9 @@ TEST(ReadableMessage, WhatCannotBeTakenApartIsShownAsItCame) {
     } cases[] = {
         {"no headers at all\r\njust text\r\n", "no headers at all\njust text\n"},
         {"Subject: x\r\n\r\nbody without line end", "body without line end"},
+        {"Content-Type: text/plain; charset=iso-8859-1\r\n\r\nGr\xfc\xdf"
+         "e without line end",
+         "Grüße without line end"},
         {"Content-Type: text/plain; charset=x-no-such-charset\r\n\r\nabc\r\n", "abc\n"},
         {"Content-Type: multipart/mixed; boundary=never\r\n\r\n--never\r\n\r\nopen part\r\n", "open part\n"},
         {"Subject: x\r\n\r\na lone\rCR stays\r\n", "a lone\rCR stays\n"},
@@ -114,8 +117,8 @@ TEST(ReadableMessage, WhatCannotBeTakenApartIsShownAsItCame) {
     }
 }
 
-// In a charset of one byte a character, a byte that is no character there shows as U+FFFD,
-// where it would vanish; other charsets are read as GMime reads them.
+// A byte that is no character of its charset shows as U+FFFD, where it would vanish, and the text
+// after it is read on (in UTF-7 too, whose shifted run iconv would refuse from there on).
 TEST(ReadableMessage, AByteThatIsNoCharacterOfItsCharsetShowsAsTheReplacementCharacter) {
     const struct {
         const char* charset;
@@ -138,6 +141,9 @@ TEST(ReadableMessage, AByteThatIsNoCharacterOfItsCharsetShowsAsTheReplacementCha
         {"iso-8859-3", "\xa5\xe7\r\n", "\ufffdç\n"},
         {"koi8-r", "\xf0\xd2\xc9\xd7\xc5\xd4\r\n", "Привет\n"},
         {"shift_jis", "\x93\xfa\x96\x7b\r\n", "日本\n"},
+        {"utf-7", "Hi +ZeVnLIqe-\r\n", "Hi 日本語\n"},
+        {"utf-7", "Hi +AGEA-cd\r\nafter\r\n", "Hi a\ufffdcd\nafter\n"},
+        {"utf-7", " +000lrt/\r\nafter\r\n", " 퍍▮\ufffd\nafter\n"},
     };
     const auto base64 = [](const std::string& bytes) {
         gchar* encoded = g_base64_encode(reinterpret_cast<const guchar*>(bytes.data()), bytes.size());
@@ -430,6 +436,8 @@ TEST(ReadableMessage, APlainTextBodyReadAsItArrivesShowsAsTheWholeMessageDoes) {
          true},
         {"Shift_JIS, its characters cut anywhere, the last one short",
          "Content-Type: text/plain; charset=shift_jis\r\n\r\n\x93\xfa\x96\x7b\r\n\x93\xfa\x82", true},
+        {"UTF-7 whose shifted run ends in half a character",
+         "Content-Type:text/plain;charset=utf7\r\n\r\n +000lrt/db\r\n", true},
         {"an attachment", "Content-Type: text/plain\r\nContent-Disposition: attachment; filename=a.txt\r\n\r\nx\r\n",
          false},
         {"HTML", sample("html-only.eml"), false},
