@@ -65,6 +65,13 @@ qsizetype utf8Bytes(QStringView text) {
     return bytes;
 }
 
+// The last caret place of a row: on a wrapped row before its trailing space, whose end is the next row's start.
+int rowEnd(const QTextLayout* layout, int rowNumber) {
+    const QTextLine row = layout->lineAt(rowNumber);
+    const int end = row.textStart() + row.textLength();
+    return rowNumber + 1 < layout->lineCount() && end > row.textStart() ? end - 1 : end;
+}
+
 void installAccessibleOnce() {
     static const bool installed = [] {
         QAccessible::installFactory(messageViewAccessible);
@@ -145,10 +152,12 @@ void MessageView::setPlainText(const QString& text) {
 
 void MessageView::clear() {
     const qsizetype removed = m_chars;
+    const bool caretWasAway = m_cursor != 0;
     m_text.clear();
     m_lines.assign(1, Line{0, 0});
     m_chars = 0;
     m_anchor = m_cursor = 0;
+    m_caretX.reset();
     m_layouts.clear();
     m_top = 0;
     m_topRow = 0;
@@ -160,10 +169,20 @@ void MessageView::clear() {
         QAccessibleTextUpdateEvent updated(this, 0, QString(), QString());
         QAccessible::updateAccessibility(&updated);
     }
+    if (caretWasAway)
+        tellCaretMoved();
 }
 
 QString MessageView::toPlainText() const {
     return QString::fromUtf8(m_text.data(), textSize());
+}
+
+qsizetype MessageView::caretPosition() const {
+    return charOfByte(m_cursor);
+}
+
+void MessageView::setCaretPosition(qsizetype position) {
+    moveCaret(byteOfChar(std::clamp<qsizetype>(position, 0, m_chars)), false);
 }
 
 QString MessageView::selectedText() const {
@@ -423,15 +442,166 @@ void MessageView::scrollContentsBy(int, int) {
 
 void MessageView::scrollRows(qsizetype rows) {
     Spot top{m_top, m_topRow};
-    for (; rows > 0 && top < m_last; --rows) {
-        if (top.row + 1 < rowsOf(top.line))
-            ++top.row;
-        else
-            top = {top.line + 1, 0};
-    }
+    for (; rows > 0 && top < m_last; --rows)
+        top = rowAfter(top);
     for (; rows < 0 && top > Spot{0, 0}; ++rows)
-        top = top.row > 0 ? Spot{top.line, top.row - 1} : Spot{top.line - 1, rowsOf(top.line - 1) - 1};
+        top = rowBefore(top);
     setTop(top);
+}
+
+MessageView::Spot MessageView::rowAfter(Spot spot) const {
+    if (spot.row + 1 < rowsOf(spot.line))
+        return {spot.line, spot.row + 1};
+    return spot.line + 1 < lineCount() ? Spot{spot.line + 1, 0} : spot;
+}
+
+MessageView::Spot MessageView::rowBefore(Spot spot) const {
+    if (spot.row > 0)
+        return {spot.line, spot.row - 1};
+    return spot.line > 0 ? Spot{spot.line - 1, rowsOf(spot.line - 1) - 1} : spot;
+}
+
+qreal MessageView::rowHeight(Spot spot) const {
+    const QTextLayout* layout = layoutOf(spot.line);
+    return spot.row < layout->lineCount() ? layout->lineAt(spot.row).height() : fontMetrics().lineSpacing();
+}
+
+MessageView::Spot MessageView::caretSpot() const {
+    const qsizetype line = lineOfByte(m_cursor);
+    const QTextLayout* layout = layoutOf(line);
+    const QTextLine row = layout->lineForTextPosition(localOfByte(line, m_cursor));
+    return {line, row.isValid() ? row.lineNumber() : std::max(0, layout->lineCount() - 1)};
+}
+
+qsizetype MessageView::byteInLine(qsizetype line, int local) const {
+    qsizetype start = 0;
+    qsizetype end = 0;
+    lineBytes(line, &start, &end);
+    if (utf16Units(m_text.data() + start, end - start) == end - start)
+        return start + std::min<qsizetype>(local, end - start); // one byte a character
+    return start + utf8Bytes(QStringView(lineText(line)).left(local));
+}
+
+int MessageView::localOfByte(qsizetype line, qsizetype byte) const {
+    const qsizetype start = m_lines[static_cast<std::size_t>(line)].byte;
+    return static_cast<int>(utf16Units(m_text.data() + start, byte - start));
+}
+
+void MessageView::moveCaret(qsizetype byte, bool select) {
+    selectBytes(select ? m_anchor : byte, byte);
+    ensureCaretVisible();
+}
+
+void MessageView::moveCaretRows(qsizetype rows, bool select) {
+    const Spot from = caretSpot();
+    const QTextLayout* fromLayout = layoutOf(from.line);
+    if (!m_caretX && from.row < fromLayout->lineCount())
+        m_caretX = fromLayout->lineAt(from.row).cursorToX(localOfByte(from.line, m_cursor));
+    const qreal x = m_caretX.value_or(0);
+    Spot to = from;
+    for (; rows > 0; --rows)
+        to = rowAfter(to);
+    for (; rows < 0; ++rows)
+        to = rowBefore(to);
+    const QTextLayout* layout = layoutOf(to.line);
+    int local = 0;
+    if (to.row < layout->lineCount()) {
+        const QTextLine row = layout->lineAt(to.row);
+        // Past a wrapped row's end is the next row's start: the caret stays on the row.
+        local = std::min(row.xToCursor(x), rowEnd(layout, to.row));
+    }
+    moveCaret(byteInLine(to.line, local), select);
+    m_caretX = x; // kept across short rows, as text views keep it
+}
+
+void MessageView::moveCaretInRow(bool toEnd, bool select) {
+    const Spot spot = caretSpot();
+    const QTextLayout* layout = layoutOf(spot.line);
+    if (spot.row >= layout->lineCount())
+        return;
+    const int local = toEnd ? rowEnd(layout, spot.row) : layout->lineAt(spot.row).textStart();
+    moveCaret(byteInLine(spot.line, local), select);
+}
+
+void MessageView::moveCaretByCharacter(bool forward, bool select) {
+    if (hasSelection() && !select) { // to the selection's edge, as text views do
+        moveCaret(forward ? std::max(m_anchor, m_cursor) : std::min(m_anchor, m_cursor), false);
+        return;
+    }
+    qsizetype line = lineOfByte(m_cursor);
+    const int local = localOfByte(line, m_cursor);
+    const QTextLayout* layout = layoutOf(line);
+    qsizetype byte = m_cursor;
+    if (forward && local < layout->text().size()) {
+        byte = byteInLine(line, layout->nextCursorPosition(local));
+    } else if (forward) {
+        byte = line + 1 < lineCount() ? m_lines[static_cast<std::size_t>(line) + 1].byte : m_cursor;
+    } else if (local > 0) {
+        byte = byteInLine(line, layout->previousCursorPosition(local));
+    } else if (line > 0 && m_text.data()[m_cursor - 1] == '\n') {
+        byte = m_cursor - 1;
+    } else if (line > 0) { // a piece of a long line: into the piece before
+        --line;
+        const QTextLayout* before = layoutOf(line);
+        byte = byteInLine(line, before->previousCursorPosition(static_cast<int>(before->text().size())));
+    }
+    moveCaret(byte, select);
+}
+
+void MessageView::ensureCaretVisible() {
+    const Spot caret = caretSpot();
+    const Spot top{m_top, m_topRow};
+    if (caret < top) {
+        setTop(caret);
+        return;
+    }
+    // The top from which the caret's row is the last in view: only the rows that would then show are laid out.
+    qreal room = viewport()->height() - 2 * Margin - rowHeight(caret);
+    Spot lowest = caret;
+    while (lowest > Spot{0, 0}) {
+        const Spot before = rowBefore(lowest);
+        const qreal height = rowHeight(before);
+        if (height > room)
+            break;
+        room -= height;
+        lowest = before;
+    }
+    if (top < lowest)
+        setTop(lowest);
+}
+
+bool MessageView::caretKey(const QKeyEvent* event) {
+    const bool select = event->modifiers().testFlag(Qt::ShiftModifier);
+    const bool control = event->modifiers().testFlag(Qt::ControlModifier);
+    switch (event->key()) {
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+        if (control)
+            return false;
+        moveCaretRows(event->key() == Qt::Key_Up ? -1 : 1, select);
+        return true;
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown: {
+        // The text moves by a page, and the caret with it.
+        const qsizetype rows = event->key() == Qt::Key_PageUp ? -pageRows() : pageRows();
+        scrollRows(rows);
+        moveCaretRows(rows, select);
+        return true;
+    }
+    case Qt::Key_Home:
+    case Qt::Key_End:
+        if (control)
+            moveCaret(event->key() == Qt::Key_Home ? 0 : textSize(), select);
+        else
+            moveCaretInRow(event->key() == Qt::Key_End, select);
+        return true;
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+        moveCaretByCharacter(event->key() == Qt::Key_Right, select);
+        return true;
+    default:
+        return false;
+    }
 }
 
 qsizetype MessageView::byteAt(QPoint point) const {
@@ -450,10 +620,7 @@ qsizetype MessageView::byteAt(QPoint point) const {
             int row = 0;
             while (row + 1 < layout->lineCount() && y >= top + layout->lineAt(row + 1).y())
                 ++row;
-            const int local = layout->lineAt(row).xToCursor(point.x() - Margin);
-            if (utf16Units(m_text.data() + start, end - start) == end - start)
-                return start + local;
-            return start + utf8Bytes(QStringView(layout->text()).left(local));
+            return byteInLine(line, layout->lineAt(row).xToCursor(point.x() - Margin));
         }
         top += height;
     }
@@ -463,16 +630,34 @@ qsizetype MessageView::byteAt(QPoint point) const {
 void MessageView::selectBytes(qsizetype anchor, qsizetype cursor) {
     if (anchor == m_anchor && cursor == m_cursor)
         return;
+    const bool caretChanged = cursor != m_cursor;
+    // Nothing selected before and after is no change of the selection.
+    const bool selectionChanged =
+        (anchor != cursor || hasSelection()) && (std::min(anchor, cursor) != std::min(m_anchor, m_cursor) ||
+                                                 std::max(anchor, cursor) != std::max(m_anchor, m_cursor));
     m_anchor = anchor;
     m_cursor = cursor;
+    m_caretX.reset();
     viewport()->update();
-    if (QAccessible::isActive()) {
+    if (caretChanged)
+        tellCaretMoved();
+    if (selectionChanged && QAccessible::isActive()) {
         qsizetype start = 0;
         qsizetype end = 0;
         selection(&start, &end);
         QAccessibleTextSelectionEvent selected(this, static_cast<int>(start), static_cast<int>(end));
         selected.setCursorPosition(static_cast<int>(charOfByte(m_cursor)));
         QAccessible::updateAccessibility(&selected);
+    }
+}
+
+void MessageView::tellCaretMoved() {
+    const qsizetype position = charOfByte(m_cursor);
+    emit caretMoved(position);
+    // A screen reader speaks the line the caret comes to.
+    if (QAccessible::isActive()) {
+        QAccessibleTextCursorEvent moved(this, static_cast<int>(position));
+        QAccessible::updateAccessibility(&moved);
     }
 }
 
@@ -519,6 +704,7 @@ void MessageView::paintEvent(QPaintEvent*) {
     dropLayoutsOutOfView();
     const qsizetype selStart = std::min(m_anchor, m_cursor);
     const qsizetype selEnd = std::max(m_anchor, m_cursor);
+    const qsizetype caretLine = hasFocus() ? lineOfByte(m_cursor) : -1;
     qreal y = Margin - topRowY();
     for (qsizetype line = m_top; line < lineCount() && y < viewport()->height(); ++line) {
         QTextLayout* layout = layoutOf(line);
@@ -546,6 +732,8 @@ void MessageView::paintEvent(QPaintEvent*) {
                                     fontMetrics().horizontalAdvance(QLatin1Char(' ')), last.height()),
                              palette().brush(QPalette::Highlight));
         }
+        if (line == caretLine)
+            layout->drawCursor(&painter, QPointF(Margin, y), localOfByte(line, m_cursor));
         y += heightOf(line);
     }
 }
@@ -566,14 +754,11 @@ void MessageView::keyPressEvent(QKeyEvent* event) {
         selectAll();
     } else if (event->matches(QKeySequence::Copy)) {
         copy();
-    } else if (event->key() == Qt::Key_Up || event->key() == Qt::Key_Down) {
+    } else if (caretKey(event)) {
+    } else if (event->modifiers() == Qt::ControlModifier &&
+               (event->key() == Qt::Key_Up || event->key() == Qt::Key_Down)) {
+        // The text moves by a row, the caret staying where it is.
         scrollRows(event->key() == Qt::Key_Up ? -1 : 1);
-    } else if (event->key() == Qt::Key_PageUp || event->key() == Qt::Key_PageDown) {
-        scrollRows(event->key() == Qt::Key_PageUp ? -pageRows() : pageRows());
-    } else if (event->key() == Qt::Key_Home) { // with Ctrl or without: there is no caret to move in a line
-        setTop({0, 0});
-    } else if (event->key() == Qt::Key_End) {
-        setTop(m_last);
     } else {
         QAbstractScrollArea::keyPressEvent(event);
         return;
@@ -639,12 +824,14 @@ void MessageView::contextMenuEvent(QContextMenuEvent* event) {
 
 void MessageView::focusInEvent(QFocusEvent* event) {
     QAbstractScrollArea::focusInEvent(event);
-    update(); // the frame shows the focus
+    update();             // the frame shows the focus
+    viewport()->update(); // and the text its caret
 }
 
 void MessageView::focusOutEvent(QFocusEvent* event) {
     QAbstractScrollArea::focusOutEvent(event);
     update();
+    viewport()->update();
 }
 
 } // namespace zeptora::mail

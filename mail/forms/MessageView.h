@@ -6,17 +6,20 @@
 
 #include <deque>
 #include <memory>
+#include <optional>
 #include <string_view>
 #include <unordered_map>
 
+class QKeyEvent;
 class QTextLayout;
 
 namespace zeptora::mail {
 
 // A read-only view of a text that grows at its end, as a message being received does. The text is
 // held once, as UTF-8, with an index of where its lines start; only the lines in view are laid out,
-// wrapped at the view's width, and painted. The scroll bar counts lines; the wheel and the arrow
-// keys move by wrapped rows. There is no caret: the keys scroll, the mouse selects, Ctrl+C copies.
+// wrapped at the view's width, and painted. The scroll bar counts lines; the wheel moves by wrapped
+// rows. A caret, as read-only text views have, moves with the keys by wrapped rows and characters
+// (Shift selects) and the view scrolls to keep it shown; the mouse selects, Ctrl+C copies.
 class MessageView : public QAbstractScrollArea {
     Q_OBJECT
 public:
@@ -34,6 +37,10 @@ public:
     [[nodiscard]] bool endsMidLine() const;
 
     [[nodiscard]] bool hasSelection() const { return m_anchor != m_cursor; }
+    // The caret, in UTF-16 positions: the selection's moving end.
+    [[nodiscard]] qsizetype caretPosition() const;
+    // Moves the caret there, nothing selected, and scrolls it into view.
+    void setCaretPosition(qsizetype position);
     [[nodiscard]] QString selectedText() const;
     void selectAll();
     // Puts the selection on the clipboard as plain text, lines ended by "\n".
@@ -61,6 +68,10 @@ public:
 
     // Longer lines are indexed (and laid out) in pieces, so that no line can take long to lay out.
     static constexpr qsizetype MaxLineBytes = 8192;
+
+signals:
+    // The caret moved there, by the keys, the mouse, a screen reader or the text being cleared.
+    void caretMoved(qsizetype position);
 
 protected:
     bool event(QEvent* event) override;
@@ -110,16 +121,34 @@ private:
     void updateRange();
     void setTop(Spot top);
     void scrollRows(qsizetype rows);
+    // The row after or before one, the same at the text's end or start.
+    [[nodiscard]] Spot rowAfter(Spot spot) const;
+    [[nodiscard]] Spot rowBefore(Spot spot) const;
+    [[nodiscard]] Spot caretSpot() const;
+    [[nodiscard]] qreal rowHeight(Spot spot) const;
+    // The byte of a line's UTF-16 position.
+    [[nodiscard]] qsizetype byteInLine(qsizetype line, int local) const;
+    [[nodiscard]] int localOfByte(qsizetype line, qsizetype byte) const;
+    // The caret moved to a byte, the anchor kept with Shift; then in view.
+    void moveCaret(qsizetype byte, bool select);
+    void moveCaretRows(qsizetype rows, bool select);
+    void moveCaretInRow(bool toEnd, bool select);
+    void moveCaretByCharacter(bool forward, bool select);
+    void ensureCaretVisible();
+    [[nodiscard]] bool caretKey(const QKeyEvent* event);
     [[nodiscard]] qsizetype byteAt(QPoint point) const;
     void selectBytes(qsizetype anchor, qsizetype cursor);
     void selectWordAt(qsizetype byte);
+    // Emits caretMoved and sends screen readers the caret's event.
+    void tellCaretMoved();
     void offerSelection() const;
 
     MappedBytes m_text;
     std::deque<Line> m_lines{{0, 0}}; // grows without copying what it holds
     qsizetype m_chars = 0;
-    qsizetype m_anchor = 0; // the selection, in bytes; the cursor is where the mouse took it
+    qsizetype m_anchor = 0; // the selection, in bytes; the cursor is the caret
     qsizetype m_cursor = 0;
+    std::optional<qreal> m_caretX; // where Up and Down keep the caret across rows
     qsizetype m_top = 0;
     int m_topRow = 0;
     Spot m_last{0, 0};

@@ -7,7 +7,7 @@ namespace zeptora::mail {
 
 namespace {
 
-// What a screen reader reads of a MessageView: its text, its length and its selection. Text around
+// What a screen reader reads of a MessageView: its text, its length, its caret and its selection. Text around
 // an offset is looked for in the offset's line, never in the whole text, which may be long.
 class MessageViewAccessible : public QAccessibleWidget, public QAccessibleTextInterface {
 public:
@@ -49,14 +49,8 @@ public:
             view()->select(startOffset, endOffset);
     }
 
-    // There is no caret: the end of the selection stands for it.
-    [[nodiscard]] int cursorPosition() const override {
-        qsizetype start = 0;
-        qsizetype end = 0;
-        view()->selection(&start, &end);
-        return static_cast<int>(end);
-    }
-    void setCursorPosition(int position) override { view()->select(position, position); }
+    [[nodiscard]] int cursorPosition() const override { return static_cast<int>(view()->caretPosition()); }
+    void setCursorPosition(int position) override { view()->setCaretPosition(position); }
 
     [[nodiscard]] QString text(int startOffset, int endOffset) const override {
         return view()->textBetween(startOffset, endOffset);

@@ -10,7 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 using zeptora::mail::MessageView;
@@ -177,39 +179,64 @@ TEST_F(MessageViewTest, TheContextMenuCopiesAndSelectsAll) {
     EXPECT_EQ(QGuiApplication::clipboard()->text(), text);
 }
 
-TEST_F(MessageViewTest, KeysScrollTheTopLineAndEndShowsTheLastLine) {
+TEST_F(MessageViewTest, KeysMoveTheCaretAndTheViewKeepsItShownAndCtrlEndShowsTheLastLine) {
     numberedLines(200);
     m_view->appendUtf8("the end");
     const int page = m_view->verticalScrollBar()->pageStep();
-    ASSERT_GT(page, 1);
+    ASSERT_GT(page, 2);
     // The bar counts lines: its end is the last page's top line.
     const qsizetype lastTop = m_view->verticalScrollBar()->maximum();
     ASSERT_GT(lastTop, 2 + page);
     ASSERT_LT(lastTop, m_view->lineCount() - page);
+    const qsizetype lastLine = m_view->lineCount() - 1;
+    // Lines "line N\n" are short of the tenth: their start.
+    const auto lineStart = [&](qsizetype line) {
+        qsizetype start = 0;
+        qsizetype end = 0;
+        m_view->lineAround(m_view->toPlainText().indexOf(QStringLiteral("line %1\n").arg(line + 1)), &start, &end);
+        return line == lastLine ? m_view->characterCount() - 7 : start;
+    };
     m_view->setFocus();
     const struct {
+        const char* what;
         QKeySequence keys;
+        qsizetype times;
+        qsizetype caretLine;
+        qsizetype caretColumn;
         qsizetype top;
     } steps[] = {
-        {QKeySequence(Qt::Key_Up), 0},
-        {QKeySequence(Qt::Key_Down), 1},
-        {QKeySequence(Qt::Key_Down), 2},
-        {QKeySequence(Qt::Key_PageDown), 2 + page},
-        {QKeySequence(Qt::Key_PageUp), 2},
-        {QKeySequence(Qt::Key_End), lastTop},
-        {QKeySequence(Qt::Key_Down), lastTop},
-        {QKeySequence(Qt::Key_Home), 0},
-        {QKeySequence(Qt::CTRL | Qt::Key_End), lastTop},
-        {QKeySequence(Qt::Key_Up), lastTop - 1},
-        {QKeySequence(Qt::CTRL | Qt::Key_Home), 0},
+        {"up at the start", QKeySequence(Qt::Key_Up), 1, 0, 0, 0},
+        {"down moves the caret, not the view", QKeySequence(Qt::Key_Down), 1, 1, 0, 0},
+        {"down", QKeySequence(Qt::Key_Down), 1, 2, 0, 0},
+        {"page down moves the text and the caret a page", QKeySequence(Qt::Key_PageDown), 1, 2 + page, 0, page},
+        {"page up", QKeySequence(Qt::Key_PageUp), 1, 2, 0, 0},
+        {"down to the view's last row", QKeySequence(Qt::Key_Down), page - 2, page, 0, 0},
+        {"down past it scrolls a line", QKeySequence(Qt::Key_Down), 1, page + 1, 0, 1},
+        {"end of the line", QKeySequence(Qt::Key_End), 1, page + 1, QStringLiteral("line %1").arg(page + 2).size(), 1},
+        {"home of the line", QKeySequence(Qt::Key_Home), 1, page + 1, 0, 1},
+        {"ctrl+end", QKeySequence(Qt::CTRL | Qt::Key_End), 1, lastLine, 7, lastTop},
+        {"down at the end", QKeySequence(Qt::Key_Down), 1, lastLine, 7, lastTop},
+        {"home at the end", QKeySequence(Qt::Key_Home), 1, lastLine, 0, lastTop},
+        {"up to the view's top row", QKeySequence(Qt::Key_Up), lastLine - lastTop, lastTop, 0, lastTop},
+        {"up past it scrolls a line", QKeySequence(Qt::Key_Up), 1, lastTop - 1, 0, lastTop - 1},
+        {"ctrl+home", QKeySequence(Qt::CTRL | Qt::Key_Home), 1, 0, 0, 0},
+        {"ctrl+end again", QKeySequence(Qt::CTRL | Qt::Key_End), 1, lastLine, 7, lastTop},
+        {"ctrl+up scrolls and leaves the caret", QKeySequence(Qt::CTRL | Qt::Key_Up), 1, lastLine, 7, lastTop - 1},
+        {"ctrl+home again", QKeySequence(Qt::CTRL | Qt::Key_Home), 1, 0, 0, 0},
     };
     for (const auto& step : steps) {
-        SCOPED_TRACE(step.keys.toString().toStdString());
-        QTest::keySequence(m_view, step.keys);
+        SCOPED_TRACE(step.what);
+        for (qsizetype time = 0; time < step.times; ++time)
+            QTest::keySequence(m_view, step.keys);
+        EXPECT_EQ(m_view->caretPosition(), lineStart(step.caretLine) + step.caretColumn);
+        EXPECT_FALSE(m_view->hasSelection());
         EXPECT_EQ(m_view->topLine(), step.top);
         EXPECT_EQ(m_view->verticalScrollBar()->value(), step.top) << "the bar counts lines";
+        if (step.keys != QKeySequence(Qt::CTRL | Qt::Key_Up)) {
+            EXPECT_FALSE(m_view->characterRect(m_view->caretPosition()).isEmpty()) << "the caret is in view";
+        }
     }
-    QTest::keySequence(m_view, QKeySequence(Qt::Key_End));
+    QTest::keySequence(m_view, QKeySequence(Qt::CTRL | Qt::Key_End));
     EXPECT_FALSE(m_view->characterRect(m_view->characterCount() - 1).isEmpty()) << "the last line is in view";
     qsizetype start = 0;
     qsizetype end = 0;
@@ -217,11 +244,109 @@ TEST_F(MessageViewTest, KeysScrollTheTopLineAndEndShowsTheLastLine) {
     const QRect lastRow = m_view->characterRect(start);
     EXPECT_LE(m_view->viewport()->height() - lastRow.bottom(), 2 * lastRow.height()) << "at the view's bottom";
     // The wheel moves by rows too, as many as the desktop says.
-    QTest::keySequence(m_view, QKeySequence(Qt::Key_Home));
+    QTest::keySequence(m_view, QKeySequence(Qt::CTRL | Qt::Key_Home));
     QWheelEvent wheel(QPointF(10, 10), m_view->viewport()->mapToGlobal(QPointF(10, 10)), {}, QPoint(0, -120),
                       Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
     QApplication::sendEvent(m_view->viewport(), &wheel);
     EXPECT_EQ(m_view->topLine(), QApplication::wheelScrollLines());
+}
+
+// The caret's keys, each from where the one before left the caret; Shift selects from where the caret was.
+TEST_F(MessageViewTest, CaretKeysMoveAndShiftSelects) {
+    m_view->setPlainText(QStringLiteral("Grüße 😀\nab\n\nabcdef line\nend"));
+    m_view->setFocus();
+    const struct {
+        const char* what;
+        QKeySequence keys;
+        qsizetype caret;
+        const char* selected;
+    } steps[] = {
+        {"right over a character", QKeySequence(Qt::Key_Right), 1, ""},
+        {"end of the line", QKeySequence(Qt::Key_End), 8, ""},
+        {"left over a surrogate pair", QKeySequence(Qt::Key_Left), 6, ""},
+        {"right to the line's end", QKeySequence(Qt::Key_Right), 8, ""},
+        {"right over the line end", QKeySequence(Qt::Key_Right), 9, ""},
+        {"end of a short line", QKeySequence(Qt::Key_End), 11, ""},
+        {"down to an empty line", QKeySequence(Qt::Key_Down), 12, ""},
+        {"down takes the column from before the empty line", QKeySequence(Qt::Key_Down), 15, ""},
+        {"home", QKeySequence(Qt::Key_Home), 13, ""},
+        {"left over the line end", QKeySequence(Qt::Key_Left), 12, ""},
+        {"shift+down selects a line", QKeySequence(Qt::SHIFT | Qt::Key_Down), 13, "\n"},
+        {"shift+end", QKeySequence(Qt::SHIFT | Qt::Key_End), 24, "\nabcdef line"},
+        {"shift+up back to where the selection started", QKeySequence(Qt::SHIFT | Qt::Key_Up), 12, ""},
+        {"shift+up past it, at the shorter line's end", QKeySequence(Qt::SHIFT | Qt::Key_Up), 11, "\n"},
+        {"shift+home", QKeySequence(Qt::SHIFT | Qt::Key_Home), 9, "ab\n"},
+        {"left ends the selection at its start", QKeySequence(Qt::Key_Left), 9, ""},
+        {"shift+ctrl+end", QKeySequence(Qt::SHIFT | Qt::CTRL | Qt::Key_End), 28, "ab\n\nabcdef line\nend"},
+        {"right ends it at its end", QKeySequence(Qt::Key_Right), 28, ""},
+        {"right at the text's end", QKeySequence(Qt::Key_Right), 28, ""},
+        {"shift+ctrl+home", QKeySequence(Qt::SHIFT | Qt::CTRL | Qt::Key_Home), 0, "Grüße 😀\nab\n\nabcdef line\nend"},
+        {"shift+left at the start", QKeySequence(Qt::SHIFT | Qt::Key_Left), 0, "Grüße 😀\nab\n\nabcdef line\nend"},
+        {"down ends the selection", QKeySequence(Qt::Key_Down), 9, ""},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        QTest::keySequence(m_view, step.keys);
+        EXPECT_EQ(m_view->caretPosition(), step.caret);
+        EXPECT_EQ(m_view->selectedText(), QString::fromUtf8(step.selected));
+        EXPECT_EQ(m_view->hasSelection(), *step.selected != '\0');
+    }
+}
+
+// A screen reader gets the caret's offset and the line there, moves the caret, and hears of every
+// move (the view tells of it as it sends the caret event, which the offscreen platform never
+// delivers): Orca then speaks the line the caret comes to.
+TEST_F(MessageViewTest, ScreenReadersGetTheCaretAndAreToldWhereItMoves) {
+    std::vector<qsizetype> told;
+    QObject::connect(m_view, &MessageView::caretMoved, m_view, [&](qsizetype position) { told.push_back(position); });
+    m_view->setPlainText(QStringLiteral("Pick up the parcel\nCall the bank\nWater the plants"));
+    QAccessibleTextInterface* reading = QAccessible::queryAccessibleInterface(m_view)->textInterface();
+    ASSERT_NE(reading, nullptr);
+    m_view->setFocus();
+    const struct {
+        const char* what;
+        std::function<void()> act;
+        int caret;
+        const char* line;
+        std::vector<qsizetype> moves;
+    } steps[] = {
+        {"down", [&] { QTest::keyClick(m_view, Qt::Key_Down); }, 19, "Call the bank\n", {19}},
+        {"down again", [&] { QTest::keyClick(m_view, Qt::Key_Down); }, 33, "Water the plants", {33}},
+        {"down at the last line", [&] { QTest::keyClick(m_view, Qt::Key_Down); }, 33, "Water the plants", {}},
+        {"end", [&] { QTest::keyClick(m_view, Qt::Key_End); }, 49, "Water the plants", {49}},
+        {"up", [&] { QTest::keyClick(m_view, Qt::Key_Up); }, 32, "Call the bank\n", {32}},
+        {"shift+left", [&] { QTest::keyClick(m_view, Qt::Key_Left, Qt::ShiftModifier); }, 31, "Call the bank\n", {31}},
+        {"the reader sets the caret", [&] { reading->setCursorPosition(5); }, 5, "Pick up the parcel\n", {5}},
+        {"the reader selects", [&] { reading->setSelection(0, 0, 4); }, 4, "Pick up the parcel\n", {4}},
+        {"ctrl+home",
+         [&] { QTest::keyClick(m_view, Qt::Key_Home, Qt::ControlModifier); },
+         0,
+         "Pick up the parcel\n",
+         {0}},
+        {"ctrl+home again",
+         [&] { QTest::keyClick(m_view, Qt::Key_Home, Qt::ControlModifier); },
+         0,
+         "Pick up the parcel\n",
+         {}},
+        {"a click",
+         [&] { QTest::mouseClick(m_view->viewport(), Qt::LeftButton, {}, pointOf(21)); },
+         21,
+         "Call the bank\n",
+         {21}},
+        {"appended text leaves it", [&] { m_view->appendUtf8("\nmore"); }, 21, "Call the bank\n", {}},
+        {"cleared", [&] { m_view->clear(); }, 0, "", {0}},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        told.clear();
+        step.act();
+        EXPECT_EQ(told, step.moves);
+        EXPECT_EQ(reading->cursorPosition(), step.caret);
+        int start = 0;
+        int end = 0;
+        // -2 is AT-SPI's "at the caret", which Orca asks for to speak the line.
+        EXPECT_EQ(reading->textAtOffset(-2, QAccessible::LineBoundary, &start, &end), QString::fromUtf8(step.line));
+    }
 }
 
 TEST_F(MessageViewTest, TabMovesTheFocusOn) {
@@ -251,13 +376,16 @@ TEST_F(MessageViewTest, LinesWrapAtTheViewsWidth) {
     EXPECT_GT(last.top(), first.top()) << "wrapped onto rows below";
     EXPECT_LE(last.right(), m_view->viewport()->width());
     const int narrowRowsDown = last.top() - first.top();
-    // Rows of the first line scroll by one; the line stays the top one.
+    // The caret goes down the first line's rows; Ctrl+Down scrolls them by one, the line staying the top one.
     m_view->setFocus();
     QTest::keyClick(m_view, Qt::Key_Down);
+    EXPECT_EQ(m_view->characterRect(m_view->caretPosition()).top(), first.top() + first.height());
+    EXPECT_LT(m_view->caretPosition(), lastOfLine) << "still in the first line";
+    QTest::keyClick(m_view, Qt::Key_Down, Qt::ControlModifier);
     EXPECT_EQ(m_view->topLine(), 0);
     EXPECT_EQ(m_view->topRow(), 1);
     EXPECT_EQ(m_view->characterRect(lastOfLine).top(), last.top() - first.height());
-    QTest::keyClick(m_view, Qt::Key_Up);
+    QTest::keyClick(m_view, Qt::Key_Up, Qt::ControlModifier);
     // Wider: fewer rows.
     m_window.resize(600, 200);
     m_view->setGeometry(0, 0, 600, 170);
@@ -273,7 +401,7 @@ TEST_F(MessageViewTest, ALongLineIsLaidOutOnlyWhereItIsShown) {
     EXPECT_LE(m_view->linesLaidOut(), 8);
     EXPECT_EQ(m_view->characterCount(), static_cast<qsizetype>(line.size()));
     m_view->setFocus();
-    QTest::keyClick(m_view, Qt::Key_End);
+    QTest::keyClick(m_view, Qt::Key_End, Qt::ControlModifier);
     m_view->repaint();
     EXPECT_FALSE(m_view->characterRect(m_view->characterCount() - 1).isEmpty());
     EXPECT_LE(m_view->linesLaidOut(), 12);
@@ -283,13 +411,15 @@ TEST_F(MessageViewTest, ClearLeavesNothingSelectedOrScrolled) {
     numberedLines(100);
     m_view->selectAll();
     m_view->setFocus();
-    QTest::keyClick(m_view, Qt::Key_End);
+    QTest::keyClick(m_view, Qt::Key_End, Qt::ControlModifier | Qt::ShiftModifier);
     ASSERT_GT(m_view->topLine(), 0);
+    ASSERT_TRUE(m_view->hasSelection());
     m_view->clear();
     EXPECT_TRUE(m_view->toPlainText().isEmpty());
     EXPECT_EQ(m_view->characterCount(), 0);
     EXPECT_EQ(m_view->lineCount(), 1);
     EXPECT_FALSE(m_view->hasSelection());
+    EXPECT_EQ(m_view->caretPosition(), 0);
     EXPECT_EQ(m_view->topLine(), 0);
     EXPECT_EQ(m_view->verticalScrollBar()->maximum(), 0);
     EXPECT_FALSE(m_view->endsMidLine());
