@@ -1,4 +1,5 @@
 #include "DesktopSession.h"
+#include "DovecotServer.h"
 #include "ScreenReader.h"
 
 #include <QDir>
@@ -138,6 +139,39 @@ TEST_F(ScreenReaderE2E, ThePasswordIsSpokenAsAPasswordAndNeverWhatIsTyped) {
     for (const QString& one : said)
         for (const QChar typed : QStringLiteral("k7q"))
             EXPECT_FALSE(one.contains(typed)) << "Orca spoke the typed \"" << one.toStdString() << "\"";
+}
+
+TEST_F(ScreenReaderE2E, DownReadsTheReceivedMessageLineByLine) {
+    DovecotServer server;
+    QString error;
+    ASSERT_TRUE(server.start(&error)) << error.toStdString();
+    server.addMessage("Subject: Three lines\r\n\r\nPick up the parcel\r\nCall the bank\r\nWater the plants\r\n");
+    startMail();
+    ASSERT_TRUE(m_reader.waitToHear(QStringLiteral("Zeptora Mail"), 0, StartTimeout)) << "the window was not announced";
+    // Connected from the keyboard on the Connect To page, the first message shows on the Get Mail page.
+    expectSpoken({{"ctrl+Tab", "Message: text"},
+                  {"ctrl+Tab", "Host Address: text"},
+                  {"Tab", "Return Address: text"},
+                  {"Tab", "Connect push button"},
+                  {"Tab", "Host Address: text"}});
+    typeText(server.host());
+    expectSpoken({{"Tab", "User Name: text"}});
+    typeText(QString::fromLatin1(DovecotServer::User));
+    expectSpoken({{"Tab", "Password: password text"}});
+    typeText(QString::fromLatin1(DovecotServer::Password));
+    expectSpoken({{"Tab", "Connect push button"}});
+    pressKeys({QStringLiteral("space")});
+    ASSERT_TRUE(waitFor([&] { return server.log().contains("Login: user=<tester>"); })) << server.log().toStdString();
+    expectSpoken({{"ctrl+shift+Tab", "Message: text"},
+                  {"Tab", "Message number"},
+                  {"Tab", "Quit push button"},
+                  {"Tab", "Received message read only text"}});
+    // The caret starts on the subject; past the blank line under it, each line is spoken as Down reaches it.
+    expectSpoken({{"Down", "blank"},
+                  {"Down", "Pick up the parcel"},
+                  {"Down", "Call the bank"},
+                  {"Down", "Water the plants"},
+                  {"Up", "Call the bank"}});
 }
 
 TEST_F(ScreenReaderE2E, TabSpeaksEveryControlOfTheSetupDialogAndEachEventByWhatItDoes) {
