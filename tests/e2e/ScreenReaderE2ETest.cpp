@@ -83,6 +83,15 @@ protected:
         }
     }
 
+    // From To: to the POP server's Host Address on the Connect To page, past the SMTP server's fields.
+    void tabToPopHost() {
+        expectSpoken({{"ctrl+Tab", "Message: text"},
+                      {"ctrl+Tab", "Host Address: text"},
+                      {"Tab", "Return Address: text"},
+                      {"Tab", "Connect push button"},
+                      {"Tab", "Host Address: text"}});
+    }
+
     ScreenReader m_reader;
     QProcess m_windowManager;
     QProcess m_mail;
@@ -122,13 +131,8 @@ TEST_F(ScreenReaderE2E, TabSpeaksEveryControlOnEachPageOfTheMailWindow) {
 TEST_F(ScreenReaderE2E, ThePasswordIsSpokenAsAPasswordAndNeverWhatIsTyped) {
     startMail();
     ASSERT_TRUE(m_reader.waitToHear(QStringLiteral("Zeptora Mail"), 0, StartTimeout)) << "the window was not announced";
-    expectSpoken({{"ctrl+Tab", "Message: text"},
-                  {"ctrl+Tab", "Host Address: text"},
-                  {"Tab", "Return Address: text"},
-                  {"Tab", "Connect push button"},
-                  {"Tab", "Host Address: text"},
-                  {"Tab", "User Name: text"},
-                  {"Tab", "Password: password text"}});
+    tabToPopHost();
+    expectSpoken({{"Tab", "User Name: text"}, {"Tab", "Password: password text"}});
     const qsizetype mark = m_reader.heard();
     typeText(QStringLiteral("k7q"));
     // Bullets for the characters typed and the one deleted, as the field shows them.
@@ -149,11 +153,7 @@ TEST_F(ScreenReaderE2E, DownReadsTheReceivedMessageLineByLine) {
     startMail();
     ASSERT_TRUE(m_reader.waitToHear(QStringLiteral("Zeptora Mail"), 0, StartTimeout)) << "the window was not announced";
     // Connected from the keyboard on the Connect To page, the first message shows on the Get Mail page.
-    expectSpoken({{"ctrl+Tab", "Message: text"},
-                  {"ctrl+Tab", "Host Address: text"},
-                  {"Tab", "Return Address: text"},
-                  {"Tab", "Connect push button"},
-                  {"Tab", "Host Address: text"}});
+    tabToPopHost();
     typeText(server.host());
     expectSpoken({{"Tab", "User Name: text"}});
     typeText(QString::fromLatin1(DovecotServer::User));
