@@ -1,6 +1,8 @@
 #include "MailSession.h"
 
+#include "AddressList.h"
 #include "MailError.h"
+#include "Utf8Text.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -155,9 +157,14 @@ bool MailSession::isThisMachine(const QHostAddress& address) {
     return address.isLoopback();
 }
 
-bool MailSession::peerIsLoopback() const {
+bool MailSession::passwordMayGo(const QHostAddress& server, bool encrypted,
+                                const std::function<bool(const QHostAddress&)>& thisMachine) {
+    return encrypted || thisMachine(server);
+}
+
+bool MailSession::passwordMayGo() const {
     const QHostAddress peer = m_socket != nullptr ? m_socket->peerAddress() : QHostAddress();
-    return m_loopbackTest ? m_loopbackTest(peer) : isThisMachine(peer);
+    return passwordMayGo(peer, isEncrypted(), m_loopbackTest ? m_loopbackTest : isThisMachine);
 }
 
 QString MailSession::localAddressLiteral() const {
@@ -173,11 +180,9 @@ QString MailSession::localAddressLiteral() const {
 bool MailSession::open(const QString& remoteHost) {
     if (m_state != ConnectionState::Disconnected)
         return false;
-    for (QChar c : remoteHost) {
-        if (c == QLatin1Char('\r') || c == QLatin1Char('\n') || c == QChar(0)) {
-            m_errors = {QStringLiteral("The host name holds a line break or a NUL")};
-            return false;
-        }
+    if (hasLineBreakOrNul(utf8Of(remoteHost))) {
+        m_errors = {QStringLiteral("The host name holds a line break or a NUL")};
+        return false;
     }
     QString host;
     quint16 port = 0;
@@ -228,6 +233,21 @@ void MailSession::abort() {
         return;
     setState(ConnectionState::Disconnecting);
     finish();
+}
+
+bool MailSession::canQuit() const {
+    return m_state != ConnectionState::Disconnected && m_state != ConnectionState::Disconnecting;
+}
+
+void MailSession::quit(bool awaitingNothing) {
+    if (!canQuit())
+        return;
+    if (m_state == ConnectionState::Connected && awaitingNothing) {
+        sendLine("QUIT");
+        close();
+    } else {
+        abort();
+    }
 }
 
 void MailSession::drop(int number, const QString& description, const QStringList& details) {

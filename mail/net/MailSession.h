@@ -16,6 +16,10 @@
 
 namespace zeptora::mail {
 
+// How long the server may take over any phase of a session (connecting, a reply, the TLS
+// handshake, taking data) unless a client sets another.
+inline constexpr std::chrono::milliseconds DefaultReplyTimeout = std::chrono::seconds(60);
+
 // One connection to a mail server, shared by TSMTP and TPOP: the socket, the ConnectionState, the
 // upgrade to TLS, a timeout on every phase and the reading of whole lines of bounded length.
 // The protocol client drives it: it sends commands, handles lineReceived and says when the
@@ -37,7 +41,8 @@ public:
     [[nodiscard]] static bool splitHostPort(const QString& remoteHost, quint16 defaultPort, QString* host,
                                             quint16* port);
 
-    // How long any phase (connecting, a reply, the TLS handshake, draining a write) may take.
+    // How long any phase (connecting, a reply, the TLS handshake, draining a write) may take;
+    // DefaultReplyTimeout unless set.
     void setTimeout(std::chrono::milliseconds timeout);
     [[nodiscard]] std::chrono::milliseconds timeout() const { return m_timeout; }
     // The longest line accepted from the server, without its CR LF; a longer one drops the session.
@@ -61,9 +66,16 @@ public:
     // The machine's other addresses do not count: what the address leads to (a port forwarded on)
     // cannot be seen from here.
     [[nodiscard]] static bool isThisMachine(const QHostAddress& address);
-    // isThisMachine() for the connected server, unless a test stands in for it.
-    [[nodiscard]] bool peerIsLoopback() const;
+    // Stands in for isThisMachine() in passwordMayGo(): a scripted server on 127.0.0.1 taken for
+    // one elsewhere.
     void setLoopbackTest(std::function<bool(const QHostAddress&)> test) { m_loopbackTest = std::move(test); }
+    // The one rule for a password, for every client: the password itself goes to a server only
+    // inside TLS or when the server is on this machine (thisMachine, isThisMachine() unless a test
+    // stands in for it). A challenge-response that never sends it is the client's own matter.
+    [[nodiscard]] static bool passwordMayGo(const QHostAddress& server, bool encrypted,
+                                            const std::function<bool(const QHostAddress&)>& thisMachine);
+    // passwordMayGo() for the connected server, with the test's stand-in if one was set.
+    [[nodiscard]] bool passwordMayGo() const;
     // The socket's local address as an SMTP address literal, "[127.0.0.1]" or "[IPv6:::1]".
     [[nodiscard]] QString localAddressLiteral() const;
 
@@ -81,6 +93,13 @@ public:
     void close();
     // Ends the session at once, asked for and so no fault: Disconnecting, closed(), Disconnected.
     void abort();
+    // Whether quit() would end anything: the session is neither Disconnected nor Disconnecting
+    // (then the goodbye is already on its way, or nothing is left to end).
+    [[nodiscard]] bool canQuit() const;
+    // The clients' goodbye: a connected session that awaits nothing sends QUIT and closes politely;
+    // one being set up or in the middle of an exchange (where a QUIT would be read as part of it)
+    // is aborted. Nothing when !canQuit().
+    void quit(bool awaitingNothing);
     // Drops the connection at once and reports the fault: errors() gets details, dropped() is
     // emitted, then the state becomes Disconnected.
     void drop(int number, const QString& description, const QStringList& details = {});
@@ -139,7 +158,7 @@ private:
     QSslSocket* m_socket = nullptr; // made by the first open()
     QTimer m_timer;
     QElapsedTimer m_sinceRestart; // since m_timer was last started
-    std::chrono::milliseconds m_timeout{std::chrono::seconds(60)};
+    std::chrono::milliseconds m_timeout = DefaultReplyTimeout;
     qsizetype m_maxLineLength = 8192;
     ConnectionState m_state = ConnectionState::Disconnected;
     QString m_host;

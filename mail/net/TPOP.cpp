@@ -1,9 +1,11 @@
 #include "TPOP.h"
 
+#include "AddressList.h"
 #include "MailError.h"
 #include "MailSession.h"
 #include "MessageModule.h"
 #include "PopReader.h"
+#include "Utf8Text.h"
 
 #include <QCryptographicHash>
 #include <QElapsedTimer>
@@ -28,14 +30,6 @@ constexpr std::size_t MaxMessage = std::size_t{512} * 1024 * 1024;
 constexpr std::size_t ConversionBlock = 256 * 1024;
 constexpr qint64 ProgressIntervalMs = 100;
 constexpr std::size_t ProgressCheckBytes = 64 * 1024;
-
-QString fromServer(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-bool holdsLineBreak(const QString& text) {
-    return text.contains(QLatin1Char('\r')) || text.contains(QLatin1Char('\n')) || text.contains(QChar(0));
-}
 
 // The APOP timestamp of a greeting, "<...>", or nothing.
 QByteArray apopTimestamp(std::string_view greeting) {
@@ -103,27 +97,16 @@ public:
     }
 
     void quit() {
-        const ConnectionState current = m_session.state();
-        if (current == ConnectionState::Disconnected ||
-            current ==
-                ConnectionState::Disconnecting) // the goodbye is on its way: the socket closes once it is written
+        if (!m_session.canQuit())
             return;
-        // Only a connected session that awaits nothing says goodbye; one being set up or in the
-        // middle of a reply is dropped at once, a retrieval under way ending as aborted.
-        const bool idle =
-            current == ConnectionState::Connected && m_awaiting == Awaiting::Nothing && m_nextMessage == 0;
+        // A retrieval under way ends as aborted. In the authorized state QUIT would also make the
+        // server delete what was marked (RFC 1939), but nothing ever is.
+        const bool awaitingNothing = m_awaiting == Awaiting::Nothing && m_nextMessage == 0;
         const bool retrieving = (m_awaiting == Awaiting::Retr && !m_dropping) || m_conversion != nullptr;
         stopRetrieval();
         stopConversion();
         m_awaiting = Awaiting::Nothing;
-        if (!idle) {
-            m_session.abort();
-        } else {
-            // QUIT ends the session politely; in the authorized state RFC 1939 would also make the
-            // server delete what was marked, but nothing ever is.
-            m_session.sendLine("QUIT");
-            m_session.close();
-        }
+        m_session.quit(awaitingNothing);
         // Told once the session reads nothing more: a receiver may wait in a box while the rest of
         // the message arrives, and none of its lines is a reply.
         if (retrieving) {
@@ -136,7 +119,7 @@ public:
         if (protocolState != PopState::AwaitingAuthorization || busy() ||
             m_session.state() != ConnectionState::Connected)
             return;
-        if (holdsLineBreak(user) || holdsLineBreak(secret)) {
+        if (hasLineBreakOrNul(utf8Of(user)) || hasLineBreakOrNul(utf8Of(secret))) {
             fail(LocalRefusal, QStringLiteral("The user name or password holds a line break"),
                  {QStringLiteral("Nothing was sent")});
             quit(); // as after any refused login
@@ -150,7 +133,7 @@ public:
             send("APOP " + user.toUtf8() + ' ' + digest, Awaiting::Apop);
             return;
         }
-        if (!m_session.isEncrypted() && !m_session.peerIsLoopback()) {
+        if (!m_session.passwordMayGo()) {
             // Anyone on the way could read it, or has stripped STLS from the capabilities to make it so.
             fail(AuthFailed, QStringLiteral("The POP server offers no encryption: the password was not sent"),
                  {QStringLiteral("%1 offers neither STLS nor APOP").arg(m_session.host())});
@@ -253,17 +236,17 @@ private:
             return;
         }
         if (item == Item::BadStatus) {
-            m_session.drop(BadReply, QStringLiteral("The server's reply does not follow POP3"), {fromServer(text)});
+            m_session.drop(BadReply, QStringLiteral("The server's reply does not follow POP3"), {textOf(text)});
             return;
         }
         if (m_awaiting == Awaiting::Nothing) {
-            m_session.drop(BadReply, QStringLiteral("The server sent a reply to nothing"), {fromServer(text)});
+            m_session.drop(BadReply, QStringLiteral("The server sent a reply to nothing"), {textOf(text)});
             return;
         }
         switch (m_awaiting) {
         case Awaiting::Greeting:
             if (item != Item::Ok) {
-                m_session.drop(ServerRefused, QStringLiteral("The server refused the connection"), {fromServer(text)});
+                m_session.drop(ServerRefused, QStringLiteral("The server refused the connection"), {textOf(text)});
                 return;
             }
             m_greeted = true;
@@ -277,7 +260,7 @@ private:
             if (item != Item::Ok) {
                 // It offered STLS: without it the password would cross the wire in the clear.
                 m_session.drop(TlsFailed, QStringLiteral("The server offers STLS but refused it"),
-                               {fromServer(text), QStringLiteral("The password was not sent")});
+                               {textOf(text), QStringLiteral("The password was not sent")});
                 return;
             }
             m_awaiting = Awaiting::Capa; // asked again once TLS is up
@@ -323,7 +306,7 @@ private:
         }
         if (item == Item::DataLine) {
             const std::string_view word = text.substr(0, text.find(' '));
-            m_capabilities << fromServer(word).toUpper();
+            m_capabilities << textOf(word).toUpper();
             return;
         }
         // The end of the list, or -ERR from a server that predates CAPA (it has no STLS then).
@@ -341,7 +324,7 @@ private:
 
     void refuseLogin(std::string_view text) {
         idle();
-        fail(AuthFailed, QStringLiteral("The server refused the login of %1").arg(userId), {fromServer(text)});
+        fail(AuthFailed, QStringLiteral("The server refused the login of %1").arg(userId), {textOf(text)});
         // The server would keep the refused session open until its own timeout; ending it here lets
         // the user try again at once.
         quit();
@@ -350,13 +333,13 @@ private:
     void onStat(PopReader::Item item, std::string_view text) {
         idle();
         if (item != PopReader::Item::Ok) {
-            fail(ServerRefused, QStringLiteral("The server did not tell the number of messages"), {fromServer(text)});
+            fail(ServerRefused, QStringLiteral("The server did not tell the number of messages"), {textOf(text)});
             return;
         }
         const std::optional<int> count = popNumber(text.substr(0, text.find(' ')));
         if (!count) {
             fail(BadReply, QStringLiteral("The server's number of messages is not one"),
-                 {QStringLiteral("+OK ") + fromServer(text)});
+                 {QStringLiteral("+OK ") + textOf(text)});
             return;
         }
         emit m_pop.OnRefreshMessageCount(*count);
@@ -414,7 +397,7 @@ private:
                 startNext();
                 return;
             }
-            fail(ServerRefused, QStringLiteral("The server refused to hand out the message"), {fromServer(text)});
+            fail(ServerRefused, QStringLiteral("The server refused to hand out the message"), {textOf(text)});
             finishDocument();
             startNext();
             return;
@@ -548,7 +531,7 @@ private:
         m_decoder = QStringDecoder(QStringDecoder::Utf8);
         doc.Headers.Clear();
         for (const auto& header : messageModule().headersOf(head))
-            doc.Headers.Add(fromServer(header.name), fromServer(header.value));
+            doc.Headers.Add(textOf(header.name), textOf(header.value));
         doc.Data.clear();
         doc.State = MailDocument::HeadersDone;
         emit m_pop.OnDocOutput(doc);

@@ -47,11 +47,11 @@ public:
     [[nodiscard]] const QStringList& Errors() const;
     // The document of the current or last retrieval.
     [[nodiscard]] MailDocument& DocOutput();
-    // How long the server may take for any step (connecting, a reply, the TLS handshake); 60 s
-    // unless set.
+    // How long the server may take for any step (connecting, a reply, the TLS handshake);
+    // DefaultReplyTimeout (MailSession.h) unless set.
     void setTimeout(std::chrono::milliseconds timeout);
-    // Without TLS or APOP the password goes as USER/PASS only to a server on this machine; the
-    // test of that (QHostAddress::isLoopback() by default) can be stood in for.
+    // Without TLS, APOP keeps the password off the wire; else it goes (USER/PASS) only where
+    // MailSession::passwordMayGo() lets it. The test of this machine can be stood in for.
     void setLoopbackTest(std::function<bool(const QHostAddress&)> test);
 
     // Connects to RemoteHost() when disconnected.

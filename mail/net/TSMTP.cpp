@@ -11,6 +11,7 @@
 #include "SmtpLogin.h"
 #include "SmtpReplyReader.h"
 #include "SmtpTransaction.h"
+#include "Utf8Text.h"
 
 #include <QFileInfo>
 #include <QSet>
@@ -30,14 +31,6 @@ constexpr quint16 submissionPort = 587;
 constexpr quint16 implicitTlsPort = 465;
 // A slice of the body looked over in one turn of the event loop, in characters.
 constexpr qsizetype scanSlice = 1024 * 1024;
-
-QString fromStd(const std::string& text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-std::string toStd(const QString& text) {
-    return text.toUtf8().toStdString();
-}
 
 // The same mailbox: the local part as written, the domain in any letter case.
 bool sameMailbox(const QByteArray& one, const QByteArray& other) {
@@ -116,13 +109,9 @@ public:
     }
 
     void quit() {
-        const ConnectionState state = session.state();
-        if (state == ConnectionState::Disconnected ||
-            state == ConnectionState::Disconnecting) // the goodbye is on its way: the socket closes once it is written
+        if (!session.canQuit())
             return;
-        // Only a connected, idle session can say goodbye; one being set up or in the middle of an
-        // exchange (a QUIT there would be read as part of the message) is dropped at once.
-        const bool idle = state == ConnectionState::Connected && operation == Operation::None;
+        const bool awaitingNothing = operation == Operation::None;
         pending.clear();
         if (runningTransfer) {
             failTransfer(ConnectionLost, QStringLiteral("The session was ended while a message was being sent"), {},
@@ -132,12 +121,7 @@ public:
             transaction->abandon(false);
         begin(Operation::Closing);
         step = Step::Idle;
-        if (idle) {
-            session.sendLine("QUIT");
-            session.close();
-        } else {
-            session.abort();
-        }
+        session.quit(awaitingNothing);
     }
 
     void verify(const QString& recipients) {
@@ -150,11 +134,11 @@ public:
         // OnVerify comes from the event loop: the caller returns first, as from every operation.
         QTimer::singleShot(0, q, [this, recipients] {
             std::string error;
-            const auto list = parseAddressList(toStd(recipients), &error);
+            const auto list = parseAddressList(utf8Of(recipients), &error);
             if (!list) {
                 envelope.clear();
                 finishWith([&] {
-                    session.setErrors({fromStd(error)});
+                    session.setErrors({textOf(error)});
                     emit q->OnError(LocalRefusal, QStringLiteral("The recipients are not addresses"));
                 });
                 return;
@@ -213,7 +197,7 @@ public:
             return;
 
         for (const MailHeader& header : doc.Headers.all()) {
-            if (hasLineBreakOrNul(toStd(header.name)) || hasLineBreakOrNul(toStd(header.value))) {
+            if (hasLineBreakOrNul(utf8Of(header.name)) || hasLineBreakOrNul(utf8Of(header.value))) {
                 failTransfer(LocalRefusal, QStringLiteral("A header holds a line break or a NUL"),
                              {QStringLiteral("Header \"%1\"").arg(header.name)});
                 return;
@@ -232,9 +216,9 @@ public:
                 from = header.value;
         }
         std::string error;
-        const auto sender = parseAddressList(toStd(from), &error);
+        const auto sender = parseAddressList(utf8Of(from), &error);
         if (!sender) {
-            failTransfer(LocalRefusal, QStringLiteral("The return address is not an address"), {fromStd(error)});
+            failTransfer(LocalRefusal, QStringLiteral("The return address is not an address"), {textOf(error)});
             return;
         }
         reversePath = QByteArray::fromStdString(sender->front().address);
@@ -251,7 +235,7 @@ public:
             Result<std::string> content = readBoundedFile(next.inputFile.toStdString(), MaxNoteBytes);
             if (content.failed()) {
                 failTransfer(FileFailed, QStringLiteral("The file to send cannot be read"),
-                             {QStringLiteral("%1: %2").arg(next.inputFile, fromStd(content.message()))});
+                             {QStringLiteral("%1: %2").arg(next.inputFile, textOf(content.message()))});
                 return;
             }
             const std::string text = decodeNote(std::move(content).value()).text;
@@ -342,10 +326,11 @@ public:
 
     void startLogin() {
         loginState = LoginState::Tried;
-        if (!session.isEncrypted()) {
-            failTransfer(
-                AuthFailed, QStringLiteral("The server wants a login, which is sent only over TLS"),
-                {QStringLiteral("%1 offers no TLS here: the password is not sent in the clear").arg(session.host())});
+        if (!session.passwordMayGo()) {
+            failTransfer(AuthFailed,
+                         QStringLiteral("The server wants a login, which is sent only over TLS or to this machine"),
+                         {QStringLiteral("%1 offers no TLS here and is not this machine: the password was not sent")
+                              .arg(session.host())});
             return;
         }
         login = std::make_unique<SmtpLogin>(
@@ -397,7 +382,7 @@ public:
     void onLine(const QByteArray& line) {
         const auto reply = reader.feed(std::string_view(line.constData(), static_cast<std::size_t>(line.size())));
         if (reader.failed()) {
-            const QString why = fromStd(reader.error());
+            const QString why = textOf(reader.error());
             reader.reset();
             session.drop(BadReply, QStringLiteral("The server's reply does not follow SMTP"), {why});
             return;
@@ -407,7 +392,7 @@ public:
     }
 
     void onReply(const SmtpReply& reply) {
-        const QString text = fromStd(reply.text());
+        const QString text = textOf(reply.text());
         if (reply.code == 421) { // the server is closing the session
             session.drop(ServerRefused, QStringLiteral("The server closed the session"), {text});
             return;
@@ -614,8 +599,11 @@ void TSMTP::setUserId(const QString& userId) {
 void TSMTP::setPassword(const QString& password) {
     m_session->password = password;
 }
-void TSMTP::setTimeout(int milliseconds) {
-    m_session->session.setTimeout(std::chrono::milliseconds(milliseconds));
+void TSMTP::setTimeout(std::chrono::milliseconds timeout) {
+    m_session->session.setTimeout(timeout);
+}
+void TSMTP::setLoopbackTest(std::function<bool(const QHostAddress&)> test) {
+    m_session->session.setLoopbackTest(std::move(test));
 }
 int TSMTP::State() const {
     return toNumber(m_session->session.state());

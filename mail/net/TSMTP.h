@@ -8,7 +8,11 @@
 #include <QString>
 #include <QStringList>
 
+#include <chrono>
+#include <functional>
 #include <memory>
+
+class QHostAddress;
 
 namespace zeptora::mail {
 
@@ -26,12 +30,15 @@ public:
     // first byte. Read by Connect().
     [[nodiscard]] QString RemoteHost() const;
     void setRemoteHost(const QString& host);
-    // The login for servers that want one before they relay; used only inside TLS.
+    // The login for servers that want one before they relay; the password goes only where
+    // MailSession::passwordMayGo() lets it (inside TLS, or to this machine).
     void setUserId(const QString& userId);
     void setPassword(const QString& password);
     // How long the server may take over any step (a reply, the TLS handshake, taking data);
-    // 60 s unless set.
-    void setTimeout(int milliseconds);
+    // DefaultReplyTimeout (MailSession.h) unless set.
+    void setTimeout(std::chrono::milliseconds timeout);
+    // Stands in for the test of this machine (QHostAddress::isLoopback()) in the password's rule.
+    void setLoopbackTest(std::function<bool(const QHostAddress&)> test);
 
     [[nodiscard]] int State() const;
     [[nodiscard]] ConnectionState connectionState() const;

@@ -53,7 +53,8 @@ TEST(MailSessionHost, SplitsHostAndPort) {
     }
 }
 
-TEST(MailSessionHost, OnlyLoopbackCountsAsThisMachineForAPasswordInTheClear) {
+// The password's rule for every address: inside TLS always, in the clear only to this machine's loopback.
+TEST(MailSessionHost, APasswordGoesOnlyInsideTlsOrToLoopbackOnThisMachine) {
     // This machine's own address on a network: the first one that is not loopback.
     QString own;
     for (const QHostAddress& address : QNetworkInterface::allAddresses()) {
@@ -93,7 +94,12 @@ TEST(MailSessionHost, OnlyLoopbackCountsAsThisMachineForAPasswordInTheClear) {
             std::printf("skipped: %s (this machine has none)\n", c.name);
             continue;
         }
-        EXPECT_EQ(MailSession::isThisMachine(QHostAddress(c.address)), c.thisMachine) << c.address.toStdString();
+        const QHostAddress address(c.address);
+        EXPECT_EQ(MailSession::isThisMachine(address), c.thisMachine) << c.address.toStdString();
+        EXPECT_EQ(MailSession::passwordMayGo(address, false, MailSession::isThisMachine), c.thisMachine)
+            << "in the clear to " << c.address.toStdString();
+        EXPECT_TRUE(MailSession::passwordMayGo(address, true, MailSession::isThisMachine))
+            << "inside TLS to " << c.address.toStdString();
     }
 }
 

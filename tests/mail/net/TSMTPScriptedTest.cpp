@@ -12,6 +12,7 @@
 
 using namespace zeptora::mail;
 using namespace zeptora::mail::test;
+using namespace std::chrono_literals;
 
 // TSMTP against a scripted server: every step of the dialogue checked, and the faults a real
 // server can show.
@@ -41,7 +42,7 @@ protected:
     TSMTP smtp;
     SmtpProbe probe{smtp};
 
-    void SetUp() override { smtp.setTimeout(2000); }
+    void SetUp() override { smtp.setTimeout(2000ms); }
 
     static bool hasLine(const ScriptedServer& server, const QByteArray& start) {
         for (const QByteArray& line : server.received())
@@ -133,7 +134,7 @@ TEST_F(TSMTPScriptedTest, ARefusalAtAnyStepIsAnErrorWithTheReplyAndNothingIsSent
         for (int code : {421, 451, 550, 554}) {
             SCOPED_TRACE(QStringLiteral("%1 to %2").arg(code).arg(step.name).toStdString());
             TSMTP client;
-            client.setTimeout(2000);
+            client.setTimeout(2000ms);
             SmtpProbe watch(client);
             QStringList script = step.before + QStringList{QStringLiteral("S: %1 refused here").arg(code)};
             if (code == 421)
@@ -208,7 +209,7 @@ TEST_F(TSMTPScriptedTest, AConnectionLostBeforeTheServerTookTheMessageIsNeverSen
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         TSMTP client;
-        client.setTimeout(500);
+        client.setTimeout(500ms);
         SmtpProbe watch(client);
         ScriptedServer server(greeting + transaction + c.end);
         ASSERT_TRUE(server.start());
@@ -225,7 +226,7 @@ TEST_F(TSMTPScriptedTest, AConnectionLostBeforeTheServerTookTheMessageIsNeverSen
 TEST_F(TSMTPScriptedTest, NoGreetingIsATimeout) {
     ScriptedServer server({"SILENT"});
     ASSERT_TRUE(server.start());
-    smtp.setTimeout(200);
+    smtp.setTimeout(200ms);
     EXPECT_FALSE(probe.connectTo(server.address()));
     EXPECT_EQ(probe.lastError(), Timeout);
     EXPECT_EQ(probe.events.last(), "busy 0");
@@ -240,7 +241,7 @@ TEST_F(TSMTPScriptedTest, ASlowButSteadyServerIsWaitedForAndATricklingOneTimesOu
                             transaction + QStringList{"BODY", "S: 250 queued", "SILENT"});
         ASSERT_TRUE(slow.start());
         TSMTP client;
-        client.setTimeout(600);
+        client.setTimeout(600ms);
         SmtpProbe watch(client);
         ASSERT_TRUE(watch.connectTo(slow.address())) << watch.events.join(", ").toStdString();
         ASSERT_TRUE(watch.send(recipients, headers(), "slow but steady"));
@@ -263,7 +264,7 @@ TEST_F(TSMTPScriptedTest, ASlowButSteadyServerIsWaitedForAndATricklingOneTimesOu
         ScriptedServer trickling(t.script);
         ASSERT_TRUE(trickling.start());
         TSMTP client;
-        client.setTimeout(300);
+        client.setTimeout(300ms);
         SmtpProbe watch(client);
         ASSERT_EQ(watch.connectTo(trickling.address()), t.connects);
         if (t.connects) {
@@ -293,7 +294,7 @@ TEST_F(TSMTPScriptedTest, QuitEndsASessionAtOnceWhileItIsSetUpOrBusy) {
         ScriptedServer server(c.script);
         ASSERT_TRUE(server.start());
         TSMTP client;
-        client.setTimeout(60000);
+        client.setTimeout(60000ms);
         SmtpProbe watch(client);
         if (c.connected) {
             ASSERT_TRUE(watch.connectTo(server.address()));
@@ -375,7 +376,7 @@ TEST_F(TSMTPScriptedTest, TlsFaultsEndTheSessionBeforeAnythingIsSent) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         TSMTP client;
-        client.setTimeout(2000);
+        client.setTimeout(2000ms);
         SmtpProbe watch(client);
         ScriptedServer server(c.script);
         server.setCertificate(TestCertificates::certificate(c.certificate), TestCertificates::key(c.key));
@@ -392,7 +393,7 @@ TEST_F(TSMTPScriptedTest, TlsFaultsEndTheSessionBeforeAnythingIsSent) {
     }
 }
 
-TEST_F(TSMTPScriptedTest, LogsInOnlyInsideTls) {
+TEST_F(TSMTPScriptedTest, LogsInOnlyInsideTlsOrOnThisMachine) {
     const auto& certificates = TestCertificates::get();
     const QStringList tlsGreeting{"S: 220 scripted",
                                   "C: EHLO [127.0.0.1]",
@@ -408,40 +409,52 @@ TEST_F(TSMTPScriptedTest, LogsInOnlyInsideTls) {
         const char* name;
         QStringList script;
         QString password;
-        int error; // 0: sent
+        int error;      // 0: sent
+        bool elsewhere; // the scripted server on 127.0.0.1 taken for one elsewhere; else the real rule
     } cases[] = {
         {"PLAIN after 530",
          tlsGreeting + QStringList{"S: 250 AUTH LOGIN PLAIN", "C: MAIL FROM:<me@example.org>",
                                    "S: 530 5.7.0 Authentication required", "C: AUTH PLAIN " + plain, "S: 235 ok",
                                    "C: MAIL FROM:<me@example.org>", "S: 250 ok", "C: RCPT TO:<to@example.org>",
                                    "S: 250 ok", "C: DATA", "S: 354 go", "BODY", "S: 250 queued", "SILENT"},
-         "s3cret", 0},
+         "s3cret", 0, true},
         {"LOGIN when PLAIN is not offered",
          tlsGreeting + QStringList{"S: 250 AUTH LOGIN", "C: MAIL FROM:<me@example.org>", "S: 530 auth first",
                                    "C: AUTH LOGIN", "S: 334 VXNlcm5hbWU6", "C: dGVzdGVy", "S: 334 UGFzc3dvcmQ6",
                                    "C: czNjcmV0", "S: 235 ok", "C: MAIL FROM:<me@example.org>", "S: 250 ok",
                                    "C: RCPT TO:<to@example.org>", "S: 250 ok", "C: DATA", "S: 354 go", "BODY",
                                    "S: 250 queued", "SILENT"},
-         "s3cret", 0},
+         "s3cret", 0, true},
         {"a refused login",
          tlsGreeting + QStringList{"S: 250 AUTH PLAIN", "C: MAIL FROM:<me@example.org>", "S: 530 auth first",
                                    "C: AUTH PLAIN *", "S: 535 5.7.8 bad credentials", "SILENT"},
-         "s3cret", AuthFailed},
+         "s3cret", AuthFailed, true},
         {"no password typed",
          tlsGreeting + QStringList{"S: 250 AUTH PLAIN", "C: MAIL FROM:<me@example.org>", "S: 530 auth first", "SILENT"},
-         "", AuthFailed},
-        {"530 without TLS",
+         "", AuthFailed, true},
+        {"530 without TLS from a server elsewhere",
          {"S: 220 scripted", "C: EHLO [127.0.0.1]", "S: 250-scripted", "S: 250 AUTH PLAIN",
           "C: MAIL FROM:<me@example.org>", "S: 530 auth first", "SILENT"},
          "s3cret",
-         AuthFailed},
+         AuthFailed,
+         true},
+        {"530 without TLS from a server on this machine",
+         {"S: 220 scripted", "C: EHLO [127.0.0.1]", "S: 250-scripted", "S: 250 AUTH PLAIN",
+          "C: MAIL FROM:<me@example.org>", "S: 530 auth first", "C: AUTH PLAIN " + plain, "S: 235 ok",
+          "C: MAIL FROM:<me@example.org>", "S: 250 ok", "C: RCPT TO:<to@example.org>", "S: 250 ok", "C: DATA",
+          "S: 354 go", "BODY", "S: 250 queued", "SILENT"},
+         "s3cret",
+         0,
+         false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         TSMTP client;
-        client.setTimeout(2000);
+        client.setTimeout(2000ms);
         client.setUserId("tester");
         client.setPassword(c.password);
+        if (c.elsewhere)
+            client.setLoopbackTest([](const QHostAddress&) { return false; });
         SmtpProbe watch(client);
         ScriptedServer server(c.script);
         server.setCertificate(TestCertificates::certificate(certificates.localCertFile),
@@ -452,8 +465,8 @@ TEST_F(TSMTPScriptedTest, LogsInOnlyInsideTls) {
         expectScriptKept(server);
         EXPECT_EQ(watch.lastError(), c.error);
         EXPECT_EQ(watch.sentOk(), c.error == 0);
-        if (c.password.isEmpty() || !c.script.contains("TLS")) {
-            EXPECT_FALSE(hasLine(server, "AUTH")); // nothing to send, or not in the clear
+        if (c.password.isEmpty() || (!c.script.contains("TLS") && c.elsewhere)) {
+            EXPECT_FALSE(hasLine(server, "AUTH")); // nothing to send, or not in the clear to a server elsewhere
         }
         EXPECT_FALSE((watch.errorDescription + watch.errorDetails.join(' ')).contains("s3cret"));
     }
@@ -535,7 +548,7 @@ TEST_F(TSMTPScriptedTest, LogsInBeforeMailWhenASubmissionPortOffersAuth) {
         if (!server.start(c.port))
             GTEST_SKIP() << "127.0.0.1:" << c.port << " cannot be listened on here";
         TSMTP client;
-        client.setTimeout(2000);
+        client.setTimeout(2000ms);
         client.setUserId("tester");
         client.setPassword("s3cret");
         SmtpProbe watch(client);
