@@ -50,7 +50,10 @@ void checkSchedule(std::string_view bytes) {
         if (slot <= table.EventCount) {
             // A line that does not convert keeps its slot, unscheduled, and is told.
             const bool unreadable = table.EventStates[slot] == zeptora::SlotState::Unreadable;
-            check(unreadable || table.EventStates[slot] == zeptora::SlotState::InUse);
+            // A repeat below 0 keeps its event out of the clock's choice.
+            const bool inactive = table.EventStates[slot] == zeptora::SlotState::Inactive;
+            check(unreadable || inactive || table.EventStates[slot] == zeptora::SlotState::InUse);
+            check(unreadable || inactive == (table.EventRepeats[slot] < 0));
             check(unreadable ? table.EventTimes[slot] == zeptora::NotInUse && read.failed()
                              : isDueTime(table.EventTimes[slot]));
             check(!table.EventLines[slot].empty() && countChars(table.EventLines[slot]) <= zeptora::MaxLineChars);

@@ -40,9 +40,9 @@ void fireCurrent(EventTable& table, ParsedEvent& event, Countdown& countdown, co
     for (std::string& message : RunIt(table, event, now, desktop))
         result.errors.push_back(std::move(message));
     table.Ticks.fired[slot] = FiredMark{line, occurrence};
-    const int repeat = effectiveRepeat(table.EventRepeats[slot]);
-    if (!catchingUp || repeat <= 0)
+    if (!catchingUp || !table.isSeries(slot))
         return;
+    const int repeat = effectiveRepeat(table.EventRepeats[slot]);
     const std::int64_t nowMinute = minuteSerial(now);
     std::int64_t next = occurrence + repeat;
     if (next <= nowMinute)
@@ -62,10 +62,10 @@ void resumeSeriesAfterClockWentBack(EventTable& table, std::int64_t nowMinute) {
     // What the clock now shows minus what it would show had it only gone on by a minute.
     const std::int64_t shift = nowMinute - (lastTick + 1);
     for (int slot = 1; slot <= MaxEvents; ++slot) {
-        const int repeat = effectiveRepeat(table.EventRepeats[slot]);
         std::optional<FiredMark>& fired = memory.fired[slot];
-        if (!table.isCandidate(slot) || repeat <= 0 || !fired || fired->line != table.EventLines[slot])
+        if (!table.isSeries(slot) || !fired || fired->line != table.EventLines[slot])
             continue;
+        const int repeat = effectiveRepeat(table.EventRepeats[slot]);
         const std::int64_t due = nextOccurrence(table, slot, from);
         const std::int64_t earliest = std::max(nowMinute, std::min(due, fired->minute + shift + repeat));
         const std::int64_t next = earliest + ((due - earliest) % repeat + repeat) % repeat;
@@ -135,9 +135,9 @@ void RerunTime(EventTable& table) {
     if (!table.CurrentEvent)
         return;
     const int slot = *table.CurrentEvent;
-    const int repeat = effectiveRepeat(table.EventRepeats[slot]);
-    if (repeat <= 0)
+    if (!table.isSeries(slot))
         return;
+    const int repeat = effectiveRepeat(table.EventRepeats[slot]);
     int hour = table.EventTimes[slot] / 100 + repeat / 60;
     int minute = table.EventTimes[slot] % 100 + repeat % 60;
     if (minute >= 60) {
@@ -152,9 +152,9 @@ void RerunTime(EventTable& table) {
 void ContinueSeries(EventTable& table, const LocalTime& now) {
     const int nowOfDay = now.hour * 60 + now.minute;
     for (int slot = 1; slot <= MaxEvents; ++slot) {
-        const int repeat = effectiveRepeat(table.EventRepeats[slot]);
-        if (table.EventStates[slot] != SlotState::InUse || repeat <= 0)
+        if (!table.isSeries(slot))
             continue;
+        const int repeat = effectiveRepeat(table.EventRepeats[slot]);
         const int due = minutesOfDay(table.EventTimes[slot]);
         if (due >= nowOfDay)
             continue;

@@ -1,6 +1,8 @@
 #include "EventLine.h"
 
+#include "ConvertError.h"
 #include "Text.h"
+#include "TimeOfDay.h"
 
 namespace zeptora {
 
@@ -28,6 +30,18 @@ void ThisEvent(ParsedEvent& event) {
     const std::string repeatText = comma == std::string::npos ? std::string() : rest.substr(0, comma);
     event.EventParams = comma == std::string::npos ? rest : rest.substr(comma + 1);
     event.EventRepeat = repeatText.empty() ? 0 : StrToInt(repeatText);
+}
+
+std::optional<std::string> placeLine(EventTable& table, int slot, const std::string& line, ParsedEvent& event) {
+    event.LineBuf = line;
+    try {
+        ThisEvent(event);
+        table.fillSlot(slot, line, DueTime(event.EventTimeText), event.EventRepeat);
+        return std::nullopt;
+    } catch (const ConvertError& error) {
+        table.keepUnreadable(slot, line);
+        return error.what();
+    }
 }
 
 NoteReference splitNoteReference(std::string_view params) {

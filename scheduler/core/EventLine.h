@@ -2,6 +2,7 @@
 
 #include "EventTable.h"
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -10,6 +11,10 @@ namespace zeptora {
 // Splits event.LineBuf "time,program,repeat,parameters" into the fields of event, leaving LineBuf
 // as it is. Throws ConvertError when the repeat is not a whole number.
 void ThisEvent(ParsedEvent& event);
+
+// Puts line in slot as its fields give it (through event): in use, inactive for a repeat below 0,
+// or kept unreadable when its time or repeat does not convert, the reason then returned.
+std::optional<std::string> placeLine(EventTable& table, int slot, const std::string& line, ParsedEvent& event);
 
 // The parameters of an event line with its note reference "[name]" taken apart.
 struct NoteReference {

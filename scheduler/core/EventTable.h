@@ -59,6 +59,7 @@ enum class SlotState {
     InUse,      // an event with its due time and repeat
     Retired,    // a one-time event that has fired (or the default event of a run without a file):
                 // it keeps its due time and waits for a snooze or the next start
+    Inactive,   // an event whose line gives a repeat below 0: kept with its numbers, never chosen
     Unreadable, // a line whose time or repeat does not convert: kept, never chosen
 };
 
@@ -67,8 +68,8 @@ struct EventTable {
     SlotArray<std::string> EventLines;
     SlotArray<SlotState> EventStates;
     SlotArray<int> EventTimes; // hours * 100 + minutes
-    // The repeat in minutes as the line has it: 0 fires once, above 0 repeats every so many minutes,
-    // below 0 never fires.
+    // The repeat in minutes as the line has it. In use: 0 fires once, above 0 repeats every so many
+    // minutes; the state, not the number, tells whether a slot fires at all.
     SlotArray<int> EventRepeats;
     int EventCount = 0;
     // The slot that is next due, or is being fired; none while no event is pending.
@@ -89,17 +90,27 @@ struct EventTable {
         EventCount = 0;
     }
 
-    // Puts an event in a slot, in use with the given numbers.
+    // Puts an event in a slot with the due time and repeat its line gives: in use, or inactive when
+    // the repeat is below 0.
     void fillSlot(int slot, std::string line, int time, int repeat) {
         EventLines[slot] = std::move(line);
-        EventStates[slot] = SlotState::InUse;
+        EventStates[slot] = repeat < 0 ? SlotState::Inactive : SlotState::InUse;
         EventTimes[slot] = time;
         EventRepeats[slot] = repeat;
     }
 
-    [[nodiscard]] bool isCandidate(int slot) const {
-        return EventStates[slot] == SlotState::InUse && EventRepeats[slot] >= 0;
+    // Keeps a line whose time or repeat does not convert, so that the next save writes it back.
+    void keepUnreadable(int slot, std::string line) {
+        EventLines[slot] = std::move(line);
+        EventStates[slot] = SlotState::Unreadable;
+        EventTimes[slot] = NotInUse;
+        EventRepeats[slot] = NotInUse;
     }
+
+    [[nodiscard]] bool isCandidate(int slot) const { return EventStates[slot] == SlotState::InUse; }
+
+    // An event in use that repeats: after it fires it moves on rather than retire.
+    [[nodiscard]] bool isSeries(int slot) const { return isCandidate(slot) && EventRepeats[slot] > 0; }
 
     // The slot the setup dialog shows first and a firing is measured against: the current event, or
     // the first slot while none is pending.

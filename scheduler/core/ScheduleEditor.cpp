@@ -1,6 +1,5 @@
 #include "ScheduleEditor.h"
 
-#include "ConvertError.h"
 #include "EventLine.h"
 #include "Firing.h"
 #include "SafeFile.h"
@@ -266,15 +265,8 @@ std::vector<std::string> RebuildTable(EventTable& table, const std::vector<std::
             continue;
         }
         ParsedEvent event;
-        event.LineBuf = line;
-        try {
-            ThisEvent(event);
-            table.fillSlot(slot, line, DueTime(event.EventTimeText), event.EventRepeat);
-        } catch (const ConvertError& error) {
-            table.fillSlot(slot, line, NotInUse, NotInUse);
-            table.EventStates[slot] = SlotState::Unreadable;
-            errors.push_back("The event \"" + line + "\" is kept but will not run: " + error.what() + ".");
-        }
+        if (const std::optional<std::string> error = placeLine(table, slot, line, event))
+            errors.push_back("The event \"" + line + "\" is kept but will not run: " + *error + ".");
     }
     table.EventCount = count;
     return errors;

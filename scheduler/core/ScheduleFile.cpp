@@ -4,7 +4,6 @@
 #include "EventLine.h"
 #include "SafeFile.h"
 #include "Text.h"
-#include "TimeOfDay.h"
 
 #include <algorithm>
 #include <cctype>
@@ -49,18 +48,10 @@ Outcome ReadSchedule(std::string_view bytes, EventTable& table, ParsedEvent& eve
             break;
         }
         table.EventCount = slot;
-        try {
-            event.LineBuf = line(index);
-            ThisEvent(event);
-            const int due = DueTime(event.EventTimeText);
-            table.fillSlot(slot, line(index), due, event.EventRepeat);
-        } catch (const ConvertError& error) {
-            // Kept as written, so that the next save writes it back; the lines after it are read on.
-            table.fillSlot(slot, line(index), NotInUse, NotInUse);
-            table.EventStates[slot] = SlotState::Unreadable;
-            unscheduled.emplace_back(index, where(index) + error.what() +
+        // A line that does not convert is kept as written; the lines after it are read on.
+        if (const std::optional<std::string> error = placeLine(table, slot, line(index), event))
+            unscheduled.emplace_back(index, where(index) + *error +
                                                 ". The event is not scheduled; its line stays in the file as written.");
-        }
     }
     std::vector<std::string> messages;
     // Lines read that were cut (the next save would write them cut) and lines not scheduled, in line order.

@@ -4,8 +4,6 @@
 #include "EventLine.h"
 #include "Text.h"
 
-#include <algorithm>
-
 namespace zeptora {
 
 int Delay(EventTable& table, const std::string& noteFileName, int minutes, const LocalTime& now) {
@@ -26,7 +24,7 @@ int Delay(EventTable& table, const std::string& noteFileName, int minutes, const
     const std::int64_t nowMinute = minuteSerial(now);
     const std::int64_t endOfToday = nowMinute - (now.hour * 60 + now.minute) + MinutesPerDay - 1;
     std::int64_t back = nowMinute + minutes;
-    const int oldRepeat = table.EventRepeats[slot];
+    const SlotState oldState = table.EventStates[slot];
     if (table.isCandidate(slot)) {
         // A snooze never brings forward an occurrence still to come today.
         const std::int64_t pending = nextOccurrence(table, slot, nowMinute);
@@ -37,7 +35,9 @@ int Delay(EventTable& table, const std::string& noteFileName, int minutes, const
     // Whatever the slot held, it is now in use: a fired, unreadable or never-firing event becomes due once.
     table.EventStates[slot] = SlotState::InUse;
     table.EventTimes[slot] = ofDay / 60 * 100 + ofDay % 60;
-    table.EventRepeats[slot] = std::max(oldRepeat, 0);
+    // An event in use or retired keeps its repeat; an inactive or unreadable line fires once.
+    if (oldState != SlotState::InUse && oldState != SlotState::Retired)
+        table.EventRepeats[slot] = 0;
     // What was due up to now is done: a day's snooze comes back tomorrow, not in this minute.
     table.Ticks.fired[slot] = FiredMark{table.EventLines[slot], nowMinute};
     return slot;

@@ -152,7 +152,7 @@ TEST(ReadSchedule, FillsTheTableFromTheFile) {
          cfgBytes("0", {"17:30,calc.exe,-1,", "18:00,x,-7,"}),
          std::nullopt,
          false,
-         {{"17:30,calc.exe,-1,", 1730, -1}, {"18:00,x,-7,", 1800, -7}}},
+         {{"17:30,calc.exe,-1,", 1730, -1, SlotState::Inactive}, {"18:00,x,-7,", 1800, -7, SlotState::Inactive}}},
         {"repeats and commas in the parameters",
          cfgBytes("0", {"17:30,notepad.exe,0,a,b", "6:00 AM,x,1440,y"}),
          std::nullopt,

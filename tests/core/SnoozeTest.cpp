@@ -106,16 +106,17 @@ TEST(Delay, SnoozesTheFirstSlotWhoseNoteIsTheFile) {
     for (const SnoozeCase& c : cases) {
         SCOPED_TRACE(c.what);
         EventTable table = snoozeTable(c.slots);
+        const EventTable before = table;
         EXPECT_EQ(Delay(table, Note, c.minutes, at(c.nowHhmm)), c.matchedSlot);
         const Slot& watched = c.slots.front();
         EXPECT_EQ(table.EventTimes[watched.slot], c.matchedSlot ? c.timeAfter : watched.time);
         EXPECT_EQ(table.EventRepeats[watched.slot], c.matchedSlot ? c.repeatAfter : watched.repeat);
-        EXPECT_EQ(table.EventStates[watched.slot], c.matchedSlot ? SlotState::InUse : watched.state);
+        EXPECT_EQ(table.EventStates[watched.slot], c.matchedSlot ? SlotState::InUse : before.EventStates[watched.slot]);
         EXPECT_EQ(table.CurrentEvent, 7);
         for (const Slot& other : c.slots) {
             if (other.slot == c.matchedSlot)
                 continue;
-            EXPECT_EQ(table.EventStates[other.slot], other.state);
+            EXPECT_EQ(table.EventStates[other.slot], before.EventStates[other.slot]);
             EXPECT_EQ(table.EventTimes[other.slot], other.time);
             EXPECT_EQ(table.EventRepeats[other.slot], other.repeat);
         }

@@ -2,6 +2,7 @@
 
 #include "EventTable.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,7 +14,8 @@ struct Slot {
     std::string line;
     int time;
     int repeat;
-    zeptora::SlotState state = zeptora::SlotState::InUse;
+    // None: as the line's numbers give it (in use, or inactive for a repeat below 0).
+    std::optional<zeptora::SlotState> state = std::nullopt;
 };
 
 // A table holding the given slots; EventCount counts them.
@@ -21,7 +23,8 @@ inline zeptora::EventTable tableWith(const std::vector<Slot>& filled) {
     zeptora::EventTable table;
     for (const Slot& slot : filled) {
         table.fillSlot(slot.slot, slot.line, slot.time, slot.repeat);
-        table.EventStates[slot.slot] = slot.state;
+        if (slot.state)
+            table.EventStates[slot.slot] = *slot.state;
     }
     table.EventCount = static_cast<int>(filled.size());
     return table;
