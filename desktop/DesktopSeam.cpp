@@ -15,16 +15,35 @@ DesktopSeam::Answers& DesktopSeam::answers() {
     return current;
 }
 
-void DesktopSeam::showBox(QWidget* parent, QMessageBox::Icon icon, const QString& text, BoxText selection) {
+bool DesktopSeam::answered(const Box& box) {
+    if (!answers().box)
+        return false;
+    answers().box(box);
+    return true;
+}
+
+void DesktopSeam::showBox(QWidget* parent, QMessageBox::Icon icon, const QString& text, BoxText selection,
+                          const std::function<void(QMessageBox&)>& whileOpen) {
     const Box box{icon, QApplication::applicationName(), text};
-    if (answers().box) {
-        answers().box(box);
+    if (answered(box))
         return;
-    }
     QMessageBox shown(icon, box.title, box.text, QMessageBox::Ok, parent);
     if (selection == BoxText::Selectable)
         shown.setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    if (whileOpen)
+        whileOpen(shown);
     shown.exec();
+}
+
+QMessageBox* DesktopSeam::openBox(QMessageBox::Icon icon, const QString& text) {
+    const Box box{icon, QApplication::applicationName(), text};
+    if (answered(box))
+        return nullptr;
+    auto* shown = new QMessageBox(icon, box.title, box.text, QMessageBox::Ok);
+    shown->setAttribute(Qt::WA_DeleteOnClose);
+    shown->setWindowModality(Qt::NonModal);
+    shown->show();
+    return shown;
 }
 
 std::optional<QString> DesktopSeam::openFile(QWidget* parent, const QString& filter) {

@@ -31,8 +31,13 @@ public:
     enum class BoxText { Fixed, Selectable };
 
     // Shows text in a box titled with the application's name over parent and waits for OK.
+    // whileOpen, when given, gets the box just before the wait: to close it on another signal.
     static void showBox(QWidget* parent, QMessageBox::Icon icon, const QString& text,
-                        BoxText selection = BoxText::Fixed);
+                        BoxText selection = BoxText::Fixed, const std::function<void(QMessageBox&)>& whileOpen = {});
+    // Shows text in a box titled with the application's name and returns at once: the box is not
+    // modal, is left to the running event loop and deletes itself once closed. Null when an answer
+    // took the box instead.
+    [[nodiscard]] static QMessageBox* openBox(QMessageBox::Icon icon, const QString& text);
     // The file-open dialog over parent, in the current folder, showing the files that filter names.
     [[nodiscard]] static std::optional<QString> openFile(QWidget* parent, const QString& filter);
     // Opens url with the desktop's handler; folder is the program's.
@@ -43,6 +48,8 @@ public:
 
 private:
     static Answers& answers();
+    // Hands box to the answer set for boxes, if there is one.
+    static bool answered(const Box& box);
 };
 
 } // namespace zeptora

@@ -1,6 +1,6 @@
 #include "ErrorBoxes.h"
 
-#include <QApplication>
+#include "DesktopSeam.h"
 
 namespace zeptora {
 
@@ -12,13 +12,12 @@ ErrorBoxes::~ErrorBoxes() {
 void ErrorBoxes::show(const QString& text, QMessageBox::Icon icon) {
     if (m_open.value(text))
         return;
-    auto* box = new QMessageBox(icon, QApplication::applicationName(), text, QMessageBox::Ok);
-    box->setAttribute(Qt::WA_DeleteOnClose);
     // Not modal either: the icon's menu, a note and the setup dialog keep working beside it.
-    box->setWindowModality(Qt::NonModal);
+    QMessageBox* box = DesktopSeam::openBox(icon, text);
+    if (!box)
+        return;
     m_open.insert(text, box);
     connect(box, &QObject::destroyed, this, [this, text] { m_open.remove(text); });
-    box->show();
 }
 
 void ErrorBoxes::dismiss(const QString& text) {

@@ -8,9 +8,9 @@
 
 namespace zeptora {
 
-// Error messages in boxes titled with the program's name. A box is shown and left to the running
-// event loop, never waited for in a loop of its own, so the clock ticks on while it is open; a
-// message that is already on screen is not shown a second time.
+// Error messages in boxes titled with the program's name, opened through the desktop seam. A box
+// is shown and left to the running event loop, never waited for in a loop of its own, so the clock
+// ticks on while it is open; a message that is already on screen is not shown a second time.
 class ErrorBoxes : public QObject {
 public:
     explicit ErrorBoxes(QObject* parent = nullptr)

@@ -1,5 +1,6 @@
 #include "DesktopClipboard.h"
 #include "DesktopLauncher.h"
+#include "DesktopSeam.h"
 #include "DesktopSound.h"
 #include "FolderLock.h"
 #include "HelpViewer.h"
@@ -56,10 +57,12 @@ bool lockTheFolder(zeptora::FolderLock& lock, const zeptora::QuitSignals& quitSi
     }
     const QString text = running + QLatin1Char('.');
     std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
-    QMessageBox box(QMessageBox::Information, QApplication::applicationName(), text, QMessageBox::Ok);
     // The main event loop does not run yet: a request to stop ends this box's loop instead.
-    QObject::connect(&quitSignals, &zeptora::QuitSignals::received, &box, &QDialog::reject);
-    box.exec();
+    zeptora::DesktopSeam::showBox(nullptr, QMessageBox::Information, text, zeptora::DesktopSeam::BoxText::Fixed,
+                                  [&quitSignals](QMessageBox& box) {
+                                      QObject::connect(&quitSignals, &zeptora::QuitSignals::received, &box,
+                                                       &QDialog::reject);
+                                  });
     exitCode = 1;
     return false;
 }

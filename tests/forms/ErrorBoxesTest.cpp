@@ -38,3 +38,16 @@ TEST(ErrorBoxes, ARepeatingErrorKeepsOneBoxOpenAndTheClockTicksOn) {
     form.showError(QStringLiteral("another"));
     EXPECT_EQ(form.errorBoxes().openBoxes().size(), 2);
 }
+
+// Error boxes go the one way every box goes: answers set for boxes get them and nothing is shown.
+TEST(ErrorBoxes, GoThroughTheDesktopSeam) {
+    formtest::TimerFormOnSchedule setup(" 09:00 AM    ,,0,\r\n");
+    TTimerForm& form = setup.start();
+    formtest::MessageBoxCatcher catcher;
+    form.showError(QStringLiteral("a message"));
+    form.showError(QStringLiteral("a message"));
+    EXPECT_EQ(catcher.m_texts, QStringList({QStringLiteral("a message"), QStringLiteral("a message")}))
+        << "answered at once, so no box stays open to hold back the second";
+    EXPECT_EQ(catcher.m_title, QStringLiteral("Zeptora"));
+    EXPECT_TRUE(form.errorBoxes().openBoxes().isEmpty());
+}
