@@ -99,9 +99,10 @@ private:
 };
 
 // Slot j takes list line j. A line that was in one of the old slots 1..EventCount (letter case ignored)
-// keeps that slot's state, due time and repeat as they stand; any other is in use with them taken from
-// the line. Slots past the list are emptied, EventCount becomes the list's length and CurrentEvent
-// stays. A line whose time or repeat does not convert is kept, unreadable; its message is returned.
+// keeps that slot's state, due time and repeat as they stand; any other takes them from the line, in
+// use (inactive for a repeat below 0). Slots past the list are emptied, EventCount becomes the list's
+// length and CurrentEvent stays. A line whose time or repeat does not convert is kept, unreadable; its
+// message is returned.
 [[nodiscard]] std::vector<std::string> RebuildTable(EventTable& table, const std::vector<std::string>& lines);
 
 } // namespace zeptora
