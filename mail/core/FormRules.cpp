@@ -5,7 +5,15 @@
 namespace zeptora::mail {
 
 namespace {
+
 constexpr int Margin = 10; // between the Send page's buttons and the window's edge, and before them
+
+// The UTF-8 bytes of a character of the Basic Multilingual Plane beyond U+07FF.
+std::string utf8Of(char32_t c) {
+    return {static_cast<char>(0xe0 | (c >> 12)), static_cast<char>(0x80 | ((c >> 6) & 0x3f)),
+            static_cast<char>(0x80 | (c & 0x3f))};
+}
+
 } // namespace
 
 bool smtpConnectEnabled(std::string_view host, std::string_view homeAddr) {
@@ -93,23 +101,12 @@ std::string LineEndFolder::fold(std::string block) {
 bool noteGoesAsRead(std::string_view note) {
     if (note.starts_with("\xef\xbb\xbf"))
         return false;
-    // Each search through find(char), which is memchr: a note of many megabytes is looked over at once.
-    const auto any = [note](char lead, auto stops) {
-        for (std::size_t at = note.find(lead); at != std::string_view::npos; at = note.find(lead, at + 1))
-            if (stops(note.substr(at)))
-                return true;
-        return false;
-    };
-    const auto loneCr = [](std::string_view from) { return from.size() < 2 || from[1] != '\n'; };
-    // U+2028 and U+2029, the line and paragraph separators.
-    const auto separator = [](std::string_view from) {
-        return from.starts_with("\xe2\x80\xa8") || from.starts_with("\xe2\x80\xa9");
-    };
-    // U+FDD0 and U+FDD1, which a Qt text document takes for the start and end of a frame.
-    const auto frameMark = [](std::string_view from) {
-        return from.starts_with("\xef\xb7\x90") || from.starts_with("\xef\xb7\x91");
-    };
-    return !any('\r', loneCr) && !any('\xe2', separator) && !any('\xef', frameMark);
+    // Each search goes through find(), which is memchr: a note of many megabytes is looked over at once.
+    for (std::size_t at = note.find('\r'); at != std::string_view::npos; at = note.find('\r', at + 1))
+        if (at + 1 == note.size() || note[at + 1] != '\n')
+            return false;
+    return std::none_of(std::begin(BoxLineBreaks), std::end(BoxLineBreaks),
+                        [note](char32_t c) { return note.find(utf8Of(c)) != std::string_view::npos; });
 }
 
 std::string attachedCaption(std::string_view caption, std::string_view path) {

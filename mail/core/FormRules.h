@@ -2,6 +2,8 @@
 
 #include "ConnectionState.h"
 
+#include <algorithm>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -68,10 +70,19 @@ private:
     bool m_heldCr = false; // the last block ended in CR: an LF may open the next
 };
 
+// The characters the Send page's edit box (a QTextDocument) holds as line breaks: U+2029 between
+// its blocks (what LF, CR and CR LF become as text goes in), U+2028 (Shift+Enter, and kept as it
+// is in text put in), U+FDD0 and U+FDD1 (a frame's start and end, which text put in also turns
+// into block breaks).
+inline constexpr char32_t BoxLineBreaks[] = {0x2029, 0x2028, 0xfdd0, 0xfdd1};
+[[nodiscard]] constexpr bool isBoxLineBreak(char32_t c) {
+    return std::find(std::begin(BoxLineBreaks), std::end(BoxLineBreaks), c) != std::end(BoxLineBreaks);
+}
+
 // Whether a note of valid UTF-8 can go out as the bytes read from its file, giving the same
-// message as the Send page's edit box holding it: not when it holds a character that the box
-// shows as a line break (a CR without its LF, U+2028, U+2029, U+FDD0, U+FDD1) or a byte order
-// mark at its start, which the box does not hold.
+// message as the Send page's edit box holding it: not when it holds a line break that the box
+// holds otherwise than as one "\n" of the message (a CR without its LF, one of BoxLineBreaks) or a
+// byte order mark at its start, which the box does not hold.
 [[nodiscard]] bool noteGoesAsRead(std::string_view note);
 
 inline constexpr const char* AttachCaption = "&Attach Text File";

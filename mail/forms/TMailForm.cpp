@@ -87,16 +87,8 @@ std::vector<std::string> entries(const QStringList& errors) {
 QString boxText(const QTextDocument& document) {
     QString text = document.toRawText();
     for (QChar& c : text) {
-        switch (c.unicode()) {
-        case QChar::ParagraphSeparator: // between blocks
-        case QChar::LineSeparator:      // Shift+Enter
-        case 0xfdd0:                    // a frame's start and end
-        case 0xfdd1:
+        if (isBoxLineBreak(c.unicode()))
             c = QLatin1Char('\n');
-            break;
-        default:
-            break;
-        }
     }
     return text;
 }

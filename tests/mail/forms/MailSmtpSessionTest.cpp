@@ -1,5 +1,6 @@
 #include "MailFormFixture.h"
 
+#include "FormRules.h"
 #include "NoteText.h"
 #include "ScriptedServer.h"
 #include "TPOP.h"
@@ -266,6 +267,52 @@ TEST_F(MailSmtpSession, AnUnchangedNoteGoesAsReadAnEditedOneAsTheBoxShowsIt) {
             QTest::keyClicks(ui().reMessageText, "next");
             EXPECT_EQ(ui().reMessageText->toPlainText(), "next");
         }
+    }
+}
+
+// Qt's own edit box judges the rule on the line breaks it holds: BoxLineBreaks are the characters
+// it takes for them, and a note goes as read exactly when the box, given its text, holds the same
+// message (each line break one "\n", CR LF read as LF).
+TEST(MailNoteAsRead, GoesAsReadExactlyWhenTheBoxHoldsTheSameMessage) {
+    const struct {
+        const char* name;
+        QByteArray between; // put between "a" and "b"
+    } cases[] = {
+        {"LF", "\n"},
+        {"CR LF", "\r\n"},
+        {"lone CR", "\r"},
+        {"U+2028", "\xe2\x80\xa8"},
+        {"U+2029", "\xe2\x80\xa9"},
+        {"U+FDD0", "\xef\xb7\x90"},
+        {"U+FDD1", "\xef\xb7\x91"},
+        {"U+0085, next line", "\xc2\x85"},
+        {"vertical tab", "\x0b"},
+        {"form feed", "\x0c"},
+        {"no-break space", "\xc2\xa0"},
+        {"U+FFFC, object replacement", "\xef\xbf\xbc"},
+    };
+    QTextEdit box; // as the Send page's
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray note = "a" + c.between + "b";
+        box.setPlainText(QString::fromUtf8(note));
+        // Qt's plain text has "\n" where the box holds a line break, and each other character of
+        // the raw text as it stands (but a no-break space, which it makes a space).
+        QString held = box.document()->toRawText();
+        const QString plain = box.document()->toPlainText();
+        ASSERT_EQ(plain.size(), held.size());
+        for (qsizetype i = 0; i < held.size(); ++i) {
+            EXPECT_EQ(zeptora::mail::isBoxLineBreak(held[i].unicode()), plain[i] == QLatin1Char('\n'))
+                << "U+" << QString::number(held[i].unicode(), 16).toStdString();
+            if (plain[i] == QLatin1Char('\n'))
+                held[i] = QLatin1Char('\n');
+        }
+        QByteArray read = note;
+        read.replace("\r\n", "\n");
+        EXPECT_EQ(
+            zeptora::mail::noteGoesAsRead(std::string_view(note.constData(), static_cast<std::size_t>(note.size()))),
+            held.toUtf8() == read)
+            << held.toStdString();
     }
 }
 
