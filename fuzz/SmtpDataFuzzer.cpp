@@ -4,6 +4,7 @@
 // must give the input back with its line ends made CR LF (lines broken for length aside).
 
 #include "DotStuffing.h"
+#include "MessageText.h"
 #include "SmtpDataEncoder.h"
 
 #include <cstddef>
@@ -60,14 +61,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         check(end != std::string::npos);
         const std::string_view line(wire.data() + start, end - start);
         check(line.find_first_of("\r\n") == std::string_view::npos);
-        check(line.size() <= zeptora::mail::SmtpDataEncoder::maxLineLength);
+        check(line.size() <= zeptora::mail::maxLineOctets);
         start = end + 2;
         if (line == ".") {
             check(start == wire.size()); // only the last line ends the message
             break;
         }
         // A line broken for length is full, but for a stuffed dot and a UTF-8 character moved on.
-        brokenForLength = brokenForLength || line.size() >= zeptora::mail::SmtpDataEncoder::maxLineLength - 4;
+        brokenForLength = brokenForLength || line.size() >= zeptora::mail::maxLineOctets - 4;
         unstuffed += zeptora::mail::dotUnstuffLine(line);
         unstuffed += "\r\n";
     }

@@ -30,7 +30,7 @@ std::size_t unchangedLines(std::string_view chunk) {
             break;
         const auto at = static_cast<std::size_t>(static_cast<const char*>(lf) - chunk.data());
         const std::size_t length = at - end; // with its CR
-        if (length == 0 || length > SmtpDataEncoder::maxLineLength + 1 || chunk[at - 1] != '\r' ||
+        if (length == 0 || length > maxLineOctets + 1 || chunk[at - 1] != '\r' ||
             std::memchr(chunk.data() + end, '\r', length - 1) != nullptr)
             break;
         end = at + 1;
@@ -58,7 +58,7 @@ void SmtpDataEncoder::encode(std::string_view chunk, std::string& out) {
         const std::size_t lineEnd = lineEndIn(chunk);
         const std::string_view text = chunk.substr(0, lineEnd);
         const bool stuffed = !text.empty() && text.front() == '.';
-        if (m_line.empty() && lineEnd != std::string_view::npos && text.size() + (stuffed ? 1 : 0) <= maxLineLength) {
+        if (m_line.empty() && lineEnd != std::string_view::npos && text.size() + (stuffed ? 1 : 0) <= maxLineOctets) {
             // The common line, whole in this chunk and short enough, goes straight out.
             if (stuffed)
                 out += '.';
@@ -68,7 +68,7 @@ void SmtpDataEncoder::encode(std::string_view chunk, std::string& out) {
             // Room left on this wire line: a leading "." costs one octet more.
             for (std::string_view rest = text; !rest.empty();) {
                 const bool dot = (m_line.empty() ? rest.front() : m_line.front()) == '.';
-                const std::size_t room = maxLineLength - (dot ? 1 : 0) - m_line.size();
+                const std::size_t room = maxLineOctets - (dot ? 1 : 0) - m_line.size();
                 const std::size_t take = std::min(room, rest.size());
                 m_line.append(rest.substr(0, take));
                 rest.remove_prefix(take);

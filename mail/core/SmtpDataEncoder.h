@@ -9,12 +9,10 @@ namespace zeptora::mail {
 
 // Turns a message into what goes on the wire between DATA and the server's final reply, in
 // chunks of any size: every line end (CR LF, a lone LF, a lone CR) becomes CR LF, a line that
-// starts with "." gets another in front, a line longer than maxLineLength octets on the wire is
+// starts with "." gets another in front, a line longer than maxLineOctets (MessageText.h) on the wire is
 // broken (between UTF-8 characters), and finish() adds the missing last line end and the final ".".
 class SmtpDataEncoder {
 public:
-    static constexpr std::size_t maxLineLength = maxLineOctets;
-
     // Appends the wire form of the next piece of the message to out.
     void encode(std::string_view chunk, std::string& out);
     // Appends the end of the message: the last line end if missing, then ".\r\n".
