@@ -181,7 +181,7 @@ TMailForm::~TMailForm() {
 
 void TMailForm::FormCreate(const QString& argument) {
     m_smtpFailed = false;
-    m_popFailed = false;
+    m_popTrouble = PopTrouble::None;
     m_ui->LedImage->hide();
     m_mailParam = argument;
     m_mailDir = QDir::currentPath();
@@ -255,7 +255,7 @@ void TMailForm::loadNote() {
 
 void TMailForm::showError(const QString& message) {
     // Quit ends the program at once: what ending the sessions brings up is nothing to answer.
-    if (m_closed)
+    if (m_life == Life::Closed)
         return;
     DesktopSeam::showBox(this, QMessageBox::Critical, message, DesktopSeam::BoxText::Selectable);
 }
@@ -279,7 +279,7 @@ void TMailForm::closeEvent(QCloseEvent* event) {
 }
 
 void TMailForm::FormClose() {
-    m_closed = true;
+    m_life = Life::Closed;
     // A session still being set up, or busy, is dropped: nothing a server does holds the window.
     if (m_pop->connectionState() != ConnectionState::Disconnected)
         m_pop->Quit();
@@ -332,7 +332,7 @@ void TMailForm::SMTPConnectBtnClick() {
 void TMailForm::SendBtnClick() {
     // A second Send during a running one, the attached file included, would interleave two
     // messages on one session. A session still connecting is not connected: the box says so.
-    if (m_sendStep != SendStep::Idle || (m_smtp->Busy() && m_smtp->connectionState() == ConnectionState::Connected))
+    if (sendRunning() || (m_smtp->Busy() && m_smtp->connectionState() == ConnectionState::Connected))
         return;
     if (!m_noteUnread.isEmpty()) {
         // An empty message in place of the note would read as the note sent.
@@ -358,7 +358,6 @@ void TMailForm::SendBtnClick() {
         std::string text = decodeNote(std::move(*bytes)).text;
         m_attachedText = QByteArray(text.data(), static_cast<qsizetype>(text.size()));
     }
-    m_verified = false;
     m_smtpFailed = false;
     // Servers that want a login before they relay get the POP account's.
     m_smtp->setUserId(m_ui->eUserName->text());
@@ -366,28 +365,39 @@ void TMailForm::SendBtnClick() {
     m_sendStep = SendStep::Verify;
     m_smtp->Verify(QString::fromStdString(recipientList(text(m_ui->eTo), text(m_ui->eCC))));
     if (!m_smtp->Busy()) // refused at once: nothing will end it
-        continueSend(std::exchange(m_sendStep, SendStep::Idle));
+        continueSend(endSendStep());
 }
 
 void TMailForm::SMTP1BusyChanged(bool busy) {
     // The end of an operation before this Send (the connection's) may still be on its way.
     if (!busy && !m_smtp->Busy())
-        continueSend(std::exchange(m_sendStep, SendStep::Idle));
+        continueSend(endSendStep());
+}
+
+bool TMailForm::sendRunning() const {
+    return m_sendStep == SendStep::Verify || m_sendStep == SendStep::Message || m_sendStep == SendStep::File;
+}
+
+TMailForm::SendStep TMailForm::endSendStep() {
+    const SendStep ended = m_sendStep;
+    if (sendRunning())
+        m_sendStep = ended == SendStep::Verify ? SendStep::Unverified : SendStep::Verified;
+    return ended;
 }
 
 void TMailForm::continueSend(SendStep ended) {
-    if (ended == SendStep::Idle)
-        return;
     if (ended == SendStep::Verify || ended == SendStep::Message)
-        afterMessage();
-    if (m_sendStep == SendStep::Idle)
+        afterMessage(ended == SendStep::Message);
+    else if (ended != SendStep::File)
+        return; // no step was under way
+    if (!sendRunning())
         emit sendFinished();
 }
 
-void TMailForm::afterMessage() {
-    if (m_closed)
+void TMailForm::afterMessage(bool verified) {
+    if (m_life == Life::Closed)
         return;
-    if (!m_verified) {
+    if (!verified) {
         showError(QString::fromLatin1(IncorrectAddressText));
         return;
     }
@@ -398,7 +408,7 @@ void TMailForm::afterMessage() {
         m_sendStep = SendStep::File;
         SendTextFile(m_attachedFile);
         if (!m_smtp->Busy())
-            m_sendStep = SendStep::Idle;
+            m_sendStep = SendStep::Verified;
     }
     m_attachedFile.clear();
     emptyMessageBox();
@@ -425,7 +435,6 @@ void TMailForm::SMTP1Verify() {
     if (m_sendStep == SendStep::Verify)
         m_sendStep = SendStep::Message;
     SendMessageText();
-    m_verified = true;
 }
 
 void TMailForm::ComposeHeaders() {
@@ -544,8 +553,7 @@ void TMailForm::POPConnectBtnClick() {
     // A new connection shows its first message alone, and reports its end as it went.
     m_ui->mReadMessage->clear();
     m_lineEnds.reset();
-    m_popFailed = false;
-    m_loginRefused = false;
+    m_popTrouble = PopTrouble::None;
     m_pop->Connect();
 }
 
@@ -554,7 +562,8 @@ void TMailForm::POP1StateChanged(int number) {
     showConnection("POP", state, m_pop->RemoteHost(), m_ui->POPConnectBtn,
                    {m_ui->ePOPServer, m_ui->eUserName, m_ui->ePassword});
     // A refused login ends the connection: what the user must read is why.
-    if (m_loginRefused && (state == ConnectionState::Disconnecting || state == ConnectionState::Disconnected))
+    if (m_popTrouble == PopTrouble::LoginRefused &&
+        (state == ConnectionState::Disconnecting || state == ConnectionState::Disconnected))
         m_ui->ConnectStatus->showMessage(QString::fromLatin1(AuthorizationErrorText));
 }
 
@@ -585,7 +594,7 @@ void TMailForm::POP1RefreshMessageCount(int number) {
 void TMailForm::udCurMessageClick() {
     if (!canRetrieve(m_pop->connectionState(), m_pop->popState()))
         return;
-    m_popFailed = false;
+    m_popTrouble = PopTrouble::None;
     m_ui->mReadMessage->clear();
     m_lineEnds.reset();
     m_pop->RetrieveMessage(m_ui->udCurMessage->position());
@@ -614,7 +623,7 @@ void TMailForm::POP1DocOutput(const MailDocument& doc) {
     } else if (doc.State == MailDocument::DataBlock) {
         appendMessageText(doc.Data.toStdString());
     }
-    showStatus(m_ui->POPStatus, retrievingText(doc.State, doc.BytesTransferred, m_popFailed));
+    showStatus(m_ui->POPStatus, retrievingText(doc.State, doc.BytesTransferred, POPFailed()));
 }
 
 void TMailForm::appendMessageText(std::string block) {
@@ -623,19 +632,19 @@ void TMailForm::appendMessageText(std::string block) {
 }
 
 void TMailForm::POP1Error(int number, const QString& description) {
-    m_popFailed = true;
-    const bool authorizing = m_pop->popState() == PopState::AwaitingAuthorization;
-    if (authorizing) {
-        m_loginRefused = true;
+    if (m_pop->popState() == PopState::AwaitingAuthorization) {
+        m_popTrouble = PopTrouble::LoginRefused;
         m_ui->ConnectStatus->showMessage(QString::fromLatin1(AuthorizationErrorText));
+    } else if (m_popTrouble == PopTrouble::None) {
+        m_popTrouble = PopTrouble::Failed;
     }
     showError(QString::fromStdString(errorBoxText(number, description.toStdString(), entries(m_pop->Errors()))));
 }
 
 void TMailForm::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    if (!m_placed) {
-        m_placed = true;
+    if (m_life == Life::Made) {
+        m_life = Life::Shown;
         scrollWhereTheScreenIsLow();
         placeOnScreen(this, frameGeometry().topLeft());
     }

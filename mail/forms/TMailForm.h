@@ -42,9 +42,10 @@ public:
     // The handed-over note file's name, or empty when none was found.
     [[nodiscard]] const QString& MailParam() const { return m_mailParam; }
     [[nodiscard]] const QString& MailDir() const { return m_mailDir; }
-    [[nodiscard]] bool Verified() const { return m_verified; }
+    // The running or last Send's recipients were verified.
+    [[nodiscard]] bool Verified() const { return m_sendStep != SendStep::Unverified && m_sendStep != SendStep::Verify; }
     [[nodiscard]] bool SMTPFailed() const { return m_smtpFailed; }
-    [[nodiscard]] bool POPFailed() const { return m_popFailed; }
+    [[nodiscard]] bool POPFailed() const { return m_popTrouble != PopTrouble::None; }
     // True while Send would send the note as read from its file, not the edit box's text: the note
     // is valid UTF-8 that the box shows as it is, and the box has not changed since it was loaded.
     [[nodiscard]] bool sendsNoteAsRead() const { return m_noteAsRead.has_value(); }
@@ -108,11 +109,16 @@ private:
     // ConnectStatus, the Connect button's caption and the server fields for a client's State.
     void showConnection(const char* server, ConnectionState state, const QString& host, QPushButton* button,
                         std::initializer_list<QLineEdit*> fields);
-    // Where a Send stands: the step whose end the client's OnBusyChanged(false) reports.
-    enum class SendStep { Idle, Verify, Message, File };
+    // Where a Send stands. Verify, Message, File: the step under way, whose end the client's
+    // OnBusyChanged(false) reports (Message and File once the recipients were verified). Between
+    // Sends: whether the last one's recipients were verified.
+    enum class SendStep { Unverified, Verify, Message, File, Verified };
+    [[nodiscard]] bool sendRunning() const;
+    // Ends the step under way, if one is, and returns it: the Send stands Verified or Unverified.
+    SendStep endSendStep();
     // Goes on after the step that ended: the file after the message, or the end of the Send.
     void continueSend(SendStep ended);
-    void afterMessage();
+    void afterMessage(bool verified);
     // Empties the Send page's box without freeing its text on the window's thread.
     void emptyMessageBox();
     void appendMessageText(std::string block);
@@ -130,15 +136,18 @@ private:
     QString m_noteUnread;                     // why Send has no note to send although one was handed over
     // The note as read from its file, while Send sends it so.
     std::optional<QByteArray> m_noteAsRead;
-    bool m_verified = false;
-    bool m_smtpFailed = false;
-    bool m_popFailed = false;
-    SendStep m_sendStep = SendStep::Idle;
+    bool m_smtpFailed = false; // an error since the last Connect or Send
+    SendStep m_sendStep = SendStep::Unverified;
+    // What went wrong since the last Connect or retrieval. LoginRefused: "Authorization error"
+    // outlives the end of the connection it ended.
+    enum class PopTrouble { None, Failed, LoginRefused };
+    PopTrouble m_popTrouble = PopTrouble::None;
     LineEndFolder m_lineEnds; // of the message being read
-    bool m_closed = false;
-    bool m_placed = false;
-    std::thread m_freeing;       // freeing the box's last document
-    bool m_loginRefused = false; // "Authorization error" outlives the end of the connection it ended
+    // Made: not shown yet. Shown: placed on the screen at the first show. Closed: the clients are
+    // quitting, and nothing they report is shown any more.
+    enum class Life { Made, Shown, Closed };
+    Life m_life = Life::Made;
+    std::thread m_freeing; // freeing the box's last document
 };
 
 } // namespace zeptora::mail
