@@ -157,6 +157,57 @@ TEST_F(MailSessionTest, DeliversWholeLinesWhenTheyArriveOneByteAtATime) {
     EXPECT_TRUE(dropped.isEmpty());
 }
 
+// The clients' goodbye: QUIT and a polite close only from a connected session that awaits
+// nothing; at once otherwise; and a second quit leaves a goodbye on its way to end as it goes.
+TEST(MailSessionQuit, SaysGoodbyeOnlyWhenConnectedAndAwaitingNothing) {
+    const struct {
+        const char* name;
+        bool connected; // the client's opening exchange done
+        bool awaitingNothing;
+        int quits;
+        bool goodbye; // QUIT sent and the server's close awaited
+    } cases[] = {
+        {"connected, awaiting nothing", true, true, 1, true},
+        {"connected, a reply awaited", true, false, 1, false},
+        {"still being set up", false, true, 1, false},
+        {"quit again while the goodbye goes", true, true, 2, true},
+        {"quit again, busy, while the goodbye goes", true, true, 2, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedServer server({"S: 220 ready", "C: QUIT", "S: 221 bye", "CLOSE"});
+        ASSERT_TRUE(server.start());
+        MailSession session(25, 465);
+        QSignalSpy states(&session, &MailSession::stateChanged);
+        QSignalSpy lines(&session, &MailSession::lineReceived);
+        QSignalSpy closed(&session, &MailSession::closed);
+        QSignalSpy dropped(&session, &MailSession::dropped);
+        ASSERT_TRUE(session.open(server.address()));
+        ASSERT_TRUE(lines.wait(5000));
+        if (c.connected)
+            session.setConnected();
+        session.quit(c.awaitingNothing);
+        for (int i = 1; i < c.quits; ++i)
+            session.quit(std::string_view(c.name).find("busy") == std::string_view::npos);
+        // Aborted, the session is ended before quit() returns; a goodbye waits for its line to go.
+        EXPECT_EQ(session.state(), c.goodbye ? ConnectionState::Disconnecting : ConnectionState::Disconnected);
+        if (c.goodbye) {
+            EXPECT_TRUE(server.waitUntilDone()) << server.mismatches().join('\n').toStdString();
+            EXPECT_TRUE(server.mismatches().isEmpty()) << server.mismatches().join('\n').toStdString();
+        }
+        while (session.state() != ConnectionState::Disconnected)
+            ASSERT_TRUE(states.wait(5000));
+        EXPECT_EQ(server.received().contains("QUIT"), c.goodbye);
+        EXPECT_EQ(closed.size(), 1);
+        EXPECT_TRUE(dropped.isEmpty());
+        // Disconnected, a quit does nothing.
+        const qsizetype changes = states.size();
+        session.quit(true);
+        EXPECT_EQ(states.size(), changes);
+        EXPECT_EQ(closed.size(), 1);
+    }
+}
+
 TEST_F(MailSessionTest, FaultsDropTheSessionWithTheirNumber) {
     const struct {
         const char* name;
