@@ -1,6 +1,7 @@
 #include "MessageView.h"
 
 #include "TextCuts.h"
+#include "Utf8Text.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -109,8 +110,7 @@ void MessageView::appendUtf8(std::string_view text) {
         m_rangeStale = true;
     viewport()->update();
     if (QAccessible::isActive()) {
-        QAccessibleTextInsertEvent inserted(this, static_cast<int>(charsBefore),
-                                            QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+        QAccessibleTextInsertEvent inserted(this, static_cast<int>(charsBefore), textOf(text));
         QAccessible::updateAccessibility(&inserted);
     }
 }

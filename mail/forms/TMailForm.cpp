@@ -17,6 +17,7 @@
 #include "TSMTP.h"
 #include "TitledGroupBox.h"
 #include "UpDown.h"
+#include "Utf8Text.h"
 #include "ui_MailForm.h"
 
 #include <QApplication>
@@ -241,13 +242,12 @@ void TMailForm::loadNote() {
     }
     // Read as the note window reads it; the box takes CR LF as one line end.
     const NoteText note = decodeNote(std::move(*bytes));
-    const auto size = static_cast<qsizetype>(note.text.size());
-    m_ui->reMessageText->setPlainText(QString::fromUtf8(note.text.data(), size));
+    m_ui->reMessageText->setPlainText(textOf(note.text));
     // Sent as read until the box changes: typing, or a clear (which would leave the modified flag
     // false, as any setPlainText does).
     if (note.latin1 || !noteGoesAsRead(note.text))
         return;
-    m_noteAsRead = QByteArray(note.text.data(), size);
+    m_noteAsRead = QByteArray(note.text.data(), static_cast<qsizetype>(note.text.size()));
     connect(
         m_ui->reMessageText->document(), &QTextDocument::contentsChange, this, [this] { m_noteAsRead.reset(); },
         Qt::SingleShotConnection);
