@@ -69,10 +69,10 @@ int client(const QString& mode, const QString& host) {
         pop.RetrieveMessage(1);
     });
     QObject::connect(&pop, &TPOP::OnDocOutput, [&](const MailDocument& doc) {
-        if (doc.State == MailDocument::DataBlock && !doc.Data.isEmpty() && textChars == 0)
+        if (doc.State == MailDocument::DataBlock && !doc.Data.empty() && textChars == 0)
             firstText = static_cast<double>(clock.nsecsElapsed()) / 1e9;
         if (doc.State == MailDocument::DataBlock)
-            textChars += doc.Data.size();
+            textChars += static_cast<qint64>(doc.Data.size());
         if (doc.State != MailDocument::Finished)
             return;
         std::printf("%.3f %lld %ld %ld %lld %.3f\n", static_cast<double>(clock.nsecsElapsed()) / 1e9,

@@ -1,6 +1,6 @@
 #include "FormRules.h"
 
-#include <cstring>
+#include <utility>
 
 namespace zeptora::mail {
 
@@ -71,31 +71,24 @@ std::string headerLinesText(const std::vector<HeaderField>& headers, bool pageEn
     return lines + "\n";
 }
 
-std::string LineEndFolder::fold(std::string block) {
-    if (m_heldCr && !block.starts_with('\n'))
-        block.insert(block.begin(), '\n');
-    m_heldCr = block.ends_with('\r');
+std::string_view LineEndFolder::fold(std::string_view block) {
+    const bool lineEndHeld = std::exchange(m_heldCr, block.ends_with('\r'));
     if (m_heldCr)
-        block.pop_back();
-    // In place, a stretch between CRs at a time: most text has none, and then nothing moves.
-    char* const bytes = block.data();
-    const std::size_t size = block.size();
-    std::size_t out = 0;
-    for (std::size_t in = 0; in < size;) {
-        const void* cr = std::memchr(bytes + in, '\r', size - in);
-        const std::size_t stop = cr != nullptr ? static_cast<std::size_t>(static_cast<const char*>(cr) - bytes) : size;
-        const std::size_t stretch = stop - in;
-        if (out != in)
-            std::memmove(bytes + out, bytes + in, stretch);
-        out += stretch;
-        in += stretch;
-        if (in == size)
+        block.remove_suffix(1);
+    const bool breakFirst = lineEndHeld && !block.starts_with('\n');
+    // find(char) is memchr: a block of a megabyte is looked over at once.
+    std::size_t cr = block.find('\r');
+    if (!breakFirst && cr == std::string_view::npos)
+        return block;
+    m_folded.assign(breakFirst ? "\n" : "");
+    for (std::size_t from = 0;; cr = block.find('\r', from)) {
+        m_folded.append(block.substr(from, cr - from));
+        if (cr == std::string_view::npos)
             break;
-        bytes[out++] = '\n';
-        in += in + 1 < size && bytes[in + 1] == '\n' ? 2 : 1;
+        m_folded += '\n';
+        from = cr + (cr + 1 < block.size() && block[cr + 1] == '\n' ? 2 : 1);
     }
-    block.resize(out);
-    return block;
+    return m_folded;
 }
 
 bool noteGoesAsRead(std::string_view note) {

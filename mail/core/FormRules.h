@@ -62,12 +62,15 @@ struct SendFields {
 // lone LF are each one "\n", also when a block ends between the CR and the LF.
 class LineEndFolder {
 public:
-    [[nodiscard]] std::string fold(std::string block);
+    // The block itself when it has no CR to fold (as a message's text mostly has not), else a
+    // folded copy that lasts until the next call.
+    [[nodiscard]] std::string_view fold(std::string_view block);
     // For the first block of a new message.
     void reset() { m_heldCr = false; }
 
 private:
     bool m_heldCr = false; // the last block ended in CR: an LF may open the next
+    std::string m_folded;
 };
 
 // The characters the Send page's edit box (a QTextDocument) holds as line breaks: U+2029 between

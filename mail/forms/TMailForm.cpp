@@ -621,14 +621,13 @@ void TMailForm::POP1DocOutput(const MailDocument& doc) {
             headers.push_back({header.name.toStdString(), header.value.toStdString()});
         appendMessageText(headerLinesText(headers, m_ui->mReadMessage->endsMidLine()));
     } else if (doc.State == MailDocument::DataBlock) {
-        appendMessageText(doc.Data.toStdString());
+        appendMessageText(doc.Data);
     }
     showStatus(m_ui->POPStatus, retrievingText(doc.State, doc.BytesTransferred, POPFailed()));
 }
 
-void TMailForm::appendMessageText(std::string block) {
-    // The view holds UTF-8; the line ends are folded in place.
-    m_ui->mReadMessage->appendUtf8(m_lineEnds.fold(std::move(block)));
+void TMailForm::appendMessageText(std::string_view block) {
+    m_ui->mReadMessage->appendUtf8(m_lineEnds.fold(block));
 }
 
 void TMailForm::POP1Error(int number, const QString& description) {

@@ -121,7 +121,7 @@ private:
     void afterMessage(bool verified);
     // Empties the Send page's box without freeing its text on the window's thread.
     void emptyMessageBox();
-    void appendMessageText(std::string block);
+    void appendMessageText(std::string_view block);
     void fitToFont();
     // Makes the window fit a screen lower than its pages: the Connect To page then scrolls.
     void scrollWhereTheScreenIsLow();

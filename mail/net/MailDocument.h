@@ -3,6 +3,8 @@
 #include <QList>
 #include <QString>
 
+#include <string>
+
 namespace zeptora::mail {
 
 struct MailHeader {
@@ -36,7 +38,7 @@ struct MailDocument {
     int State = 0;         // the TransferState reached
     qint64 BytesTotal = 0; // sending: the size of the body on the wire, before its transfer encoding
     qint64 BytesTransferred = 0;
-    QString Data; // retrieving: the block of readable text just received
+    std::string Data; // retrieving: the block of readable text just received, valid UTF-8
 };
 
 } // namespace zeptora::mail

@@ -5,11 +5,11 @@
 #include "MailSession.h"
 #include "MessageModule.h"
 #include "PopReader.h"
+#include "Utf8Blocks.h"
 #include "Utf8Text.h"
 
 #include <QCryptographicHash>
 #include <QElapsedTimer>
-#include <QStringDecoder>
 #include <QTimer>
 
 #include <optional>
@@ -502,16 +502,11 @@ private:
 
     // The readable text converted so far as a data block.
     void emitText() {
-        // Into the room of the block before, unless a receiver kept that one: UTF-8 never takes
-        // more UTF-16 units than it has bytes.
-        if (!doc.Data.isDetached())
-            doc.Data.clear();
-        doc.Data.resize(static_cast<qsizetype>(m_text.size()));
-        QChar* end = m_decoder.appendToBuffer(doc.Data.data(),
-                                              QByteArrayView(m_text.data(), static_cast<qsizetype>(m_text.size())));
-        doc.Data.resize(end - doc.Data.constData());
+        m_utf8.mend(m_text);
+        // The text goes out as it is; the room of the block before takes the next.
+        doc.Data.swap(m_text);
         m_text.clear();
-        if (doc.Data.isEmpty())
+        if (doc.Data.empty())
             return;
         doc.State = MailDocument::DataBlock;
         emit m_pop.OnDocOutput(doc);
@@ -527,8 +522,8 @@ private:
 
     void emitHeaders(std::string_view head) {
         m_headersDone = true;
-        // A new message's text: the decoder's state of the one before goes.
-        m_decoder = QStringDecoder(QStringDecoder::Utf8);
+        // A new message's text: nothing of the one before is held.
+        m_utf8.reset();
         doc.Headers.Clear();
         for (const auto& header : messageModule().headersOf(head))
             doc.Headers.Add(textOf(header.name), textOf(header.value));
@@ -543,7 +538,7 @@ private:
         // The body alone becomes the text: the headers are shown as their own lines.
         m_conversion = messageModule().read(std::move(m_message));
         m_message = std::string();
-        m_decoder = QStringDecoder(QStringDecoder::Utf8);
+        m_utf8.reset();
         m_conversionTimer.start();
     }
 
@@ -629,7 +624,7 @@ private:
     QElapsedTimer m_progress;
     std::size_t m_progressCheck = 0;
     std::unique_ptr<MessageReading> m_conversion;
-    QStringDecoder m_decoder{QStringDecoder::Utf8};
+    Utf8Blocks m_utf8;
     QTimer m_conversionTimer;
 };
 

@@ -96,7 +96,7 @@ TEST_F(MailFormFixture, ARetrievedMessageShowsItsHeadersAsLinesThenItsText) {
     } blocks[] = {{"Dear Bob,\r", 10}, {"\nsee you", 18}, {" at ten.\r\n", 28}, {"Alice", 33}};
     doc.State = MailDocument::DataBlock;
     for (const auto& block : blocks) {
-        doc.Data = QString::fromUtf8(block.block);
+        doc.Data = block.block;
         doc.BytesTransferred = block.bytes;
         m_form->POP1DocOutput(doc);
         EXPECT_EQ(ui().POPStatus->currentMessage(), QString("Retrieving data - %1 bytes").arg(block.bytes));

@@ -1,5 +1,7 @@
 #include "PopRecorder.h"
 
+#include "NoteText.h"
+
 #include <QTest>
 
 namespace zeptora::mail::test {
@@ -27,7 +29,10 @@ PopRecorder::PopRecorder(TPOP& pop)
             for (int i = 1; i <= doc.Headers.Count(); ++i)
                 m_headerLines << doc.Headers.Item(i).name + QStringLiteral(": ") + doc.Headers.Item(i).value;
         } else if (doc.State == MailDocument::DataBlock) {
-            m_text += doc.Data;
+            // The window shows a block's bytes as they are.
+            if (!isValidUtf8(doc.Data))
+                m_events << QStringLiteral("a block that is not UTF-8");
+            m_text += QString::fromStdString(doc.Data);
         } else if (doc.State == MailDocument::Finished) {
             ++m_finished;
         }

@@ -15,7 +15,8 @@ namespace zeptora::mail::test {
 // lines "Name: value" and the data blocks are joined into text.
 //
 // events() reads like "state 4", "protocol 1", "count 3", "doc 1", "doc 2", "doc 3", "doc 5",
-// "error 1010"; consecutive "doc 3" are written once.
+// "error 1010"; consecutive "doc 3" are written once; a data block that is not valid UTF-8 is the
+// event "a block that is not UTF-8".
 class PopRecorder {
 public:
     explicit PopRecorder(TPOP& pop);

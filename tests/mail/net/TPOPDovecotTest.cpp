@@ -107,6 +107,20 @@ TEST_F(TPOPDovecotTest, ReadsThreeMessagesOneAtATimeAndDeletesNothing) {
     EXPECT_TRUE(server().log().contains("retr=3/"));
 }
 
+TEST_F(TPOPDovecotTest, TextThatIsNotValidUtf8ComesAsUtf8WithReplacementCharacters) {
+    startServer();
+    server().addMessage(QByteArrayLiteral("Subject: bad bytes\r\nContent-Type: text/plain; charset=utf-8\r\n\r\n"
+                                          "\xef\xbb\xbfGr\xfc\xdf"
+                                          "e \xe2\x82 caf\xc3\xa9 \xed\xa0\x80.\r\n"));
+    recorder.onCount = [this](int) { pop.RetrieveMessage(1); };
+    connect();
+    ASSERT_TRUE(PopRecorder::waitFor([this] { return recorder.finished() == 1; }))
+        << recorder.events().join(", ").toStdString();
+    EXPECT_EQ(recorder.events().mid(6), QStringList({"count 1", "doc 1", "doc 2", "doc 3", "doc 5"}));
+    // The byte order mark at the start is no part of the text.
+    EXPECT_EQ(recorder.text(), QStringLiteral("Gr\ufffd\ufffde \ufffd\ufffd caf\u00e9 \ufffd\ufffd\ufffd.\n"));
+}
+
 TEST_F(TPOPDovecotTest, AnEmptyMailboxCountsZeroAndRetrievesNothing) {
     startServer();
     connect();
