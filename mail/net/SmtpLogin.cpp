@@ -1,6 +1,7 @@
 #include "SmtpLogin.h"
 
 #include "MailError.h"
+#include "Utf8Text.h"
 
 namespace zeptora::mail {
 
@@ -31,7 +32,7 @@ void SmtpLogin::start() {
 }
 
 void SmtpLogin::onReply(const SmtpReply& reply) {
-    const QString text = QString::fromStdString(reply.text());
+    const QString text = textOf(reply.text());
     switch (m_step) {
     case Step::Plain:
     case Step::LoginDone:

@@ -27,6 +27,8 @@ public:
     void start();
     // A whole reply to what this login sent.
     void onReply(const SmtpReply& reply);
+    // Ends it from outside (a quit, a drop): nothing more is awaited, nothing reported.
+    void abandon() { m_step = Step::Done; }
 
     // Sent and awaiting a reply.
     [[nodiscard]] bool active() const { return m_step != Step::Done; }

@@ -1,6 +1,7 @@
 #include "SmtpTransaction.h"
 
 #include "MailError.h"
+#include "Utf8Text.h"
 
 #include <string>
 #include <string_view>
@@ -41,11 +42,10 @@ void SmtpTransaction::start() {
 }
 
 void SmtpTransaction::onReply(const SmtpReply& reply) {
-    const QString text = QString::fromStdString(reply.text());
+    const QString text = textOf(reply.text());
     switch (m_step) {
     case Step::Mail:
         if (reply.code == 250) {
-            m_open = true;
             m_rcptIndex = 0;
             m_step = Step::Rcpt;
             m_session.sendLine("RCPT TO:<" + m_recipients.at(0) + ">");
@@ -81,7 +81,6 @@ void SmtpTransaction::onReply(const SmtpReply& reply) {
         m_session.drop(ServerRefused, QStringLiteral("The server refused the message while it was sent"), {text});
         return;
     case Step::FinalDot:
-        m_open = false; // either way the transaction is over
         if (reply.code != 250) {
             refuse(ServerRefused, QStringLiteral("The server did not accept the message"), text);
             return;
@@ -139,14 +138,13 @@ void SmtpTransaction::abandon(bool reset) {
         m_step = Step::Done; // the answer to RSET is no longer awaited
     if (m_step == Step::Done || m_step == Step::Reset)
         return;
-    if (reset && m_open && m_session.state() == ConnectionState::Connected) {
+    if (reset && open() && m_session.state() == ConnectionState::Connected) {
         m_step = Step::Reset;
         m_session.sendLine("RSET");
     } else {
         m_step = Step::Done;
         m_session.stopTimeout();
     }
-    m_open = false;
 }
 
 void SmtpTransaction::refuse(int number, const QString& description, const QString& reply) {

@@ -53,6 +53,9 @@ private:
     enum class Step { Mail, Rcpt, Data, Body, FinalDot, Reset, Done };
     void sendHeadAndBody();
     void refuse(int number, const QString& description, const QString& reply);
+    // MAIL FROM was taken and the message has not begun: ending here needs RSET. Once the body
+    // goes, the final reply ends the transaction either way.
+    [[nodiscard]] bool open() const { return m_step == Step::Rcpt || m_step == Step::Data; }
 
     MailSession& m_session;
     QByteArray m_reversePath;
@@ -63,7 +66,6 @@ private:
     std::string m_wire; // the piece going out, in wire form
     Step m_step = Step::Done;
     qsizetype m_rcptIndex = 0;
-    bool m_open = false; // MAIL FROM was taken: a refusal from here on needs RSET
 };
 
 } // namespace zeptora::mail

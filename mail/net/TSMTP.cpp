@@ -9,12 +9,12 @@
 #include "NoteText.h"
 #include "OutgoingMessage.h"
 #include "SmtpLogin.h"
+#include "SmtpOpening.h"
 #include "SmtpReplyReader.h"
 #include "SmtpTransaction.h"
 #include "Utf8Text.h"
 
 #include <QFileInfo>
-#include <QSet>
 #include <QTimer>
 
 #include <algorithm>
@@ -42,19 +42,13 @@ bool sameMailbox(const QByteArray& one, const QByteArray& other) {
 
 } // namespace
 
+// The session keeps the connection, what the server offers and the queue of messages; each
+// exchange is a job of its own (the opening, a login, a message's transaction), and the server's
+// replies go to the one job that awaits them. A job reports its end through a handler as the last
+// thing it does with a reply, and the next job is started from the event loop, never from inside
+// a handler: a job is not replaced while it is still on the stack.
 class TSMTP::Session {
 public:
-    enum class Step {
-        Idle,
-        Greeting,
-        Ehlo,
-        Helo,
-        StartTls,
-        EhloAfterTls,
-        Login,       // the replies go to the running login
-        Transaction, // the replies go to the running transaction
-    };
-
     // What the caller asked for and has not yet seen end; Busy() while not None.
     enum class Operation {
         None,
@@ -76,15 +70,13 @@ public:
 
     explicit Session(TSMTP* owner)
         : q(owner)
-        , session(smtpPort, implicitTlsPort) {
+        , session(smtpPort, implicitTlsPort)
+        , opening(session, openingHandlers()) {
         QObject::connect(&session, &MailSession::stateChanged, owner,
                          [this](ConnectionState state) { onStateChanged(state); });
-        QObject::connect(&session, &MailSession::established, q, [this] { step = Step::Greeting; });
+        QObject::connect(&session, &MailSession::established, q, [this] { opening.start(); });
         QObject::connect(&session, &MailSession::lineReceived, q, [this](const QByteArray& line) { onLine(line); });
-        QObject::connect(&session, &MailSession::tlsEstablished, q, [this] {
-            step = Step::EhloAfterTls;
-            session.sendLine("EHLO " + session.localAddressLiteral().toLatin1());
-        });
+        QObject::connect(&session, &MailSession::tlsEstablished, q, [this] { opening.onTlsEstablished(); });
         QObject::connect(&session, &MailSession::bytesWritten, q, [this](qint64) {
             if (transaction && runningTransfer)
                 transaction->pump();
@@ -101,11 +93,8 @@ public:
             return;
         resetSession();
         begin(Operation::Opening);
-        if (!session.open(remoteHost)) {
+        if (!session.open(remoteHost))
             finishWith([&] { emit q->OnError(LocalRefusal, QStringLiteral("The SMTP host cannot be used")); });
-            return;
-        }
-        step = Step::Idle; // the greeting is awaited once the connection is up
     }
 
     void quit() {
@@ -117,10 +106,8 @@ public:
             failTransfer(ConnectionLost, QStringLiteral("The session was ended while a message was being sent"), {},
                          false);
         }
-        if (transaction)
-            transaction->abandon(false);
+        abandonJobs();
         begin(Operation::Closing);
-        step = Step::Idle;
         session.quit(awaitingNothing);
     }
 
@@ -176,16 +163,67 @@ public:
         if (operation != Operation::Verifying)
             begin(Operation::Sending);
         if (!runningTransfer)
-            QTimer::singleShot(0, q, [this] { startNextTransfer(); });
+            startNextTransferSoon();
+    }
+
+    // --- the jobs -------------------------------------------------------------------------
+
+    // Whether a job awaits a reply; at most one does at a time.
+    [[nodiscard]] bool awaitingReply() const {
+        return opening.active() || (login && login->active()) || (transaction && transaction->active());
+    }
+
+    // Nothing more is awaited from any job.
+    void abandonJobs() {
+        opening.abandon();
+        if (login)
+            login->abandon();
+        if (transaction)
+            transaction->abandon(false);
+    }
+
+    SmtpOpening::Handlers openingHandlers() {
+        return {
+            .ready =
+                [this](const SmtpCapabilities& offered) {
+                    capabilities = offered;
+                    session.stopTimeout();
+                    finishWith([this] { session.setConnected(); }); // not busy any more when State reads 4
+                },
+            .refused = [this](int number, const QString& description,
+                              const QString& reply) { session.drop(number, description, {reply}); },
+        };
     }
 
     // --- the transfer of one message ---------------------------------------------------------
 
+    void startNextTransferSoon() {
+        QTimer::singleShot(0, q, [this] { startNextTransfer(); });
+    }
+
+    // The next message asked for, once the session awaits nothing: announced, checked, built and
+    // handed to a transaction of its own.
     void startNextTransfer() {
-        if (runningTransfer || pending.empty() || step != Step::Idle || session.state() != ConnectionState::Connected)
+        if (runningTransfer || pending.empty() || awaitingReply() || session.state() != ConnectionState::Connected)
             return;
         PendingDoc next = std::move(pending.front());
         pending.pop_front();
+        announceTransfer(next);
+        if (!runningTransfer) // ended from OnDocInput
+            return;
+        const std::optional<QByteArray> sender = checkedSender();
+        if (!sender)
+            return;
+        std::optional<OutgoingMessage> message = messageOf(std::move(next));
+        if (!message)
+            return;
+        transaction =
+            std::make_unique<SmtpTransaction>(session, *sender, envelope, std::move(*message), transactionHandlers());
+        scanBody();
+    }
+
+    // A new transfer as OnDocInput shows it: initiating, nothing counted yet.
+    void announceTransfer(const PendingDoc& next) {
         runningTransfer = ++transferNumber;
         doc.Headers = next.headers;
         doc.FileName = next.inputFile;
@@ -193,14 +231,16 @@ public:
         doc.BytesTotal = 0;
         doc.BytesTransferred = 0;
         emit q->OnDocInput(doc);
-        if (!runningTransfer)
-            return;
+    }
 
+    // The return address of doc's headers, once they and the envelope are fit to send; else the
+    // transfer fails.
+    std::optional<QByteArray> checkedSender() {
         for (const MailHeader& header : doc.Headers.all()) {
             if (hasLineBreakOrNul(utf8Of(header.name)) || hasLineBreakOrNul(utf8Of(header.value))) {
                 failTransfer(LocalRefusal, QStringLiteral("A header holds a line break or a NUL"),
                              {QStringLiteral("Header \"%1\"").arg(header.name)});
-                return;
+                return std::nullopt;
             }
         }
         if (std::string why; findMessageModule(&why) == nullptr) {
@@ -208,7 +248,7 @@ public:
                 LocalRefusal,
                 QStringLiteral("Messages cannot be sent: zptmail's message module is missing or of another version"),
                 {QString::fromStdString(why)});
-            return;
+            return std::nullopt;
         }
         QString from;
         for (const MailHeader& header : doc.Headers.all()) {
@@ -219,39 +259,45 @@ public:
         const auto sender = parseAddressList(utf8Of(from), &error);
         if (!sender) {
             failTransfer(LocalRefusal, QStringLiteral("The return address is not an address"), {textOf(error)});
-            return;
+            return std::nullopt;
         }
-        reversePath = QByteArray::fromStdString(sender->front().address);
         if (envelope.isEmpty()) {
             failTransfer(LocalRefusal, QStringLiteral("No verified recipients"), {});
-            return;
+            return std::nullopt;
         }
+        return QByteArray::fromStdString(sender->front().address);
+    }
 
-        OutgoingMessage message;
-        if (next.bytes) {
-            message = OutgoingMessage::prepare(doc.Headers, std::move(*next.bytes), capabilities.contains("8BITMIME"));
-        } else if (!next.inputFile.isEmpty()) {
-            // Read as a note is: a FIFO or a device is refused without waiting on it.
-            Result<std::string> content = readBoundedFile(next.inputFile.toStdString(), MaxNoteBytes);
-            if (content.failed()) {
-                failTransfer(FileFailed, QStringLiteral("The file to send cannot be read"),
-                             {QStringLiteral("%1: %2").arg(next.inputFile, textOf(content.message()))});
-                return;
-            }
-            const std::string text = decodeNote(std::move(content).value()).text;
-            message =
-                OutgoingMessage::prepare(doc.Headers, QByteArray(text.data(), static_cast<qsizetype>(text.size())),
-                                         capabilities.contains("8BITMIME"));
-        } else if (next.data.isNull()) {
-            failTransfer(FileFailed, QStringLiteral("No file was chosen to send"), {});
-            return;
-        } else {
-            message = OutgoingMessage::prepare(doc.Headers, next.data, capabilities.contains("8BITMIME"));
+    // The message with doc's headers and the body asked for: the bytes given, the text of the
+    // file, or the text typed; else the transfer fails.
+    std::optional<OutgoingMessage> messageOf(PendingDoc next) {
+        const bool eightBit = capabilities.keywords.contains("8BITMIME");
+        if (next.bytes)
+            return OutgoingMessage::prepare(doc.Headers, std::move(*next.bytes), eightBit);
+        if (!next.inputFile.isEmpty()) {
+            std::optional<QByteArray> text = noteFileText(next.inputFile);
+            if (!text)
+                return std::nullopt;
+            return OutgoingMessage::prepare(doc.Headers, std::move(*text), eightBit);
         }
-        retired = std::move(transaction); // it may still be on the stack: it goes with the next
-        transaction = std::make_unique<SmtpTransaction>(session, reversePath, envelope, std::move(message),
-                                                        transactionHandlers());
-        scanBody();
+        if (next.data.isNull()) {
+            failTransfer(FileFailed, QStringLiteral("No file was chosen to send"), {});
+            return std::nullopt;
+        }
+        return OutgoingMessage::prepare(doc.Headers, next.data, eightBit);
+    }
+
+    // The file's text as UTF-8, read as a note is: a FIFO or a device is refused without waiting
+    // on it. Else the transfer fails.
+    std::optional<QByteArray> noteFileText(const QString& file) {
+        Result<std::string> content = readBoundedFile(file.toStdString(), MaxNoteBytes);
+        if (content.failed()) {
+            failTransfer(FileFailed, QStringLiteral("The file to send cannot be read"),
+                         {QStringLiteral("%1: %2").arg(file, textOf(content.message()))});
+            return std::nullopt;
+        }
+        const std::string text = decodeNote(std::move(content).value()).text;
+        return QByteArray(text.data(), static_cast<qsizetype>(text.size()));
     }
 
     SmtpTransaction::Handlers transactionHandlers() {
@@ -273,15 +319,14 @@ public:
             .loginWanted = [this](const QString& reply) { onLoginWanted(reply); },
             .resetDone =
                 [this] {
-                    step = Step::Idle;
                     if (!pending.empty())
-                        startNextTransfer();
+                        startNextTransferSoon();
                 },
         };
     }
 
     void onLoginWanted(const QString& reply) {
-        if (loginState == LoginState::NotTried && !authMechanisms.isEmpty())
+        if (loginState == LoginState::NotTried && !capabilities.authMechanisms.isEmpty())
             startLogin();
         else if (loginState != LoginState::LoggedIn)
             failTransfer(AuthFailed, QStringLiteral("The server wants a login before it takes mail"), {reply});
@@ -303,25 +348,15 @@ public:
             return;
         }
         doc.BytesTotal = message.bodySize();
-        startMail();
-    }
-
-    void startMail() {
-        if (needsLogin()) {
+        if (needsLogin())
             startLogin();
-            return;
-        }
-        sendMailFrom();
-    }
-
-    void sendMailFrom() {
-        step = Step::Transaction;
-        transaction->start();
+        else
+            transaction->start();
     }
 
     [[nodiscard]] bool needsLogin() const {
         const bool submission = session.port() == submissionPort || session.port() == implicitTlsPort;
-        return loginState != LoginState::LoggedIn && submission && !authMechanisms.isEmpty();
+        return loginState != LoginState::LoggedIn && submission && !capabilities.authMechanisms.isEmpty();
     }
 
     void startLogin() {
@@ -334,23 +369,21 @@ public:
             return;
         }
         login = std::make_unique<SmtpLogin>(
-            session, userId, password, authMechanisms,
+            session, userId, password, capabilities.authMechanisms,
             SmtpLogin::Handlers{
                 .succeeded =
                     [this] {
                         loginState = LoginState::LoggedIn;
-                        sendMailFrom();
+                        transaction->start();
                     },
                 .failed = [this](int number, const QString& description,
                                  const QStringList& details) { failTransfer(number, description, details); },
             });
-        step = Step::Login;
         login->start();
     }
 
     void transferDone() {
         runningTransfer.reset();
-        step = Step::Idle;
         session.stopTimeout();
         doc.State = MailDocument::Finished;
         doc.BytesTransferred = doc.BytesTotal;
@@ -363,12 +396,8 @@ public:
         runningTransfer.reset();
         if (transaction)
             transaction->abandon(reset);
-        if (resetting()) {
-            step = Step::Transaction;
-        } else {
-            step = Step::Idle;
+        if (!resetting())
             session.stopTimeout();
-        }
         session.setErrors(details);
         doc.State = MailDocument::Finished;
         endOrContinue([&] {
@@ -391,95 +420,18 @@ public:
             onReply(*reply);
     }
 
+    // A reply goes to the job awaiting one; with none, nothing was asked.
     void onReply(const SmtpReply& reply) {
-        const QString text = textOf(reply.text());
         if (reply.code == 421) { // the server is closing the session
-            session.drop(ServerRefused, QStringLiteral("The server closed the session"), {text});
+            session.drop(ServerRefused, QStringLiteral("The server closed the session"), {textOf(reply.text())});
             return;
         }
-        switch (step) {
-        case Step::Idle:
-            return; // nothing was asked
-        case Step::Greeting:
-            if (reply.code != 220) {
-                refuseSession(QStringLiteral("The server refused the session"), text);
-                return;
-            }
-            step = Step::Ehlo;
-            session.sendLine("EHLO " + session.localAddressLiteral().toLatin1());
-            return;
-        case Step::Ehlo:
-        case Step::EhloAfterTls:
-            if (reply.code == 250) {
-                readCapabilities(reply);
-                if (capabilities.contains("STARTTLS") && !session.isEncrypted()) {
-                    step = Step::StartTls;
-                    session.sendLine("STARTTLS");
-                } else {
-                    sessionReady();
-                }
-            } else if (step == Step::Ehlo && reply.code >= 500) {
-                step = Step::Helo; // a server from before EHLO
-                session.sendLine("HELO " + session.localAddressLiteral().toLatin1());
-            } else {
-                refuseSession(QStringLiteral("The server refused the greeting"), text);
-            }
-            return;
-        case Step::Helo:
-            if (reply.code != 250) {
-                refuseSession(QStringLiteral("The server refused the greeting"), text);
-                return;
-            }
-            capabilities.clear();
-            authMechanisms.clear();
-            sessionReady();
-            return;
-        case Step::StartTls:
-            if (reply.code != 220) {
-                session.drop(TlsFailed, QStringLiteral("The server offered TLS but refused to start it"), {text});
-                return;
-            }
-            step = Step::Idle;
-            session.startTls(); // EHLO again once encrypted
-            return;
-        case Step::Login:
-            if (login)
-                login->onReply(reply);
-            return;
-        case Step::Transaction:
-            if (transaction)
-                transaction->onReply(reply);
-            return;
-        }
-    }
-
-    void readCapabilities(const SmtpReply& reply) {
-        capabilities.clear();
-        authMechanisms.clear();
-        for (std::size_t i = 1; i < reply.lines.size(); ++i) {
-            const QList<QByteArray> words = QByteArray::fromStdString(reply.lines[i]).toUpper().simplified().split(' ');
-            QByteArray keyword = words.value(0);
-            QList<QByteArray> parameters = words.mid(1);
-            if (keyword.startsWith("AUTH=")) { // the old form
-                parameters.prepend(keyword.mid(5));
-                keyword = "AUTH";
-            }
-            capabilities.insert(keyword);
-            if (keyword == "AUTH")
-                for (const QByteArray& mechanism : parameters)
-                    authMechanisms.insert(mechanism);
-        }
-    }
-
-    void sessionReady() {
-        step = Step::Idle;
-        session.stopTimeout();
-        finishWith([this] { session.setConnected(); }); // not busy any more when State reads 4
-    }
-
-    void refuseSession(const QString& description, const QString& reply) {
-        session.sendLine("QUIT");
-        session.drop(ServerRefused, description, {reply});
+        if (opening.active())
+            opening.onReply(reply);
+        else if (login && login->active())
+            login->onReply(reply);
+        else if (transaction && transaction->active())
+            transaction->onReply(reply);
     }
 
     // An operation refused before anything is sent.
@@ -504,9 +456,7 @@ public:
         const bool wasTransferring = runningTransfer || !pending.empty();
         runningTransfer.reset();
         pending.clear();
-        step = Step::Idle;
-        if (transaction)
-            transaction->abandon(false);
+        abandonJobs();
         operation = Operation::None; // the state change to 6 that follows ends it where it is seen
         emit q->OnError(number, description);
         if (wasTransferring) {
@@ -516,14 +466,11 @@ public:
     }
 
     void resetSession() {
-        step = Step::Idle;
+        abandonJobs();
         reader.reset();
-        capabilities.clear();
-        authMechanisms.clear();
+        capabilities = {};
         loginState = LoginState::NotTried;
         runningTransfer.reset();
-        if (transaction)
-            transaction->abandon(false);
     }
 
     // --- busy -----------------------------------------------------------------------------
@@ -551,8 +498,8 @@ public:
     void endOrContinue(const std::function<void()>& outcome) {
         if (!pending.empty() || operation == Operation::Verifying) {
             outcome();
-            if (step == Step::Idle)
-                QTimer::singleShot(0, q, [this] { startNextTransfer(); });
+            if (!awaitingReply())
+                startNextTransferSoon();
             return;
         }
         finishWith(outcome);
@@ -565,19 +512,16 @@ public:
     QString password;
     MailDocument doc;
     SmtpReplyReader reader;
-    Step step = Step::Idle;
     Operation operation = Operation::None;
     bool busyReported = false; // the last value OnBusyChanged gave
     LoginState loginState = LoginState::NotTried;
-    QSet<QByteArray> capabilities;
-    QSet<QByteArray> authMechanisms;
+    SmtpCapabilities capabilities;
     QList<QByteArray> envelope;
-    QByteArray reversePath;
     std::deque<PendingDoc> pending;
+    SmtpOpening opening;                          // this connection's opening, or the last one's
+    std::unique_ptr<SmtpLogin> login;             // the running login, or the last one
     std::unique_ptr<SmtpTransaction> transaction; // the message being sent, or the last one
-    std::unique_ptr<SmtpTransaction> retired;
-    std::unique_ptr<SmtpLogin> login;        // the running login, or the last one
-    std::optional<unsigned> runningTransfer; // the number of the transfer under way, if one is
+    std::optional<unsigned> runningTransfer;      // the number of the transfer under way, if one is
     unsigned transferNumber = 0;
 };
 
