@@ -211,7 +211,9 @@ public:
         announceTransfer(next);
         if (!runningTransfer) // ended from OnDocInput
             return;
-        const std::optional<QByteArray> sender = checkedSender();
+        if (!headersFit())
+            return;
+        const std::optional<QByteArray> sender = senderAddress();
         if (!sender)
             return;
         std::optional<OutgoingMessage> message = messageOf(std::move(next));
@@ -233,14 +235,14 @@ public:
         emit q->OnDocInput(doc);
     }
 
-    // The return address of doc's headers, once they and the envelope are fit to send; else the
-    // transfer fails.
-    std::optional<QByteArray> checkedSender() {
+    // Whether doc's headers can go: none holds a line break or a NUL, and the module that writes
+    // them is there; else the transfer fails.
+    bool headersFit() {
         for (const MailHeader& header : doc.Headers.all()) {
             if (hasLineBreakOrNul(utf8Of(header.name)) || hasLineBreakOrNul(utf8Of(header.value))) {
                 failTransfer(LocalRefusal, QStringLiteral("A header holds a line break or a NUL"),
                              {QStringLiteral("Header \"%1\"").arg(header.name)});
-                return std::nullopt;
+                return false;
             }
         }
         if (std::string why; findMessageModule(&why) == nullptr) {
@@ -248,8 +250,14 @@ public:
                 LocalRefusal,
                 QStringLiteral("Messages cannot be sent: zptmail's message module is missing or of another version"),
                 {QString::fromStdString(why)});
-            return std::nullopt;
+            return false;
         }
+        return true;
+    }
+
+    // The address of doc's From header, once the envelope has recipients too; else the transfer
+    // fails.
+    std::optional<QByteArray> senderAddress() {
         QString from;
         for (const MailHeader& header : doc.Headers.all()) {
             if (header.name.compare(QLatin1String("From"), Qt::CaseInsensitive) == 0)
