@@ -558,3 +558,66 @@ TEST_F(TSMTPScriptedTest, LogsInBeforeMailWhenASubmissionPortOffersAuth) {
         EXPECT_TRUE(watch.sentOk());
     }
 }
+
+// A session that ends while a job awaits a reply leaves nothing awaiting one: the replies of the
+// next session go to its own opening and transaction, and a send there goes through.
+TEST_F(TSMTPScriptedTest, ASessionEndedWhileAJobAwaitsAReplyLeavesNothingForTheNext) {
+    const auto& certificates = TestCertificates::get();
+    const QStringList loginAsked{"S: 220 scripted",
+                                 "C: EHLO [127.0.0.1]",
+                                 "S: 250-scripted",
+                                 "S: 250 STARTTLS",
+                                 "C: STARTTLS",
+                                 "S: 220 go ahead",
+                                 "TLS",
+                                 "C: EHLO [127.0.0.1]",
+                                 "S: 250-scripted",
+                                 "S: 250 AUTH PLAIN",
+                                 "C: MAIL FROM:<me@example.org>",
+                                 "S: 530 auth first",
+                                 "C: AUTH PLAIN *"};
+    const QStringList resetAsked =
+        greeting + QStringList{"C: MAIL FROM:<me@example.org>", "S: 250 ok", "C: RCPT TO:<to@example.org>",
+                               "S: 550 no such user", "C: RSET"};
+    const struct {
+        const char* name;
+        QStringList script;
+        bool quit; // the client ends the session; else the server does
+    } cases[] = {
+        {"a login, the server gone", loginAsked + QStringList{"CLOSE"}, false},
+        {"a login, Quit", loginAsked + QStringList{"SILENT"}, true},
+        {"a reset, the server gone", resetAsked + QStringList{"CLOSE"}, false},
+        {"a reset, Quit", resetAsked + QStringList{"SILENT"}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TSMTP client;
+        client.setTimeout(2000ms);
+        client.setUserId("tester");
+        client.setPassword("s3cret");
+        SmtpProbe watch(client);
+        ScriptedServer first(c.script);
+        first.setCertificate(TestCertificates::certificate(certificates.localCertFile),
+                             TestCertificates::key(certificates.localKeyFile));
+        ASSERT_TRUE(first.start());
+        ASSERT_TRUE(watch.connectTo(first.address()));
+        QObject::connect(
+            &client, &TSMTP::OnVerify, &client, [&] { client.SendDoc(headers(), "Hello", {}); },
+            Qt::SingleShotConnection);
+        client.Verify("to@example.org");
+        ASSERT_TRUE(first.waitUntilDone());
+        if (c.quit)
+            client.Quit();
+        ASSERT_TRUE(watch.waitFor([&] { return client.State() == 6 && !client.Busy(); }));
+        expectScriptKept(first);
+
+        ScriptedServer second(greeting + QStringList{"C: MAIL FROM:<me@example.org>", "S: 250 ok",
+                                                     "C: RCPT TO:<to@example.org>", "S: 250 ok", "C: DATA", "S: 354 go",
+                                                     "BODY", "S: 250 queued", "SILENT"});
+        ASSERT_TRUE(second.start());
+        ASSERT_TRUE(watch.connectTo(second.address()));
+        ASSERT_TRUE(watch.send("to@example.org", headers(), "Hello"));
+        EXPECT_TRUE(watch.sentOk()) << watch.events.join(", ").toStdString();
+        expectScriptKept(second);
+    }
+}
