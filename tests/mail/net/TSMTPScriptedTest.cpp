@@ -182,6 +182,30 @@ TEST_F(TSMTPScriptedTest, ARefusedRecipientStopsTheSendForEveryone) {
     EXPECT_TRUE(probe.errorDescription.contains("to@example.org"));
 }
 
+// The message sent behind a refused one goes once the refusal's RSET is answered, in the same
+// session.
+TEST_F(TSMTPScriptedTest, AMessageQueuedBehindARefusedOneGoesAfterTheReset) {
+    ScriptedServer server(greeting + transaction.mid(0, 7) +
+                          QStringList{"S: 554 not today", "C: RSET", "S: 250 reset"} + transaction +
+                          QStringList{"BODY", "S: 250 queued", "SILENT"});
+    ASSERT_TRUE(server.start());
+    ASSERT_TRUE(probe.connectTo(server.address()));
+    QObject::connect(
+        &smtp, &TSMTP::OnVerify, &smtp,
+        [&] {
+            smtp.SendDoc(headers(), "refused", {});
+            smtp.SendDoc(headers(), "taken", {});
+        },
+        Qt::SingleShotConnection);
+    smtp.Verify(recipients);
+    ASSERT_TRUE(probe.waitFor([&] { return !smtp.Busy(); }));
+    expectScriptKept(server);
+    EXPECT_TRUE(server.scriptDone());
+    EXPECT_EQ(probe.events.filter("error"), QStringList{"error 1005"});
+    EXPECT_TRUE(probe.sentOk()) << probe.events.join(", ").toStdString();
+    EXPECT_TRUE(server.body().endsWith("\r\n\r\ntaken\r\n")) << server.body().toStdString();
+}
+
 TEST_F(TSMTPScriptedTest, AGreetingRefusalEndsTheSession) {
     for (int code : {421, 451, 550, 554}) {
         SCOPED_TRACE(code);
