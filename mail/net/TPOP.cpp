@@ -26,9 +26,9 @@ constexpr quint16 PopsPort = 995;
 
 } // namespace
 
-// The connection, what the server offers, the protocol state and the queue of jobs, run one at a
-// time: the opening, the login, the count, and each retrieval. A message asked for while another
-// command runs waits in the queue; only the one asked for last does.
+// The connection, the protocol state, the greeting's APOP timestamp and the queue of jobs, run one
+// at a time: the opening, the login, the count, and each retrieval. A message asked for while
+// another command runs waits in the queue; only the one asked for last does.
 class TPOP::Session : public QObject {
 public:
     explicit Session(TPOP& pop)
@@ -70,7 +70,6 @@ public:
             job->abandon();
         m_jobs.clear();
         m_reader.clear();
-        m_capabilities.clear();
         m_timestamp.clear();
         protocolState = PopState::None;
         if (!m_session.open(remoteHost)) {
@@ -78,9 +77,9 @@ public:
             return;
         }
         run(std::make_shared<PopOpening>(
-            link(),
-            PopOpening::Handlers{.opened = [this](const QByteArray& timestamp, const QStringList& capabilities) {
-                onOpened(timestamp, capabilities);
+            link(), PopOpening::Handlers{.opened = [this](const QByteArray& timestamp, const QStringList&) {
+                // What the server offers served the opening (STLS); nothing after it asks.
+                onOpened(timestamp);
             }}));
     }
 
@@ -203,9 +202,8 @@ private:
         emit m_pop.OnError(number, description);
     }
 
-    void onOpened(const QByteArray& timestamp, const QStringList& capabilities) {
+    void onOpened(const QByteArray& timestamp) {
         m_timestamp = timestamp;
-        m_capabilities = capabilities;
         m_session.setConnected();
         if (m_session.state() != ConnectionState::Connected)
             return;
@@ -326,7 +324,6 @@ private:
     TPOP& m_pop;
     MailSession m_session;
     PopReader m_reader;
-    QStringList m_capabilities;
     QByteArray m_timestamp;
     // The jobs in the order they run; the first one still active is under way, a message being
     // converted included. Shared: a job lives on until the call the session made into it returns.
