@@ -16,8 +16,7 @@ set(CPACK_STRIP_FILES ON)
 # compiler's .comment and .note sections go too, as dh_strip takes them off Debian's own packages.
 install(CODE "
     if(CMAKE_INSTALL_DO_STRIP)
-        foreach(binary ${CMAKE_INSTALL_BINDIR}/$<TARGET_FILE_NAME:zeptora> ${CMAKE_INSTALL_BINDIR}/$<TARGET_FILE_NAME:zptmail>
-                       ${ZEPTORA_INSTALL_LIBDIR}/$<TARGET_FILE_NAME:zptmail_message>)
+        foreach(binary ${CMAKE_INSTALL_BINDIR}/$<TARGET_FILE_NAME:zeptora> ${CMAKE_INSTALL_BINDIR}/$<TARGET_FILE_NAME:zptmail>)
             execute_process(COMMAND \"${CMAKE_STRIP}\" --remove-section=.comment --remove-section=.note
                 \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/\${binary}\"
                 COMMAND_ERROR_IS_FATAL ANY)
@@ -26,7 +25,7 @@ install(CODE "
 
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
-# dpkg-shlibdeps lists the libraries the programs and zptmail's message module link (Qt 6, GMime);
+# dpkg-shlibdeps lists the libraries the programs link (Qt 6, GMime);
 # libcanberra is opened at run time on the first sound, so it is named here.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS libcanberra0)

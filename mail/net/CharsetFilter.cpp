@@ -142,12 +142,7 @@ GType charsetFilterType() {
     static const GType type = [] {
         const GTypeInfo info{sizeof(CharsetFilterClass), nullptr, nullptr,      initClass, nullptr, nullptr,
                              sizeof(CharsetFilter),      0,       initInstance, nullptr};
-        // Named by this copy's code: the message module and a program that has this code itself
-        // each register their own.
-        char* unique = g_strdup_printf("ZeptoraCharsetFilter%p", reinterpret_cast<void*>(&initClass));
-        const GType registered = g_type_register_static(GMIME_TYPE_FILTER, unique, &info, GTypeFlags{});
-        g_free(unique);
-        return registered;
+        return g_type_register_static(GMIME_TYPE_FILTER, "ZeptoraCharsetFilter", &info, GTypeFlags{});
     }();
     return type;
 }

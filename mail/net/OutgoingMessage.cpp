@@ -1,12 +1,18 @@
+// GMime's headers come before Qt's, whose "signals" keyword would clash with a GLib field name.
+#include <gmime/gmime.h>
+
 #include "OutgoingMessage.h"
 
-#include "MessageModule.h"
 #include "MessageText.h"
+#include "ReadableMessage.h"
 #include "TextCuts.h"
 
 #include <QRandomGenerator>
 
 #include <algorithm>
+#include <cstdint>
+#include <memory>
+#include <string>
 
 namespace zeptora::mail {
 
@@ -17,11 +23,67 @@ bool isAddressHeader(const QString& name) {
     return names.contains(name, Qt::CaseInsensitive);
 }
 
-// "Name: value" folded to GMime's line length, with its line end; only called for a value that
-// cannot stand as written.
-QByteArray encodedHeader(const QString& name, const QString& value) {
-    return QByteArray::fromStdString(
-        messageModule().encodedHeader(name.toStdString(), value.toStdString(), isAddressHeader(name)));
+struct GFree {
+    void operator()(char* text) const { g_free(text); }
+};
+using GText = std::unique_ptr<char, GFree>;
+
+// A text that holds what looks like an encoded word ("=?utf-8?q?...?=") would be decoded by its
+// readers; GMime leaves such a word as it is, so the whole text goes as encoded words of its own
+// (RFC 2047, 5), base64 of whole UTF-8 characters, each word within the 75 characters allowed.
+std::string encodedWords(const std::string& value) {
+    // 52 of base64 within "=?UTF-8?B?" and "?=": a word and "Subject: " fit a line of 78.
+    constexpr std::size_t octetsPerWord = 39;
+    std::string words;
+    for (std::size_t at = 0; at < value.size();) {
+        std::size_t end = std::min(value.size(), at + octetsPerWord);
+        while (end > at + 1 && end < value.size() && isContinuationByte(value[end]))
+            --end;
+        const GText base64(g_base64_encode(reinterpret_cast<const guchar*>(value.data() + at), end - at));
+        words += (words.empty() ? "=?UTF-8?B?" : " =?UTF-8?B?") + std::string(base64.get()) + "?=";
+        at = end;
+    }
+    return words;
+}
+
+// "Name: value" folded to GMime's line length, with its line end, the value in RFC 2047 words (of an
+// address list: its names); only called for a value that cannot stand as written.
+std::string encodedHeader(const std::string& name, const std::string& value, bool addresses) {
+    setUpMessageLibraries();
+    if (addresses) {
+        InternetAddressList* list = internet_address_list_parse(nullptr, value.c_str());
+        if (list) {
+            GString* line = g_string_new((name + ": ").c_str());
+            internet_address_list_encode(list, nullptr, line);
+            std::string encoded(line->str, line->len);
+            g_string_free(line, TRUE);
+            g_object_unref(list);
+            return encoded;
+        }
+    }
+    const std::string words = value.find("=?") != std::string::npos
+                                  ? encodedWords(value)
+                                  : GText(g_mime_utils_header_encode_text(nullptr, value.c_str(), "UTF-8")).get();
+    const std::string unfolded = name + ": " + words;
+    const GText folded(g_mime_utils_unstructured_header_fold(nullptr, nullptr, unfolded.c_str()));
+    std::string line(folded.get());
+    if (line.empty() || line.back() != '\n')
+        line += '\n';
+    return line;
+}
+
+// A Date header's value for a time in a zone so many seconds east of UTC.
+std::string dateValue(std::int64_t secondsSinceEpoch, int offsetFromUtc) {
+    setUpMessageLibraries();
+    GTimeZone* zone = g_time_zone_new_offset(offsetFromUtc);
+    GDateTime* date = g_date_time_new_from_unix_local(secondsSinceEpoch);
+    GDateTime* zoned = g_date_time_to_timezone(date, zone);
+    const GText text(g_mime_utils_header_format_date(zoned));
+    std::string value(text.get());
+    g_date_time_unref(zoned);
+    g_date_time_unref(date);
+    g_time_zone_unref(zone);
+    return value;
 }
 
 // Sixteen random hex digits: each message its own Message-Id, even two built in the same second.
@@ -36,7 +98,7 @@ QByteArray headerLine(const QString& name, const QString& value) {
         line.size() <= static_cast<qsizetype>(maxLineOctets) &&
         (isAddressHeader(name) || !value.contains(QLatin1String("=?"))))
         return line + '\n';
-    return encodedHeader(name, value);
+    return QByteArray::fromStdString(encodedHeader(name.toStdString(), value.toStdString(), isAddressHeader(name)));
 }
 
 const char* encodingName(BodyEncoding encoding) {
@@ -154,7 +216,8 @@ std::string_view OutgoingMessage::nextPiece(qsizetype octets) {
     m_piece.resize(static_cast<qsizetype>(size * 3 + size / 70 * 2 + 16));
     const auto* in = reinterpret_cast<const unsigned char*>(piece.constData());
     auto* out = reinterpret_cast<unsigned char*>(m_piece.data());
-    const size_t written = messageModule().quotedPrintable(in, size, out, &m_qpState, &m_qpSave, atEnd());
+    const size_t written = atEnd() ? g_mime_encoding_quoted_encode_close(in, size, out, &m_qpState, &m_qpSave)
+                                   : g_mime_encoding_quoted_encode_step(in, size, out, &m_qpState, &m_qpSave);
     return {m_piece.constData(), written};
 }
 
@@ -188,9 +251,7 @@ QByteArray OutgoingMessage::withHead(const MailHeaders& headers, BodyEncoding en
     if (!hasContentType && encoded)
         head += contentType;
     if (!hasDate)
-        head += "Date: " +
-                QByteArray::fromStdString(messageModule().dateValue(now.toSecsSinceEpoch(), now.offsetFromUtc())) +
-                '\n';
+        head += "Date: " + QByteArray::fromStdString(dateValue(now.toSecsSinceEpoch(), now.offsetFromUtc())) + '\n';
     if (!hasMimeVersion)
         head += "MIME-Version: 1.0\n";
     head += '\n';

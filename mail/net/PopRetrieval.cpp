@@ -108,7 +108,7 @@ void PopRetrieval::onDataEnd() {
         [[fallthrough]];
     case Step::Whole:
         // The body alone becomes the text: the headers are shown as their own lines.
-        m_conversion = messageModule().read(std::move(m_message));
+        m_conversion = std::make_unique<ReadableMessage>(std::move(m_message));
         m_message = std::string();
         m_utf8.reset();
         m_step = Step::Converting;
@@ -158,7 +158,7 @@ void PopRetrieval::tookData(std::size_t from) {
             return; // ended, or given way, by what the window did with the headers
         // A text/plain message (the common case) is shown as it comes and not held; anything else
         // is taken apart once it is whole.
-        m_plain = messageModule().plainTextFor(head);
+        m_plain = PlainTextBody::forHead(head);
         if (m_plain == nullptr) {
             m_step = Step::Whole;
             m_message.reserve(std::max(m_octets, m_message.size()));
@@ -199,7 +199,7 @@ void PopRetrieval::emitHeaders(std::string_view head) {
     // A new message's text: nothing of the one before is held.
     m_utf8.reset();
     m_doc.Headers.Clear();
-    for (const auto& header : messageModule().headersOf(head))
+    for (const auto& header : ReadableMessage::headersOf(head))
         m_doc.Headers.Add(textOf(header.name), textOf(header.value));
     m_doc.Data.clear();
     m_doc.State = MailDocument::HeadersDone;

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "MailDocument.h"
-#include "MessageModule.h"
 #include "PopJob.h"
+#include "ReadableMessage.h"
 #include "Utf8Blocks.h"
 
 #include <QElapsedTimer>
@@ -76,12 +76,12 @@ private:
     MailDocument& m_doc;
     Handlers m_handlers;
     Step m_step = Step::Waiting;
-    std::string m_message;    // what has come in and is not yet taken apart, every line ending in CR LF
-    std::string m_discarded;  // lines read off the wire after giving way
-    std::size_t m_octets = 0; // the size the server gave for the message
-    std::unique_ptr<PlainTextReading> m_plain;    // while PlainText
-    std::unique_ptr<MessageReading> m_conversion; // while Converting
-    std::string m_text;                           // readable text converted and not yet out
+    std::string m_message;                  // what has come in and is not yet taken apart, every line ending in CR LF
+    std::string m_discarded;                // lines read off the wire after giving way
+    std::size_t m_octets = 0;               // the size the server gave for the message
+    std::unique_ptr<PlainTextBody> m_plain; // while PlainText
+    std::unique_ptr<ReadableMessage> m_conversion; // while Converting
+    std::string m_text;                            // readable text converted and not yet out
     Utf8Blocks m_utf8;
     QElapsedTimer m_progress;
     std::size_t m_progressCheck = 0;

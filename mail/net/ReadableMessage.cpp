@@ -14,15 +14,15 @@
 
 namespace zeptora::mail {
 
-namespace {
-
-void initLibraries() {
+void setUpMessageLibraries() {
     static std::once_flag once;
     std::call_once(once, [] {
         g_mime_init();
         xmlInitParser();
     });
 }
+
+namespace {
 
 // GLib objects released by their own function at the end of a scope.
 template <typename T> struct GUnref {
@@ -536,7 +536,7 @@ class ReadableMessage::Conversion {
 public:
     explicit Conversion(std::string message)
         : m_message(std::move(message)) {
-        initLibraries();
+        setUpMessageLibraries();
         mendHead(m_message);
         std::string_view parsed = m_message;
         std::size_t notParsed = 0;
@@ -774,7 +774,7 @@ private:
 };
 
 std::vector<ReadableMessage::Header> ReadableMessage::headersOf(std::string_view head) {
-    initLibraries();
+    setUpMessageLibraries();
     const std::string block = headOf(head);
     GByteArray* array = nullptr;
     GMimeMessage* message = parseMessage(block, array);
@@ -807,7 +807,7 @@ public:
 };
 
 std::unique_ptr<PlainTextBody> PlainTextBody::forHead(std::string_view head) {
-    initLibraries();
+    setUpMessageLibraries();
     // A head that is mended (a line of text without an empty line before it) ends elsewhere than
     // at its empty line; that and an empty head are left to ReadableMessage.
     if (head.size() < 4 || head.starts_with("\r\n") || !head.ends_with("\r\n\r\n"))

@@ -8,6 +8,9 @@
 
 namespace zeptora::mail {
 
+// GMime and libxml2 set up, once a process: at the first message read or built, not at start.
+void setUpMessageLibraries();
+
 // A retrieved message made readable, through GMime: its headers as name and text, and its readable
 // text (the plain text part, or the text of its HTML when there is nothing else), with transfer
 // encodings undone, the charset converted to UTF-8 and LF line ends; every attachment is one line

@@ -2,7 +2,6 @@
 
 #include "MailError.h"
 #include "MailSession.h"
-#include "MessageModule.h"
 #include "PopLogin.h"
 #include "PopOpening.h"
 #include "PopReader.h"
@@ -126,12 +125,6 @@ public:
         if (number < 1) {
             fail(LocalRefusal, QStringLiteral("There is no message %1").arg(number),
                  {QStringLiteral("Messages are numbered from 1")});
-            return;
-        }
-        if (std::string why; findMessageModule(&why) == nullptr) {
-            fail(LocalRefusal,
-                 QStringLiteral("Messages cannot be read: zptmail's message module is missing or of another version"),
-                 {QString::fromStdString(why)});
             return;
         }
         // The message asked for last is the one shown: one waiting goes, one converting stops, one

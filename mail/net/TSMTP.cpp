@@ -5,7 +5,6 @@
 #include "HandOff.h"
 #include "MailError.h"
 #include "MailSession.h"
-#include "MessageModule.h"
 #include "NoteText.h"
 #include "OutgoingMessage.h"
 #include "SmtpLogin.h"
@@ -235,8 +234,7 @@ public:
         emit q->OnDocInput(doc);
     }
 
-    // Whether doc's headers can go: none holds a line break or a NUL, and the module that writes
-    // them is there; else the transfer fails.
+    // Whether doc's headers can go: none holds a line break or a NUL; else the transfer fails.
     bool headersFit() {
         for (const MailHeader& header : doc.Headers.all()) {
             if (hasLineBreakOrNul(utf8Of(header.name)) || hasLineBreakOrNul(utf8Of(header.value))) {
@@ -244,13 +242,6 @@ public:
                              {QStringLiteral("Header \"%1\"").arg(header.name)});
                 return false;
             }
-        }
-        if (std::string why; findMessageModule(&why) == nullptr) {
-            failTransfer(
-                LocalRefusal,
-                QStringLiteral("Messages cannot be sent: zptmail's message module is missing or of another version"),
-                {QString::fromStdString(why)});
-            return false;
         }
         return true;
     }

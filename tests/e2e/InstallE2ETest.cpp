@@ -122,7 +122,7 @@ protected:
 TEST_F(InstallE2E, PackageNamesWhatZeptoraNeedsAtRunTime) {
     const QString depends = controlField(QStringLiteral("Depends"));
     // libcanberra is opened only on the first sound, so no library scan finds it.
-    // GMime is zptmail's message module's.
+    // zptmail reads and builds messages through GMime.
     for (const char* library : {"libcanberra0", "libqt6core6", "libqt6gui6", "libqt6widgets6", "libgmime-3.0-0"})
         EXPECT_TRUE(depends.contains(QLatin1String(library))) << library << " missing in " << depends.toStdString();
     EXPECT_EQ(controlField(QStringLiteral("Package")), QLatin1String("zeptora"));
@@ -136,10 +136,9 @@ TEST_F(InstallE2E, PackageHoldsTheProgramsTheirFilesTheIconsAndTheMenuEntry) {
         const QFileInfo info(installed(QLatin1String(program)));
         EXPECT_TRUE(info.isFile() && info.isExecutable()) << program;
     }
-    // zptmail's message module where zptmail looks for it.
-    for (const char* file : {"usr/bin/" ZEPTORA_MODULE_FROM_BIN "/zptmail-message.so", "usr/share/zeptora/helpzpt.html",
-                             "usr/share/zeptora/Zeptora.wav", "usr/share/applications/org.example.zeptora.desktop",
-                             "usr/share/icons/hicolor/scalable/apps/zeptora.svg"})
+    for (const char* file :
+         {"usr/share/zeptora/helpzpt.html", "usr/share/zeptora/Zeptora.wav",
+          "usr/share/applications/org.example.zeptora.desktop", "usr/share/icons/hicolor/scalable/apps/zeptora.svg"})
         EXPECT_TRUE(QFileInfo(installed(QLatin1String(file))).isFile()) << file;
     for (const int size : {16, 32, 48}) {
         const QString icon = QStringLiteral("usr/share/icons/hicolor/%1x%1/apps/zeptora.png").arg(size);

@@ -7,7 +7,6 @@
 #include <QRegularExpression>
 #include <QTcpServer>
 #include <QTcpSocket>
-#include <QTemporaryDir>
 #include <QTimer>
 
 #include <gmime/gmime.h>
@@ -124,8 +123,7 @@ protected:
 
     // Starts zptmail by hand in the start folder with the argument, its clock fakeTime (as for
     // zeptora) when given.
-    bool startZptmail(const QString& argument, const QString& fakeTime = {},
-                      const QString& program = QStringLiteral(ZPTMAIL_BINARY)) {
+    bool startZptmail(const QString& argument, const QString& fakeTime = {}) {
         QProcessEnvironment environment = zeptoraEnvironment();
         if (!fakeTime.isEmpty()) {
             environment.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(FAKETIME_LIBRARY));
@@ -134,7 +132,7 @@ protected:
         m_zptmail.setProcessEnvironment(environment);
         m_zptmail.setWorkingDirectory(startDir());
         m_zptmail.setProcessChannelMode(QProcess::MergedChannels);
-        m_zptmail.start(program, {argument});
+        m_zptmail.start(QStringLiteral(ZPTMAIL_BINARY), {argument});
         if (!m_zptmail.waitForStarted(30000))
             return false;
         if (!fakeTime.isEmpty())
@@ -315,52 +313,6 @@ TEST_F(MailE2E, AMissingNoteIsNamedAndSendSendsNothing) {
     EXPECT_EQ(m_server.messageCount(), 0);
     EXPECT_EQ(m_zptmail.state(), QProcess::Running) << "the window stays";
     EXPECT_EQ(findWindows(MailWindow), QStringList{window});
-}
-
-TEST_F(MailE2E, WithoutAMessageModuleThatFitsSendIsRefusedAndTheWindowStays) {
-    const struct {
-        const char* name;
-        QString module; // put beside the program, or none
-        const char* why;
-    } cases[] = {
-        {"none near the program", {}, "zptmail-message.so"},
-        // Its table is empty: called through, it would crash the program.
-        {"one of another version beside it", QStringLiteral(FOREIGN_MODULE),
-         "bin/zptmail-message.so: a message module of another version"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        // A broken installation: the program in a folder of its own.
-        QTemporaryDir installed;
-        ASSERT_TRUE(installed.isValid());
-        ASSERT_TRUE(QDir(installed.path()).mkdir(QStringLiteral("bin")));
-        const QString program = installed.filePath(QStringLiteral("bin/zptmail"));
-        ASSERT_TRUE(QFile::copy(QStringLiteral(ZPTMAIL_BINARY), program));
-        if (!c.module.isEmpty()) {
-            ASSERT_TRUE(QFile::copy(c.module, installed.filePath(QStringLiteral("bin/zptmail-message.so"))));
-        }
-        writeMailSettings();
-        writeFile(QStringLiteral("note1.txt"), "A note that cannot go\r\n");
-        ASSERT_TRUE(startZptmail(QStringLiteral("bob@test.localhost,note1.txt"), {}, program));
-        const QString window = mailWindow(MailWindowKind::Form);
-        ASSERT_FALSE(window.isEmpty()) << m_zptmail.readAll().toStdString();
-        // Send is refused until the SMTP session of the settings is set up, which takes a moment.
-        QString box;
-        for (int attempt = 0; attempt < 50; ++attempt) {
-            xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), window});
-            keys({QStringLiteral("alt+s")});
-            box = answerBox();
-            if (!box.contains(QLatin1String("Not connected")))
-                break;
-        }
-        EXPECT_TRUE(box.contains(QLatin1String("message module is missing or of another version")))
-            << box.toStdString();
-        EXPECT_TRUE(box.contains(QLatin1String(c.why))) << box.toStdString();
-        EXPECT_EQ(m_server.messageCount(), 0);
-        EXPECT_EQ(m_zptmail.state(), QProcess::Running) << m_zptmail.readAll().toStdString();
-        EXPECT_EQ(findWindows(MailWindow), QStringList{window});
-        endProgram(m_zptmail, "zptmail");
-    }
 }
 
 TEST_F(MailE2E, AGreetingThatTricklesInIsAnErrorWithinTheTimeoutAndQuitWorks) {

@@ -1,3 +1,6 @@
+// GLib's headers come before Qt's, whose "signals" keyword would clash with a GLib field name.
+#include <glib-object.h>
+
 #include "MailFormFixture.h"
 
 #include "ScriptedServer.h"
@@ -8,8 +11,6 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QtTest>
-
-#include <dlfcn.h>
 
 using zeptora::mail::test::ScriptedServer;
 
@@ -285,16 +286,11 @@ TEST_F(MailPopSession, EndingARetrievalTakesNoLineOfTheMessageForAReply) {
     }
 }
 
-// GMime and libxml2 (and what they load) come with the first message read, not with the window.
-TEST_F(MailPopSession, TheMessageLibrariesComeWithTheFirstMessageRead) {
-    const auto loaded = [](const char* library) {
-        void* handle = dlopen(library, RTLD_LAZY | RTLD_NOLOAD);
-        if (handle != nullptr)
-            dlclose(handle);
-        return handle != nullptr;
-    };
-    const char* const libraries[] = {"libgmime-3.0.so.0", "libxml2.so.2"};
-    if (loaded(libraries[0]))
+// GMime is set up (its types registered, its charset tables built) by the first message read, not
+// by the window.
+TEST_F(MailPopSession, GMimeIsSetUpByTheFirstMessageRead) {
+    const auto setUp = [] { return g_type_from_name("GMimeMessage") != 0; };
+    if (setUp())
         GTEST_SKIP() << "an earlier test in this process read or sent a message";
     QStringList script = greetingAndLogin("S: +OK Logged in.");
     script << "C: STAT"
@@ -310,8 +306,7 @@ TEST_F(MailPopSession, TheMessageLibrariesComeWithTheFirstMessageRead) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(m_form.get()));
     ASSERT_TRUE(QTest::qWaitFor([&] { return m_silentServer.hasPendingConnections(); }, 5000))
         << "the SMTP connection of the settings is started";
-    for (const char* library : libraries)
-        EXPECT_FALSE(loaded(library)) << library;
+    EXPECT_FALSE(setUp());
 
     ui().ePOPServer->setText(m_server->address());
     ui().eUserName->setText("tester");
@@ -323,6 +318,5 @@ TEST_F(MailPopSession, TheMessageLibrariesComeWithTheFirstMessageRead) {
     const QString shown = ui().mReadMessage->toPlainText();
     EXPECT_TRUE(shown.startsWith(QString::fromUtf8("Subject: Grüße\n"))) << shown.toStdString();
     EXPECT_TRUE(shown.contains("=?UTF-8?Q?not_a_header?=")) << shown.toStdString();
-    for (const char* library : libraries)
-        EXPECT_TRUE(loaded(library)) << library;
+    EXPECT_TRUE(setUp());
 }
