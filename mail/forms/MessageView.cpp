@@ -15,7 +15,6 @@
 #include <QTextLayout>
 
 #include <algorithm>
-#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -42,11 +41,13 @@ qsizetype utf16Units(const char* bytes, qsizetype size) {
         const std::uint64_t high = word & High;
         if (high == 0)
             continue;
-        // Bit 7 of each byte against its bits 6, 5 and 4.
+        // Bit 7 of each byte against its bits 6, 5 and 4; the bytes' marks summed by a multiply
+        // (std::popcount is a library call without the instruction set that has it).
         const std::uint64_t continuation = high & ~(word << 1);
         const std::uint64_t fourByteLead = high & (word << 1) & (word << 2) & (word << 3);
-        units -= std::popcount(continuation);
-        units += std::popcount(fourByteLead);
+        constexpr std::uint64_t EachByte = 0x0101010101010101ULL;
+        units -= static_cast<qsizetype>(((continuation >> 7) * EachByte) >> 56);
+        units += static_cast<qsizetype>(((fourByteLead >> 7) * EachByte) >> 56);
     }
     for (; at < size; ++at) {
         const auto byte = static_cast<unsigned char>(bytes[at]);
@@ -101,10 +102,11 @@ void MessageView::appendUtf8(std::string_view text) {
         return;
     const qsizetype from = textSize();
     const qsizetype charsBefore = m_chars;
+    const bool held = m_growth.beforeChange({viewport(), verticalScrollBar()});
     m_text.append(text.data(), text.size());
     m_layouts.erase(lineCount() - 1); // the last line may have grown
     indexFrom(from);
-    if (isVisible())
+    if (isVisible() && !held)
         updateRange();
     else
         m_rangeStale = true;
@@ -113,6 +115,10 @@ void MessageView::appendUtf8(std::string_view text) {
         QAccessibleTextInsertEvent inserted(this, static_cast<int>(charsBefore), textOf(text));
         QAccessible::updateAccessibility(&inserted);
     }
+}
+
+void MessageView::showAppended() {
+    m_growth.release();
 }
 
 // Indexes the lines that start in the bytes from `from` on, which are the text's last.
@@ -417,7 +423,13 @@ void MessageView::updateRange() {
     setTop({m_top, m_topRow});
 }
 
+void MessageView::ensureRange() {
+    if (m_rangeStale && isVisible())
+        updateRange();
+}
+
 void MessageView::setTop(Spot top) {
+    ensureRange();
     top = std::min(top, m_last);
     top.line = std::clamp<qsizetype>(top.line, 0, lineCount() - 1);
     top.row = std::clamp(top.row, 0, top.row > 0 ? rowsOf(top.line) - 1 : 0);
@@ -436,11 +448,13 @@ void MessageView::setTop(Spot top) {
 void MessageView::scrollContentsBy(int, int) {
     if (m_settingBar)
         return;
+    ensureRange();
     const QScrollBar* bar = verticalScrollBar();
     setTop(bar->value() == bar->maximum() ? m_last : Spot{bar->value(), 0});
 }
 
 void MessageView::scrollRows(qsizetype rows) {
+    ensureRange();
     Spot top{m_top, m_topRow};
     for (; rows > 0 && top < m_last; --rows)
         top = rowAfter(top);

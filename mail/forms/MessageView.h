@@ -1,6 +1,7 @@
 #pragma once
 
 #include "MappedBytes.h"
+#include "PaintPacing.h"
 
 #include <QAbstractScrollArea>
 
@@ -27,7 +28,10 @@ public:
     ~MessageView() override;
 
     // Adds valid UTF-8 text at the end; "\n" ends a line. Costs its copy and a scan, whatever is shown.
+    // Text that keeps coming is painted once a frame, not at each piece.
     void appendUtf8(std::string_view text);
+    // Paints what was appended without waiting for the next frame: no more is coming.
+    void showAppended();
     void setPlainText(const QString& text);
     void clear();
     [[nodiscard]] QString toPlainText() const;
@@ -119,6 +123,8 @@ private:
     [[nodiscard]] int pageRows() const;
     // The last place the top may scroll to: from there the text's end fills the view.
     void updateRange();
+    // The range brought up to date where text came since.
+    void ensureRange();
     void setTop(Spot top);
     void scrollRows(qsizetype rows);
     // The row after or before one, the same at the text's end or start.
@@ -159,6 +165,8 @@ private:
     mutable std::unordered_map<qsizetype, std::unique_ptr<QTextLayout>> m_layouts;
     mutable int m_layoutWidth = -1;
     mutable qint64 m_laidOut = 0;
+    // Of the text and its scroll bar while text keeps coming; the range follows with each frame.
+    PaintPacing m_growth{[this] { ensureRange(); }};
 };
 
 } // namespace zeptora::mail

@@ -97,8 +97,6 @@ QString boxText(const QTextDocument& document) {
 void showStatus(QStatusBar* bar, const std::optional<std::string>& message) {
     if (message)
         bar->showMessage(QString::fromStdString(*message));
-    // Painted now: the handlers run while a transfer keeps the event loop busy.
-    bar->repaint();
 }
 
 constexpr int PaintHelperExpiryMs = 200;
@@ -615,6 +613,7 @@ void TMailForm::eCurMessageEnter() {
 }
 
 void TMailForm::POP1DocOutput(const MailDocument& doc) {
+    m_popProgress.beforeChange({m_ui->POPStatus});
     if (doc.State == MailDocument::HeadersDone) {
         std::vector<HeaderField> headers;
         for (const MailHeader& header : doc.Headers.all())
@@ -624,6 +623,10 @@ void TMailForm::POP1DocOutput(const MailDocument& doc) {
         appendMessageText(doc.Data);
     }
     showStatus(m_ui->POPStatus, retrievingText(doc.State, doc.BytesTransferred, POPFailed()));
+    if (doc.State == MailDocument::Finished) {
+        m_ui->mReadMessage->showAppended();
+        m_popProgress.release();
+    }
 }
 
 void TMailForm::appendMessageText(std::string_view block) {

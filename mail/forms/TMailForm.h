@@ -3,6 +3,7 @@
 #include "ConnectionState.h"
 #include "FormRules.h"
 #include "MailDocument.h"
+#include "PaintPacing.h"
 
 #include <QByteArray>
 #include <QString>
@@ -142,7 +143,8 @@ private:
     // outlives the end of the connection it ended.
     enum class PopTrouble { None, Failed, LoginRefused };
     PopTrouble m_popTrouble = PopTrouble::None;
-    LineEndFolder m_lineEnds; // of the message being read
+    LineEndFolder m_lineEnds;  // of the message being read
+    PaintPacing m_popProgress; // the status of a retrieval, at most once a frame
     // Made: not shown yet. Shown: placed on the screen at the first show. Closed: the clients are
     // quitting, and nothing they report is shown any more.
     enum class Life { Made, Shown, Closed };

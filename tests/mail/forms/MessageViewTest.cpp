@@ -1,9 +1,11 @@
 #include "MessageView.h"
 #include "MailFormFixture.h"
+#include "PaintPacing.h"
 
 #include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
+#include <QElapsedTimer>
 #include <QMenu>
 #include <QScrollBar>
 #include <QtTest>
@@ -391,6 +393,47 @@ TEST_F(MessageViewTest, LinesWrapAtTheViewsWidth) {
     m_view->setGeometry(0, 0, 600, 170);
     EXPECT_LT(m_view->characterRect(lastOfLine).top() - m_view->characterRect(0).top(), narrowRowsDown);
     EXPECT_TRUE(m_view->toPlainText().startsWith(words + QStringLiteral("\nline 1\n"))) << "wrapping adds no line ends";
+}
+
+// A fast server's text comes in many pieces a frame: it is laid out and painted for the screen
+// once a frame, and what is shown then is as if it had come in one piece.
+TEST_F(MessageViewTest, TextThatKeepsComingIsShownOnceAFrame) {
+    // The last top a view of the same size takes for the text given at once.
+    const auto lastTopOf = [this](const std::string& text) {
+        MessageView fresh(&m_window);
+        fresh.setGeometry(m_view->geometry());
+        fresh.show();
+        fresh.appendUtf8(text);
+        return fresh.verticalScrollBar()->maximum();
+    };
+    const std::string line = "The quick brown fox jumps over the lazy dog; Grüße aus Köln, 0123456789.\n";
+    std::string piece;
+    for (int i = 0; i < 500; ++i)
+        piece += line;
+    m_view->appendUtf8(piece);
+    const qint64 laidOutBefore = m_view->linesLaidOut();
+    QElapsedTimer clock;
+    clock.start();
+    int pieces = 1;
+    // As many pieces as come within half a frame, a hundred at most.
+    for (; pieces < 100 && clock.elapsed() < zeptora::mail::PaintPacing::FrameMs / 2; ++pieces)
+        m_view->appendUtf8(piece);
+    ASSERT_GT(pieces, 2) << "the machine is too slow for a frame of pieces";
+    EXPECT_EQ(m_view->linesLaidOut(), laidOutBefore) << "nothing laid out between frames, of " << pieces << " pieces";
+    m_view->showAppended();
+    std::string all;
+    for (int i = 0; i < pieces; ++i)
+        all += piece;
+    EXPECT_EQ(m_view->verticalScrollBar()->maximum(), lastTopOf(all));
+    EXPECT_EQ(m_view->toPlainText(), QString::fromStdString(all));
+    m_view->setFocus();
+    QTest::keyClick(m_view, Qt::Key_End, Qt::ControlModifier);
+    EXPECT_EQ(m_view->topLine(), lastTopOf(all));
+    EXPECT_EQ(m_view->verticalScrollBar()->value(), m_view->verticalScrollBar()->maximum());
+    // Without showAppended the next frame shows it.
+    m_view->appendUtf8(piece);
+    m_view->appendUtf8(piece);
+    QTRY_COMPARE_WITH_TIMEOUT(m_view->verticalScrollBar()->maximum(), lastTopOf(all + piece + piece), 5000);
 }
 
 TEST_F(MessageViewTest, ALongLineIsLaidOutOnlyWhereItIsShown) {
