@@ -12,6 +12,8 @@ namespace {
 
 // What a mapping grows by at least: small texts take one such piece.
 constexpr std::size_t Granule = 64 * 1024;
+// Made ahead of the bytes at a time.
+constexpr std::size_t Populated = 1024 * 1024;
 
 } // namespace
 
@@ -34,6 +36,13 @@ void MappedBytes::append(const char* bytes, std::size_t size) {
         m_data = static_cast<char*>(grown);
         m_capacity = capacity;
     }
+    if (m_size + size > m_populated) {
+        // The pages ahead made at once, a piece at a time: a fault for each page cost more than
+        // copying into it. Where the system cannot (before Linux 5.14) they fault as before.
+        const std::size_t end = std::min(m_capacity, (m_size + size + Populated - 1) / Populated * Populated);
+        madvise(m_data + m_populated, end - m_populated, MADV_POPULATE_WRITE);
+        m_populated = end;
+    }
     std::memcpy(m_data + m_size, bytes, size);
     m_size += size;
 }
@@ -44,6 +53,7 @@ void MappedBytes::clear() {
     m_data = nullptr;
     m_size = 0;
     m_capacity = 0;
+    m_populated = 0;
 }
 
 } // namespace zeptora::mail

@@ -27,6 +27,7 @@ private:
     char* m_data = nullptr;
     std::size_t m_size = 0;
     std::size_t m_capacity = 0;
+    std::size_t m_populated = 0; // the pages made so far, from data()
 };
 
 } // namespace zeptora::mail
