@@ -32,10 +32,12 @@
 #include <QResizeEvent>
 #include <QScreen>
 #include <QScrollBar>
+#include <QSslSocket>
 #include <QTextDocument>
 #include <QTextEdit>
 #include <QThreadPool>
 #include <QTime>
+#include <QTimer>
 
 #include <utility>
 #include <vector>
@@ -100,6 +102,9 @@ void showStatus(QStatusBar* bar, const std::optional<std::string>& message) {
 }
 
 constexpr int PaintHelperExpiryMs = 200;
+// After the window is up, while its fields are being filled: Qt loads its TLS backend and OpenSSL
+// (some 4 ms) with the first socket of either client, which is then made at once on Connect.
+constexpr int TlsLoadAfterShowMs = 200;
 
 } // namespace
 
@@ -649,6 +654,7 @@ void TMailForm::showEvent(QShowEvent* event) {
         m_life = Life::Shown;
         scrollWhereTheScreenIsLow();
         placeOnScreen(this, frameGeometry().topLeft());
+        QTimer::singleShot(TlsLoadAfterShowMs, this, [] { (void)QSslSocket::supportsSsl(); });
     }
 }
 
