@@ -199,6 +199,7 @@ bool MailSession::open(const QString& remoteHost) {
     m_readOffset = 0;
     m_awaitingHandshake = false;
     m_tlsPhase = TlsPhase::None;
+    m_goodbyeAnswer = GoodbyeAnswer::None;
     if (m_socket == nullptr)
         makeSocket();
     m_socket->abort();
@@ -219,8 +220,10 @@ void MailSession::setConnected() {
 }
 
 void MailSession::close() {
-    if (m_state == ConnectionState::Disconnected || m_state == ConnectionState::Disconnecting)
+    if (m_state == ConnectionState::Disconnected ||
+        (m_state == ConnectionState::Disconnecting && m_goodbyeAnswer == GoodbyeAnswer::None))
         return;
+    m_goodbyeAnswer = GoodbyeAnswer::None;
     setState(ConnectionState::Disconnecting);
     restartTimeout();
     m_socket->disconnectFromHost(); // sends what is queued (the goodbye) first
@@ -239,21 +242,40 @@ bool MailSession::canQuit() const {
     return m_state != ConnectionState::Disconnected && m_state != ConnectionState::Disconnecting;
 }
 
-void MailSession::quit(bool awaitingNothing) {
+void MailSession::quit(bool awaitingNothing, const std::function<void()>& sayGoodbye) {
     if (!canQuit())
         return;
-    if (m_state == ConnectionState::Connected && awaitingNothing) {
+    if (m_state != ConnectionState::Connected || !awaitingNothing) {
+        abort();
+    } else if (sayGoodbye) {
+        sayGoodbye();
+    } else {
         sendLine("QUIT");
         close();
-    } else {
-        abort();
     }
+}
+
+void MailSession::awaitGoodbyeAnswer() {
+    if (m_state != ConnectionState::Connected)
+        return;
+    // Received before the goodbye went, it cannot answer it. (A run of lines being read learns of
+    // it from m_resets.)
+    m_buffer.clear();
+    ++m_resets;
+    m_readOffset = 0;
+    m_socket->skip(m_socket->bytesAvailable());
+    m_linesReader = {};
+    m_longLinesInPieces = false;
+    m_goodbyeAnswer = GoodbyeAnswer::Awaited;
+    setState(ConnectionState::Disconnecting);
+    restartTimeout();
 }
 
 void MailSession::drop(int number, const QString& description, const QStringList& details) {
     if (m_state == ConnectionState::Disconnected || m_ending)
         return;
     m_ending = true;
+    m_goodbyeAnswer = GoodbyeAnswer::None;
     m_timer.stop();
     m_errors = details;
     m_awaitingHandshake = false;
@@ -360,7 +382,7 @@ void MailSession::deliverLines() {
         return;
     m_delivering = true;
     while (!m_awaitingHandshake && m_state != ConnectionState::Disconnected &&
-           m_state != ConnectionState::Disconnecting) {
+           (m_state != ConnectionState::Disconnecting || m_goodbyeAnswer == GoodbyeAnswer::Awaited)) {
         if (m_linesReader && deliverLineRun())
             continue;
         const qsizetype end = m_buffer.indexOf('\n', m_readOffset);
@@ -373,6 +395,10 @@ void MailSession::deliverLines() {
             emit linePieceReceived(piece);
             continue;
         }
+        if (lineEnd - m_readOffset > m_maxLineLength && m_state == ConnectionState::Disconnecting) {
+            finish(); // no answer to the goodbye, which ends the session all the same
+            break;
+        }
         if (lineEnd - m_readOffset > m_maxLineLength) {
             drop(BadReply, QStringLiteral("The server sent a line longer than %1 bytes").arg(m_maxLineLength),
                  {QStringLiteral("A line of %1 bytes or more").arg(lineEnd - m_readOffset)});
@@ -384,6 +410,8 @@ void MailSession::deliverLines() {
         m_readOffset = end + 1;
         if (m_tlsPhase == TlsPhase::Fresh)
             m_tlsPhase = TlsPhase::None;
+        if (m_goodbyeAnswer == GoodbyeAnswer::Awaited)
+            m_goodbyeAnswer = GoodbyeAnswer::Read;
         emit lineReceived(line);
     }
     if (m_readOffset == m_buffer.size()) {
@@ -507,6 +535,7 @@ void MailSession::finish() {
     if (m_ending || m_state == ConnectionState::Disconnected)
         return;
     m_ending = true;
+    m_goodbyeAnswer = GoodbyeAnswer::None;
     m_timer.stop();
     m_socket->abort();
     m_buffer.clear();

@@ -98,8 +98,14 @@ public:
     [[nodiscard]] bool canQuit() const;
     // The clients' goodbye: a connected session that awaits nothing sends QUIT and closes politely;
     // one being set up or in the middle of an exchange (where a QUIT would be read as part of it)
-    // is aborted. Nothing when !canQuit().
-    void quit(bool awaitingNothing);
+    // is aborted. Nothing when !canQuit(). A client that reads the server's answer to QUIT says
+    // the polite goodbye itself in sayGoodbye (it sends QUIT, then awaitGoodbyeAnswer()).
+    void quit(bool awaitingNothing, const std::function<void()>& sayGoodbye = {});
+    // After the client sent its goodbye on a connected session: Disconnecting, the timeout running
+    // for the answer. Its first line still comes as lineReceived, and no line after it; what came
+    // before the goodbye is none. close() then ends the session; the server closing, the timeout,
+    // or a line longer than the longest end it as after close().
+    void awaitGoodbyeAnswer();
     // Drops the connection at once and reports the fault: errors() gets details, dropped() is
     // emitted, then the state becomes Disconnected.
     void drop(int number, const QString& description, const QStringList& details = {});
@@ -176,6 +182,10 @@ private:
     // is a TLS failure, not a server that closed for no reason.
     enum class TlsPhase { None, Handshake, Fresh };
     TlsPhase m_tlsPhase = TlsPhase::None;
+    // The answer to a goodbye, after awaitGoodbyeAnswer(): awaited (one line may still come), then
+    // read (no line comes); None otherwise.
+    enum class GoodbyeAnswer { None, Awaited, Read };
+    GoodbyeAnswer m_goodbyeAnswer = GoodbyeAnswer::None;
     bool m_delivering = false;
     bool m_longLinesInPieces = false;
     bool m_ending = false;

@@ -4,6 +4,7 @@
 #include "MailSession.h"
 #include "PopLogin.h"
 #include "PopOpening.h"
+#include "PopQuit.h"
 #include "PopReader.h"
 #include "PopRetrieval.h"
 #include "PopStat.h"
@@ -27,7 +28,8 @@ constexpr quint16 PopsPort = 995;
 
 // The connection, the protocol state, the greeting's APOP timestamp and the queue of jobs, run one
 // at a time: the opening, the login, the count, and each retrieval. A message asked for while
-// another command runs waits in the queue; only the one asked for last does.
+// another command runs waits in the queue; only the one asked for last does. The goodbye ends the
+// queue: it stands alone until the session has ended.
 class TPOP::Session : public QObject {
 public:
     explicit Session(TPOP& pop)
@@ -92,7 +94,7 @@ public:
         for (const auto& job : m_jobs)
             retrieving = job->abandon() || retrieving;
         m_jobs.clear();
-        m_session.quit(awaitingNothing);
+        m_session.quit(awaitingNothing, [this] { sayGoodbye(); });
         // Told once the session reads nothing more: a receiver may wait in a box while the rest of
         // the message arrives, and none of its lines is a reply.
         if (retrieving) {
@@ -174,6 +176,16 @@ private:
         job->start();
     }
 
+    // QUIT, on a session that awaits nothing. Whatever the server answers, the session ends: a
+    // -ERR would tell that what was marked stays on the server, and nothing ever is.
+    void sayGoodbye() {
+        m_reader.clear(); // nothing read before it is part of the answer
+        m_goodbye = std::make_shared<PopQuit>(
+            link(), PopQuit::Handlers{.ended = [this](PopQuit::Answer) { m_goodbye.reset(); }});
+        const std::shared_ptr<PopQuit> goodbye = m_goodbye;
+        goodbye->start();
+    }
+
     // The job the server's replies are for: the first one not ended. Called through a copy of it,
     // as what it reports may end it, and the queue moves on after.
     template <class Call> void toCurrent(Call call) {
@@ -237,11 +249,17 @@ private:
     }
 
     void onLine(const QByteArray& line) {
+        const std::string_view whole(line.constData(), static_cast<std::size_t>(line.size()));
+        if (m_session.state() == ConnectionState::Disconnecting) {
+            // The one line the session hands out after the goodbye: its answer, whatever it reads.
+            if (const std::shared_ptr<PopQuit> goodbye = m_goodbye)
+                goodbye->onReply(m_reader.takeLine(whole), m_reader.text());
+            return;
+        }
         // Each whole line of a long reply (a message, the capabilities) is progress: a slow but
         // steady server finishes; bytes without a line end never restart the timeout.
         if (m_reader.inMultiLine() && awaitingReply())
             m_session.restartTimeout();
-        const std::string_view whole(line.constData(), static_cast<std::size_t>(line.size()));
         for (PopReader::Item item = m_reader.takeLine(whole); item != PopReader::Item::None; item = m_reader.next()) {
             if (m_session.state() == ConnectionState::Disconnected ||
                 m_session.state() == ConnectionState::Disconnecting)
@@ -307,6 +325,8 @@ private:
             password.clear();
             for (const auto& job : m_jobs)
                 job->connectionLost();
+            if (const std::shared_ptr<PopQuit> goodbye = m_goodbye)
+                goodbye->connectionLost();
             std::erase_if(m_jobs, [](const auto& job) { return !job->active(); });
             protocolState = PopState::None;
             m_reader.clear();
@@ -321,7 +341,8 @@ private:
     // The jobs in the order they run; the first one still active is under way, a message being
     // converted included. Shared: a job lives on until the call the session made into it returns.
     std::deque<std::shared_ptr<PopJob>> m_jobs;
-    QTimer m_turns; // runs the current job's onTurn() while it asks for it
+    std::shared_ptr<PopQuit> m_goodbye; // from Quit until the session has ended
+    QTimer m_turns;                     // runs the current job's onTurn() while it asks for it
 };
 
 TPOP::TPOP(QObject* parent)

@@ -9,6 +9,7 @@
 #include <QNetworkInterface>
 #include <QProcess>
 #include <QSignalSpy>
+#include <QtTest>
 #include <QTcpServer>
 
 #include <gtest/gtest.h>
@@ -205,6 +206,47 @@ TEST(MailSessionQuit, SaysGoodbyeOnlyWhenConnectedAndAwaitingNothing) {
         session.quit(true);
         EXPECT_EQ(states.size(), changes);
         EXPECT_EQ(closed.size(), 1);
+    }
+}
+
+// A client that reads the answer to its goodbye gets the one line after it: not one the server
+// sent before (still unread when the goodbye went), nor any after the answer.
+TEST(MailSessionQuit, TheAnswerToAGoodbyeIsTheOneLineAfterIt) {
+    const struct {
+        const char* name;
+        QStringList script;
+    } cases[] = {
+        {"a line before the goodbye, read with the greeting",
+         {"S: +OK ready", "S: +OK unasked", "C: QUIT", "S: +OK bye", "SILENT"}},
+        {"lines after the answer, in one write", {"S: +OK ready", "C: QUIT", "S: +OK bye", "S: +OK more", "SILENT"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedServer server(c.script);
+        ASSERT_TRUE(server.start());
+        MailSession session(110, 995);
+        QList<QByteArray> lines;
+        QObject::connect(&session, &MailSession::lineReceived, [&](const QByteArray& line) {
+            lines << line;
+            if (lines.size() == 1) {
+                session.setConnected();
+                session.sendLine("QUIT");
+                session.awaitGoodbyeAnswer();
+            }
+        });
+        QSignalSpy closed(&session, &MailSession::closed);
+        QSignalSpy dropped(&session, &MailSession::dropped);
+        ASSERT_TRUE(session.open(server.address()));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return lines.size() == 2; }, 5000)) << lines.join('|').toStdString();
+        EXPECT_EQ(lines.last(), "+OK bye");
+        EXPECT_EQ(session.state(), ConnectionState::Disconnecting);
+        EXPECT_TRUE(server.waitUntilDone()) << server.mismatches().join('\n').toStdString();
+        session.close();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return session.state() == ConnectionState::Disconnected; }, 5000));
+        EXPECT_EQ(lines.size(), 2) << lines.join('|').toStdString();
+        EXPECT_EQ(closed.size(), 1);
+        EXPECT_TRUE(dropped.isEmpty());
+        EXPECT_TRUE(server.mismatches().isEmpty()) << server.mismatches().join('\n').toStdString();
     }
 }
 

@@ -17,6 +17,9 @@ namespace zeptora::mail::test {
 // session hands them: status lines and lines one by one, long lines in pieces, runs of lines when
 // the job asks for them, and turns of the event loop. A reader's fault is written down as "bad".
 //
+// After a goodbye (the session Disconnecting) the one line the session hands out goes to the job,
+// whatever it reads.
+//
 // With greeted, the server's greeting ("S: +OK ready", put before the script) is taken before the
 // job starts, and the session reads Connected.
 struct PopJobRun {
@@ -100,7 +103,9 @@ private:
     }
 
     void deliver(PopReader::Item item) {
-        if (item == PopReader::Item::TooLong || item == PopReader::Item::BadStatus) {
+        // The answer to a goodbye goes to the job whatever it reads.
+        const bool goodbye = session.state() == ConnectionState::Disconnecting;
+        if (!goodbye && (item == PopReader::Item::TooLong || item == PopReader::Item::BadStatus)) {
             results << QStringLiteral("bad");
             return;
         }

@@ -190,6 +190,39 @@ TEST(TPOPFault, QuitEndsASessionAtOnceWhileItIsSetUpOrBusy) {
     }
 }
 
+// Quit on an idle session: QUIT, and the session stays Disconnecting until the server answers,
+// however it answers, or closes; then it ends in order, no answer told as a fault.
+TEST(TPOPFault, QuitOnAnIdleSessionAwaitsTheAnswerWhateverItSays) {
+    const struct {
+        const char* name;
+        QStringList answer;
+    } cases[] = {
+        {"+OK", {"S: +OK bye", "SILENT"}},
+        {"-ERR", {"S: -ERR some messages were not removed", "SILENT"}},
+        {"neither", {"S: goodbye", "SILENT"}},
+        {"a line longer than any answer", {"S: +OK " + QString(5000, QLatin1Char('x')), "SILENT"}},
+        {"more lines after the answer", {"S: +OK bye", "S: -ERR what?", "S: +OK more", "SILENT"}},
+        {"the server closes without one", {"CLOSE"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The answer comes a while after QUIT; the timeout is far off.
+        ScriptedPop run(loginTo(0) + QStringList{"C: QUIT", "EVERY 300"} + c.answer, 60s);
+        ASSERT_TRUE(run.started);
+        ASSERT_TRUE(PopRecorder::waitFor([&] { return run.recorder.count() == 0; })) << run.events();
+        run.pop.Quit();
+        EXPECT_EQ(run.pop.State(), 5);
+        EXPECT_FALSE(run.pop.Busy());
+        ASSERT_TRUE(PopRecorder::waitFor([&] { return run.sent("QUIT"); })) << run.events();
+        EXPECT_EQ(run.pop.State(), 5) << "closed before the answer";
+        ASSERT_TRUE(PopRecorder::waitFor([&] { return run.pop.State() == 6; })) << run.events();
+        EXPECT_EQ(run.recorder.errorNumber(), 0) << run.events();
+        EXPECT_EQ(run.recorder.events().mid(run.recorder.events().size() - 2), QStringList({"state 5", "state 6"}))
+            << run.events();
+        EXPECT_TRUE(run.server.mismatches().isEmpty()) << run.mismatches();
+    }
+}
+
 TEST(TPOPFault, ALineOfTwoMebibytesIsTakenWholeAndTheSessionGoesOn) {
     const QString line = QString(2 * 1024 * 1024 + 5, 'x');
     ScriptedPop run(loginTo(2) + QStringList{"C: RETR 1", "S: +OK", "S: Subject: long", "S: ", "S: .." + line,
