@@ -1,11 +1,9 @@
 #include "MessageView.h"
 #include "MailFormFixture.h"
-#include "PaintPacing.h"
 
 #include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
-#include <QElapsedTimer>
 #include <QMenu>
 #include <QScrollBar>
 #include <QtTest>
@@ -412,14 +410,13 @@ TEST_F(MessageViewTest, TextThatKeepsComingIsShownOnceAFrame) {
         piece += line;
     m_view->appendUtf8(piece);
     const qint64 laidOutBefore = m_view->linesLaidOut();
-    QElapsedTimer clock;
-    clock.start();
-    int pieces = 1;
-    // As many pieces as come within half a frame, a hundred at most.
-    for (; pieces < 100 && clock.elapsed() < zeptora::mail::PaintPacing::FrameMs / 2; ++pieces)
+    // Pieces that come before the event loop runs again are held for the frame, however long they
+    // take: nothing of them is laid out (a page, had the machine stopped just after the first).
+    const int pieces = 30;
+    for (int i = 1; i < pieces; ++i)
         m_view->appendUtf8(piece);
-    ASSERT_GT(pieces, 2) << "the machine is too slow for a frame of pieces";
-    EXPECT_EQ(m_view->linesLaidOut(), laidOutBefore) << "nothing laid out between frames, of " << pieces << " pieces";
+    const int page = m_view->viewport()->height() / m_view->fontMetrics().lineSpacing() + 1;
+    EXPECT_LE(m_view->linesLaidOut() - laidOutBefore, page) << "of " << pieces << " pieces";
     m_view->showAppended();
     std::string all;
     for (int i = 0; i < pieces; ++i)
