@@ -239,7 +239,8 @@ void MailSession::abort() {
 }
 
 bool MailSession::canQuit() const {
-    return m_state != ConnectionState::Disconnected && m_state != ConnectionState::Disconnecting;
+    return m_state != ConnectionState::Disconnected &&
+           (m_state != ConnectionState::Disconnecting || m_goodbyeAnswer == GoodbyeAnswer::Awaited);
 }
 
 void MailSession::quit(bool awaitingNothing, const std::function<void()>& sayGoodbye) {

@@ -94,7 +94,9 @@ public:
     // Ends the session at once, asked for and so no fault: Disconnecting, closed(), Disconnected.
     void abort();
     // Whether quit() would end anything: the session is neither Disconnected nor Disconnecting
-    // (then the goodbye is already on its way, or nothing is left to end).
+    // (then the goodbye is already on its way, or nothing is left to end), except that a goodbye
+    // whose answer is still awaited can be cut short: a server that never answers must not hold
+    // the session until the timeout when the user asks again.
     [[nodiscard]] bool canQuit() const;
     // The clients' goodbye: a connected session that awaits nothing sends QUIT and closes politely;
     // one being set up or in the middle of an exchange (where a QUIT would be read as part of it)

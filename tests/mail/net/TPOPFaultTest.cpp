@@ -223,6 +223,22 @@ TEST(TPOPFault, QuitOnAnIdleSessionAwaitsTheAnswerWhateverItSays) {
     }
 }
 
+// A server that never answers the goodbye does not hold the session until the timeout: asked
+// again (Disconnect pressed once more), the session ends at once.
+TEST(TPOPFault, QuitAgainWhileTheGoodbyeAwaitsItsAnswerEndsTheSessionAtOnce) {
+    ScriptedPop run(loginTo(0) + QStringList{"C: QUIT", "SILENT"}, 60s);
+    ASSERT_TRUE(run.started);
+    ASSERT_TRUE(PopRecorder::waitFor([&] { return run.recorder.count() == 0; })) << run.events();
+    run.pop.Quit();
+    ASSERT_TRUE(PopRecorder::waitFor([&] { return run.sent("QUIT"); })) << run.events();
+    EXPECT_EQ(run.pop.State(), 5);
+    run.pop.Quit();
+    EXPECT_EQ(run.pop.State(), 6) << run.events();
+    EXPECT_EQ(run.recorder.errorNumber(), 0) << run.events();
+    EXPECT_FALSE(run.pop.Busy());
+    EXPECT_TRUE(run.server.mismatches().isEmpty()) << run.mismatches();
+}
+
 TEST(TPOPFault, ALineOfTwoMebibytesIsTakenWholeAndTheSessionGoesOn) {
     const QString line = QString(2 * 1024 * 1024 + 5, 'x');
     ScriptedPop run(loginTo(2) + QStringList{"C: RETR 1", "S: +OK", "S: Subject: long", "S: ", "S: .." + line,
