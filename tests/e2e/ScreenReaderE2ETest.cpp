@@ -38,12 +38,28 @@ protected:
     }
 
     void TearDown() override {
-        if (HasFailure())
+        if (HasFailure()) {
             std::cerr << "---- Orca said:\n" << m_reader.transcript().toStdString() << "\n";
+            reportMailWindows();
+        }
         endProgram(m_mail, "zptmail");
         DesktopSession::TearDown();
         m_reader.stop();
         endProgram(m_windowManager, "the window manager");
+    }
+
+    // zptmail's windows and the one the window manager holds active, while zptmail still runs: a
+    // window that is managed but never made active is not announced.
+    void reportMailWindows() {
+        if (m_mail.state() != QProcess::Running)
+            return;
+        std::cerr << "---- zptmail's windows, mapped or not:\n";
+        for (const QString& window : findAnyWindows(QStringLiteral("^Zeptora Mail$")))
+            std::cerr << "0x" << QString::number(window.toULongLong(), 16).toStdString() << "\n";
+        std::cerr << "---- the active window: "
+                  << runTool(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_ACTIVE_WINDOW")})
+                         .out.toStdString()
+                  << "\n";
     }
 
     // The window manager's command line.
