@@ -77,6 +77,40 @@ protected:
                            {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")})
                 .out.contains("window id");
         })) << "the window manager did not come up";
+        waitUntilNewWindowsGetFocus();
+    }
+
+    // Just after setting its marker, xfwm4 now and then still gives a window that maps no focus
+    // (under load, about one start in fifty): Orca then never hears of that window. A throwaway
+    // window that is made active shows that a window mapped from now on gets the focus; one that
+    // is passed over is followed by another.
+    void waitUntilNewWindowsGetFocus() {
+        const QString probeName = QStringLiteral("zeptora-focus-probe");
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            QProcess probe;
+            probe.setProcessEnvironment(zeptoraEnvironment());
+            probe.start(QStringLiteral("xmessage"), {QStringLiteral("-title"), probeName, probeName});
+            ASSERT_TRUE(probe.waitForStarted()) << probe.errorString().toStdString();
+            const bool madeActive = waitFor(
+                [&] {
+                    const QStringList probes = findWindows(QLatin1Char('^') + probeName + QLatin1Char('$'));
+                    return !probes.isEmpty() && activeWindow() == probes.front().toULongLong();
+                },
+                std::chrono::milliseconds{10000});
+            probe.kill();
+            probe.waitForFinished();
+            if (madeActive)
+                return;
+        }
+        FAIL() << "the window manager gives no new window the focus";
+    }
+
+    // The window _NET_ACTIVE_WINDOW names, or 0.
+    quint64 activeWindow() {
+        const QString out = QString::fromLatin1(
+            runTool(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_ACTIVE_WINDOW")}).out);
+        const qsizetype hex = out.indexOf(QStringLiteral("0x"));
+        return hex < 0 ? 0 : out.mid(hex + 2).section(QLatin1Char(','), 0, 0).trimmed().toULongLong(nullptr, 16);
     }
 
     void startMail() {
