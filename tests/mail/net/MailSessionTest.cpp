@@ -9,8 +9,8 @@
 #include <QNetworkInterface>
 #include <QProcess>
 #include <QSignalSpy>
-#include <QtTest>
 #include <QTcpServer>
+#include <QtTest>
 
 #include <gtest/gtest.h>
 
