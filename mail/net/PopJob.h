@@ -83,8 +83,8 @@ public:
     [[nodiscard]] virtual bool active() const = 0;
     // Queued and not yet started.
     [[nodiscard]] virtual bool waiting() const = 0;
-    // A reply from the server is due to it.
-    [[nodiscard]] virtual bool awaitsReply() const = 0;
+    // A reply from the server is due to it: by default, from its start to its end.
+    [[nodiscard]] virtual bool awaitsReply() const { return active() && !waiting(); }
 };
 
 } // namespace zeptora::mail

@@ -30,7 +30,6 @@ public:
 
     [[nodiscard]] bool active() const override { return m_step != Step::Done; }
     [[nodiscard]] bool waiting() const override { return m_step == Step::Waiting; }
-    [[nodiscard]] bool awaitsReply() const override { return active() && !waiting(); }
 
 private:
     enum class Step { Waiting, Quit, Done };
